@@ -1,0 +1,78 @@
+#pragma once
+
+#include <SDL.h>
+
+#include "extramath.hpp"
+#include "gamemanager.hpp"
+#include "renderingmanager.hpp"
+
+struct BulletManager;
+struct Player;
+struct ScoreManager;
+
+enum AsteroidSize : int {
+    ASTEROID_LARGE = 1,
+    ASTEROID_MIDDLE = 2,
+    ASTEROID_SMALL = 3,
+};
+
+struct Asteroid {
+    SDL_Texture *texture; // the manager's sprite for its size, shared
+    Vec2 velocity;        // moves by 2.5 x velocity pixels per second
+    Vec2 position;        // top-left of the sprite; also its hit-test point
+    int size;             // an AsteroidSize code
+    bool hit;             // dropped at the next update
+    double angle;         // for drawing only
+    double radius;
+    Asteroid *next;
+};
+
+struct AsteroidExplosion {
+    Vec2 position;
+    double timer; // seconds left, from 1.0
+    AsteroidExplosion *next;
+};
+
+struct Explosionmanager {
+    SDL_Texture *texture; // a row of 64 x 64 frames
+    AsteroidExplosion *explosions;
+};
+
+struct AsteroidManager {
+    SDL_Texture *large_texture;
+    SDL_Texture *middle_texture;
+    SDL_Texture *small_texture;
+    SDL_Texture *background;
+    double spawn_interval;
+    double spawn_timer;
+    Explosionmanager *explosion_manager; // owned, or null if it could not be made
+    Asteroid *asteroids;                 // in the order appended
+};
+
+// Asteroid field and spawner.
+void setup_asteroid_spawner(AsteroidManager *manager, Context *context, int difficulty);
+void change_diff(AsteroidManager *manager, int difficulty);
+void try_spawn_asteroid(AsteroidManager *manager, Game *game);
+void spawn_asteroid(AsteroidManager *manager);
+Vec2 get_random_asteroid_start();
+Vec2 get_random_asteroid_vel(Vec2 position);
+void try_append_asteroid(AsteroidManager *manager, Asteroid *asteroid);
+void update_asteroids(AsteroidManager *manager, Game *game);
+void render_background(AsteroidManager *manager, Context *context);
+void render_asteroids(AsteroidManager *manager, Context *context);
+void render_asteroid(Asteroid *asteroid, Context *context);
+void clear_asteroids(AsteroidManager *manager);
+void cleanup_asteroid_manager(AsteroidManager *manager);
+
+// Hits and shattering.
+void update_bullet_hits(BulletManager *bullets, AsteroidManager *manager, ScoreManager *scores,
+                        Player *player);
+void check_player_hit(Player *player, AsteroidManager *manager);
+void shatter_asteroid(AsteroidManager *manager, int size, Vec2 position, ScoreManager *scores,
+                      Player *player);
+
+// Explosions.
+void spawn_explosion(AsteroidManager *manager, Vec2 position);
+void add_explosion(AsteroidManager *manager, AsteroidExplosion *explosion);
+void update_explosions(AsteroidManager *manager, Game *game);
+void render_explosions(AsteroidManager *manager, Context *context);

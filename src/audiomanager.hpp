@@ -1,0 +1,15 @@
+#pragma once
+
+#include <SDL.h>
+
+// One playback device per sound-making object: sounds of one owner queue up one after the
+// other, sounds of different owners play at the same time.
+struct AudioManager {
+    SDL_AudioDeviceID device; // 0: no device open, the owner has no sound
+};
+
+// 0 on success, -1 on failure.
+int init_audio(AudioManager *audio);
+// Reads the WAV file anew and queues its bytes unconverted: 0 when queued, -1 otherwise.
+int play_sound(AudioManager *audio, const char *path);
+void cleanup_audio(AudioManager *audio);

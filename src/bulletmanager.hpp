@@ -1,0 +1,28 @@
+#pragma once
+
+#include <SDL.h>
+
+#include "extramath.hpp"
+#include "gamemanager.hpp"
+#include "renderingmanager.hpp"
+
+struct Player;
+
+struct Bullet {
+    Vec2 position; // top-left of the 16 x 8 sprite; also its hit-test point
+    Vec2 velocity;
+    bool hit;      // dropped at the next update
+    double angle;  // for drawing only
+    Bullet *next;
+};
+
+struct BulletManager {
+    SDL_Texture *texture;
+    Bullet *bullets; // oldest first
+};
+
+void setup_bullet_manager(BulletManager *manager, Context *context);
+void shoot_bullet(BulletManager *manager, Player *player);
+void update_bullets(BulletManager *manager, Game *game);
+void render_bullets(BulletManager *manager, Context *context);
+void cleanup_bullets(BulletManager *manager);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <SDL.h>
+
+#include "extramath.hpp"
+#include "renderingmanager.hpp"
+
+// A positioned text: the position and the terminated characters in one block. The owner
+// allocates sizeof(FontSurface) plus the room it wants for the text.
+struct FontSurface {
+    Vec2 position;
+    char text[];
+};
+
+constexpr int GLYPH_SIZE = 16;
+constexpr int LINE_HEIGHT = 30;
+constexpr int ACCENT_GLYPH = 38;
+constexpr int ACCENT_RISE = 14;
+
+void load_font_manager(SDL_Texture **atlas, Context *context, const char *path);
+void draw_letter(Context *context, FontSurface *surface, SDL_Texture *atlas, int32_t glyph,
+                 int32_t x, int32_t y_offset);
+void draw_letters(Context *context, SDL_Texture **atlas, FontSurface *surface);

@@ -1,0 +1,149 @@
+#include "gameloop.hpp"
+
+#include <cstdio>
+
+void init_gui(Context *context, SDL_Texture **font_atlas, ScoreManager *score_manager,
+              HighScores *high_scores, TopListScreen *top_list, DeathScreen *death_screen,
+              MainMenu *main_menu) {
+    load_font_manager(font_atlas, context, "assets/font_atlas.bmp");
+    setup_score_manager(score_manager);
+    load_highscores(high_scores);
+    init_top_list_screen(top_list, context);
+    init_death_screen(death_screen, context);
+    main_menu_init(main_menu, context);
+}
+
+bool start_up(GameRecords *r) {
+    if (init_context(&r->context) != 0) {
+        printf("Hiba a játék inicializálása közben!");
+        return false;
+    }
+    init_gui(&r->context, &r->font_atlas, &r->score_manager, &r->high_scores, &r->top_list,
+             &r->death_screen, &r->main_menu);
+    setup_game(&r->game);
+    setup_bullet_manager(&r->bullets, &r->context);
+    setup_asteroid_spawner(&r->asteroids, &r->context, r->game.difficulty);
+    init_player(&r->player, &r->context);
+    SDL_Delay(1000);
+    play_music(&r->main_menu);
+    return true;
+}
+
+static void play_frame(GameRecords *r) {
+    Game *game = &r->game;
+    Player *player = &r->player;
+
+    try_spawn_asteroid(&r->asteroids, game);
+    update_player(player, game);
+    update_bullet_hits(&r->bullets, &r->asteroids, &r->score_manager, player);
+    update_bullets(&r->bullets, game);
+    update_asteroids(&r->asteroids, game);
+    update_explosions(&r->asteroids, game);
+    // The invincibility counts down only during play.
+    if (player->invincibility > 0)
+        player->invincibility -= game->delta_time;
+    else
+        check_player_hit(player, &r->asteroids);
+    update_score_manager(&r->score_manager, game);
+    if (player->shoot) {
+        play_sound(&player->audio, "assets/sfx/shoot.wav");
+        shoot_bullet(&r->bullets, player);
+    }
+    if (player->dead) {
+        try_respawn_player(player, game);
+        if (game->state == STATE_DEATH_SCREEN) {
+            clear_asteroids(&r->asteroids);
+            setup_stats(&r->death_screen, &r->score_manager, &r->high_scores);
+        }
+    } else {
+        render_player(player, &r->context);
+    }
+    render_bullets(&r->bullets, &r->context);
+    render_asteroids(&r->asteroids, &r->context);
+    render_explosions(&r->asteroids, &r->context);
+    draw_score_manager(&r->score_manager, &r->context, &r->font_atlas, player);
+}
+
+static void main_menu_frame(GameRecords *r) {
+    check_main_menu_inputs(&r->main_menu, &r->game);
+    draw_main_menu(&r->main_menu, &r->context, &r->font_atlas);
+    if (r->game.state != STATE_MAIN_MENU) {
+        printf("%d A nehézség megváltozott.", r->game.difficulty);
+        change_diff(&r->asteroids, r->game.difficulty);
+    }
+}
+
+static void death_screen_frame(GameRecords *r) {
+    update_death_button(&r->death_screen, &r->game, &r->context, &r->font_atlas);
+    if (!r->death_screen.entry_closed && register_name(r->death_screen.name_label->text) == 1)
+        r->game.state = STATE_SAVE_SCORE;
+}
+
+static void save_score_frame(GameRecords *r) {
+    if (r->death_screen.qualifies) {
+        r->death_screen.entry_closed = true;
+        save_score(&r->high_scores, r->death_screen.name_label->text, &r->score_manager,
+                   &r->game);
+    }
+    cleanup_stats(&r->death_screen);
+    r->game.state = STATE_MAIN_MENU;
+}
+
+static void state_work(GameRecords *r) {
+    switch (r->game.state) {
+    case STATE_PLAYING:
+        play_frame(r);
+        break;
+    case STATE_MAIN_MENU:
+        main_menu_frame(r);
+        break;
+    case STATE_NEW_GAME:
+        reset_score_manager(&r->score_manager);
+        setup_player(&r->player);
+        r->game.state = STATE_PLAYING;
+        break;
+    case STATE_DEATH_SCREEN:
+        death_screen_frame(r);
+        break;
+    case STATE_LOAD_TOP_LIST:
+        r->game.state = STATE_TOP_LIST;
+        load_top_list_screen(&r->top_list, &r->high_scores);
+        break;
+    case STATE_TOP_LIST:
+        draw_top_list_screen(&r->top_list, &r->game, &r->context, &r->font_atlas);
+        break;
+    case STATE_SAVE_SCORE:
+        save_score_frame(r);
+        break;
+    default:
+        break;
+    }
+}
+
+void run_frame(GameRecords *r) {
+    process_input(&r->player, &r->game);
+    update(&r->game);
+    SDL_SetRenderDrawColor(r->context.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(r->context.renderer);
+    render_background(&r->asteroids, &r->context);
+    state_work(r);
+    SDL_RenderPresent(r->context.renderer);
+}
+
+void clean_up(GameRecords *r) {
+    cleanup_death_screen(&r->death_screen);
+    cleanup_bullets(&r->bullets);
+    cleanup_scores(&r->high_scores, &r->score_manager);
+    cleanup_menus(&r->main_menu, &r->top_list);
+    cleanup_asteroid_manager(&r->asteroids);
+    cleanup_player(&r->player);
+    cleanup_context(&r->context);
+}
+
+void run_game(GameRecords *r) {
+    if (!start_up(r))
+        return;
+    while (r->game.state != STATE_QUIT)
+        run_frame(r);
+    clean_up(r);
+}

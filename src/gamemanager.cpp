@@ -1,0 +1,49 @@
+#include "gamemanager.hpp"
+
+#include <SDL.h>
+
+void setup_game(Game *game) {
+    game->state = STATE_MAIN_MENU;
+    game->last_tick = 0;
+    game->delta_time = 0.0;
+    game->mouse_x = -1;
+    game->mouse_y = -1;
+    game->mouse_clicked = false;
+    game->difficulty = DIFFICULTY_BASIC;
+}
+
+uint32_t frame_wait_ms(uint32_t last_tick, uint32_t now) {
+    int32_t wait = static_cast<int32_t>(last_tick - now + FRAME_MS);
+    if (wait > 0 && wait <= static_cast<int32_t>(FRAME_MS))
+        return static_cast<uint32_t>(wait);
+    return 0;
+}
+
+double frame_seconds(uint32_t last_tick, uint32_t now) {
+    uint32_t elapsed = now - last_tick;
+    return elapsed / 1000.0;
+}
+
+void update(Game *game) {
+    uint32_t wait = frame_wait_ms(game->last_tick, SDL_GetTicks());
+    if (wait > 0)
+        SDL_Delay(wait);
+    game->delta_time = frame_seconds(game->last_tick, SDL_GetTicks());
+    // The time between these two readings is counted in no frame.
+    game->last_tick = SDL_GetTicks();
+}
+
+void switch_difficulty(Game *game) { game->difficulty = (game->difficulty + 1) % 3; }
+
+const char *get_difficulty_label(int difficulty) {
+    switch (difficulty) {
+    case DIFFICULTY_BASIC:
+        return "alap";
+    case DIFFICULTY_HARD:
+        return "nehe'z";
+    case DIFFICULTY_IMPOSSIBLE:
+        return "lehetetlen";
+    default:
+        return "???";
+    }
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <SDL.h>
+#include <cstdint>
+
+#include "audiomanager.hpp"
+#include "extramath.hpp"
+#include "fontmanager.hpp"
+#include "gamemanager.hpp"
+#include "renderingmanager.hpp"
+
+struct HighScores;
+struct ScoreManager;
+struct DeathScreen;
+
+enum ButtonType : int32_t {
+    BUTTON_LABEL = -1,
+    BUTTON_START = 0,
+    BUTTON_QUIT = 1,
+    BUTTON_TOP_LIST = 2,
+    BUTTON_DIFFICULTY = 3,
+    BUTTON_BACK = 6,
+    BUTTON_SAVE_AND_BACK = 7,
+};
+
+// Room a button label keeps beyond its first text, for later, longer texts.
+constexpr int BUTTON_LABEL_SLACK = 31;
+
+struct Button {
+    Vec2 position;
+    Vec2 size;
+    int32_t type; // a ButtonType code
+    bool pressed;
+    bool hovered;
+    FontSurface *label; // owned, or null
+    AudioManager audio; // plays the click sound
+};
+
+void setup_button(Button **slot, Vec2 position, Vec2 size, int32_t type, Vec2 label_position,
+                  const char *text);
+void check_button(Button *button, Game *game);
+void draw_button(Button *button, Context *context, SDL_Texture **atlas);
+void cleanup_button(Button *button);
+
+struct MainMenu {
+    Button *buttons[4]; // start, quit, top list, difficulty
+    double icon_angle;
+    SDL_Texture *title_texture;
+    SDL_Texture *icon_texture;
+    SDL_Rect *title_rect; // owned; null when the set-up stopped early
+    AudioManager music;
+};
+
+struct TopListScreen {
+    FontSurface *title;      // owned, or null
+    FontSurface *top_string; // owned, or null until the screen is first opened
+    Button *back_button;
+};
+
+void main_menu_init(MainMenu *menu, Context *context);
+void play_music(MainMenu *menu);
+void check_main_menu_inputs(MainMenu *menu, Game *game);
+void draw_main_menu(MainMenu *menu, Context *context, SDL_Texture **atlas);
+void cleanup_menus(MainMenu *menu, TopListScreen *top_list);
+
+void init_top_list_screen(TopListScreen *screen, Context *context);
+void load_top_list_screen(TopListScreen *screen, HighScores *high_scores);
+char *create_top_line(int32_t score, int32_t difficulty, const char *name);
+void draw_top_list_screen(TopListScreen *screen, Game *game, Context *context, SDL_Texture **atlas);
+
+// The death screen's layout: its button, its image and the drawing of its labels.
+void init_death_screen(DeathScreen *screen, Context *context);
+void update_death_button(DeathScreen *screen, Game *game, Context *context, SDL_Texture **atlas);
+void cleanup_death_screen(DeathScreen *screen);

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <SDL.h>
+
+#include "audiomanager.hpp"
+#include "extramath.hpp"
+#include "gamemanager.hpp"
+#include "renderingmanager.hpp"
+
+struct Player {
+    Vec2 position;         // top-left of the 64 x 32 ship; also its hit-test point
+    double angle;          // heading in degrees, 0 along +x, never normalised
+    double speed;          // along the heading, kept within [-205, 302]
+    double acceleration;   // added to speed once per frame
+    bool accelerating;     // W or S held at the latest reading
+    double shoot_cooldown; // seconds until the next shot may be requested
+    bool shoot;            // a shot was requested at the latest reading
+    bool dead;
+    double radius;
+    int lives;
+    int new_points;        // points of the latest hit, waiting for the score manager
+    double invincibility;  // seconds of protection left after a spawn
+    SDL_Texture *texture;
+    AudioManager audio;    // the ship's own playback device
+};
+
+void init_player(Player *player, Context *context);
+void cleanup_player(Player *player);
+void setup_player(Player *player);
+void spawn_player(Player *player);
+void try_respawn_player(Player *player, Game *game);
+// Takes at most one pending event and hands it to handle_input_event.
+void process_input(Player *player, Game *game);
+// The input step for one event already taken from the queue (null: no event): quit, mouse and
+// click for the Game record, then, unless the event was a quit, a mouse motion or a button
+// press, the held keys.
+void handle_input_event(Player *player, Game *game, const SDL_Event *event);
+void update_player(Player *player, Game *game);
+void check_hyperspace(Player *player);
+void render_player(Player *player, Context *context);
