@@ -1,0 +1,270 @@
+"""Runs the real skarnel binary under Xvfb in a fresh working directory.
+
+The game reads one input event per frame at 50 frames per second, so every input helper here
+leaves the game a few frames to take what it was sent.
+"""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+BIN = os.environ.get("SKARNEL_BIN", "")
+ASSETS = os.environ.get("SKARNEL_ASSETS", "")
+XCLOSE = os.environ.get("SKARNEL_XCLOSE", "")
+SHOTS = os.environ.get("SKARNEL_SHOTS", "")
+
+# Where the main menu's buttons are (their rectangles start here; labels are 16 px high).
+MENU_START = (330, 207)
+MENU_QUIT = (330, 307)
+MENU_TOP10 = (330, 407)
+MENU_DIFFICULTY = (330, 507)
+BACK_BUTTON = (60, 409)
+DEATH_BUTTON = (60, 209)
+
+NO_LEAK_BANNER = "* Debugmalloc: nincs memoriaszivargas a programban.\n"
+LEAK_BANNER = "* MEMORIASZIVARGAS VAN A PROGRAMBAN!!!\n"
+
+
+class Xvfb:
+    """A private X server on a free display number."""
+
+    def __init__(self, width=1000, height=600):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
+             "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            self.process.kill()
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
+class GameRun:
+    """One run of the game: start it, drive it, read what it printed and how it ended."""
+
+    def __init__(self, top_list=None, with_assets=True, env=None, display=True):
+        self.workdir = tempfile.mkdtemp(prefix="skarnel-e2e-")
+        if with_assets:
+            shutil.copytree(ASSETS, os.path.join(self.workdir, "assets"))
+        if top_list is not None:
+            self.write_top_list(top_list)
+        self.xvfb = Xvfb() if display else None
+        self.extra_env = env or {}
+        self.process = None
+        self.window = None
+        self.stdout = None
+        self.stderr = None
+        self.returncode = None
+
+    # -- files -------------------------------------------------------------------------
+    def path(self, name):
+        return os.path.join(self.workdir, name)
+
+    def write_top_list(self, text):
+        with open(self.path("top_lista.txt"), "w", encoding="ascii", newline="") as f:
+            f.write(text)
+
+    def read_top_list(self):
+        try:
+            with open(self.path("top_lista.txt"), encoding="ascii", newline="") as f:
+                return f.read()
+        except FileNotFoundError:
+            return None
+
+    # -- the process -------------------------------------------------------------------
+    def environment(self):
+        env = dict(os.environ)
+        # Tests must not depend on a sound card; the dummy driver plays into nothing.
+        env.setdefault("SDL_AUDIODRIVER", "dummy")
+        if self.xvfb:
+            env["DISPLAY"] = self.xvfb.display
+        env.update(self.extra_env)
+        return env
+
+    def start(self, wait_for_window=True, args=()):
+        self._out = open(self.path(".stdout"), "wb")
+        self._err = open(self.path(".stderr"), "wb")
+        self.process = subprocess.Popen([BIN, *args], cwd=self.workdir, env=self.environment(),
+                                        stdout=self._out, stderr=self._err)
+        if wait_for_window:
+            self.window = self.find_window()
+            # The start-up waits one second before the first frame.
+            time.sleep(1.6)
+        return self
+
+    def xdotool(self, *args, check=True):
+        result = subprocess.run(["xdotool", *args], env=self.environment(),
+                                capture_output=True, text=True, timeout=30)
+        if check and result.returncode != 0:
+            raise RuntimeError(f"xdotool {' '.join(args)}: {result.stderr}")
+        return result.stdout.strip()
+
+    def find_window(self, timeout=20):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if self.process.poll() is not None:
+                raise RuntimeError("the game ended before its window appeared")
+            found = self.xdotool("search", "--name", "^Skarnel$", check=False)
+            if found:
+                window = found.splitlines()[0]
+                self.xdotool("windowfocus", "--sync", window, check=False)
+                return window
+            time.sleep(0.1)
+        raise RuntimeError("no window titled Skarnel appeared")
+
+    def wait(self, timeout=30):
+        try:
+            self.returncode = self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.returncode = self.process.wait()
+            self._collect()
+            raise
+        self._collect()
+        return self.returncode
+
+    def _collect(self):
+        self._out.close()
+        self._err.close()
+        with open(self.path(".stdout"), "rb") as f:
+            self.stdout = f.read().decode("utf-8", errors="replace")
+        with open(self.path(".stderr"), "rb") as f:
+            self.stderr = f.read().decode("utf-8", errors="replace")
+
+    def running(self):
+        return self.process is not None and self.process.poll() is None
+
+    def close(self):
+        """Ends everything the run started and removes its working directory."""
+        if self.process is not None and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+            self._collect()
+        if self.xvfb:
+            self.xvfb.stop()
+        shutil.rmtree(self.workdir, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    # -- input -------------------------------------------------------------------------
+    def frames(self, count):
+        time.sleep(count * 0.02 + 0.05)
+
+    def key(self, name):
+        self.xdotool("key", "--delay", "60", name)
+        self.frames(4)
+
+    def type_text(self, text):
+        for ch in text:
+            self.key(ch)
+
+    def key_down(self, name):
+        self.xdotool("keydown", name)
+
+    def key_up(self, name):
+        self.xdotool("keyup", name)
+        self.frames(3)
+
+    def hold(self, names, seconds):
+        for name in names:
+            self.key_down(name)
+        time.sleep(seconds)
+        for name in names:
+            self.key_up(name)
+
+    def move(self, x, y):
+        self.xdotool("mousemove", "--window", self.window, str(x), str(y))
+        self.frames(4)
+
+    def click(self, x, y):
+        self.move(x, y)
+        self.xdotool("mousedown", "1")
+        self.frames(4)
+        self.xdotool("mouseup", "1")
+        self.frames(4)
+
+    def request_close(self):
+        subprocess.run([XCLOSE, self.window], env=self.environment(), check=True, timeout=30)
+
+    # -- looking -----------------------------------------------------------------------
+    def screenshot(self, name):
+        """Saves the screen as PNG (in the build's e2e-shots folder) and returns the path."""
+        folder = SHOTS or self.workdir
+        os.makedirs(folder, exist_ok=True)
+        target = os.path.join(folder, name)
+        subprocess.run(["import", "-window", "root", target], env=self.environment(),
+                       check=True, timeout=60)
+        return target
+
+    def window_geometry(self):
+        text = self.xdotool("getwindowgeometry", "--shell", self.window)
+        values = dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
+        return int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def window_name(self):
+        return self.xdotool("getwindowname", self.window)
+
+    def size_hints(self):
+        result = subprocess.run(["xprop", "-id", self.window, "WM_NORMAL_HINTS"],
+                                env=self.environment(), capture_output=True, text=True,
+                                timeout=30)
+        return result.stdout
+
+
+def pixel_colours(png_path, points):
+    """The (r, g, b) of each point of a screenshot, read with ImageMagick."""
+    colours = []
+    for x, y in points:
+        out = subprocess.run(["convert", png_path, "-format", f"%[pixel:p{{{x},{y}}}]", "info:"],
+                             capture_output=True, text=True, check=True, timeout=60).stdout
+        colours.append(parse_colour(out))
+    return colours
+
+
+def parse_colour(text):
+    text = text.strip()
+    inside = text[text.index("(") + 1:text.index(")")]
+    parts = [p.strip() for p in inside.split(",")][:3]
+    values = []
+    for p in parts:
+        if p.endswith("%"):
+            values.append(round(float(p[:-1]) * 255 / 100))
+        else:
+            values.append(int(float(p)))
+    if text.startswith("gray") or text.startswith("grey"):
+        values = [values[0]] * 3
+    return tuple(values)
+
+
+def colour_count(png_path, region=None):
+    """Number of distinct colours in the screenshot (or a WxH+X+Y region of it)."""
+    args = ["convert", png_path]
+    if region:
+        args += ["-crop", region, "+repage"]
+    args += ["-format", "%k", "info:"]
+    return int(subprocess.run(args, capture_output=True, text=True, check=True,
+                              timeout=60).stdout.strip())
+
+
+def mean_brightness(png_path, region):
+    out = subprocess.run(["convert", png_path, "-crop", region, "+repage", "-colorspace", "gray",
+                          "-format", "%[fx:mean]", "info:"],
+                         capture_output=True, text=True, check=True, timeout=60).stdout
+    return float(out.strip())
