@@ -13,17 +13,21 @@ void init_gui(Context *context, SDL_Texture **font_atlas, ScoreManager *score_ma
     main_menu_init(main_menu, context);
 }
 
-bool start_up(GameRecords *r) {
-    if (init_context(&r->context) != 0) {
-        printf("Hiba a játék inicializálása közben!");
-        return false;
-    }
+void set_up_managers(GameRecords *r) {
     init_gui(&r->context, &r->font_atlas, &r->score_manager, &r->high_scores, &r->top_list,
              &r->death_screen, &r->main_menu);
     setup_game(&r->game);
     setup_bullet_manager(&r->bullets, &r->context);
     setup_asteroid_spawner(&r->asteroids, &r->context, r->game.difficulty);
     init_player(&r->player, &r->context);
+}
+
+bool start_up(GameRecords *r) {
+    if (init_context(&r->context) != 0) {
+        printf("Hiba a játék inicializálása közben!");
+        return false;
+    }
+    set_up_managers(r);
     SDL_Delay(1000);
     play_music(&r->main_menu);
     return true;
@@ -120,8 +124,28 @@ static void state_work(GameRecords *r) {
     }
 }
 
+bool name_entry_open(const GameRecords *r) {
+    return r->game.state == STATE_DEATH_SCREEN && !r->death_screen.entry_closed;
+}
+
+void take_input(GameRecords *r) {
+    if (!name_entry_open(r)) {
+        process_input(&r->player, &r->game);
+        return;
+    }
+    // A key press comes as a key-down followed at once by a text-input event: if the input
+    // step took one event of any kind, the name entry would miss most key-downs and the input
+    // step would miss the clicks and close requests the name entry took.
+    SDL_Event event;
+    SDL_PumpEvents();
+    int taken = SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_KEYDOWN - 1);
+    if (taken <= 0)
+        taken = SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_KEYDOWN + 1, SDL_LASTEVENT);
+    handle_input_event(&r->player, &r->game, taken > 0 ? &event : nullptr);
+}
+
 void run_frame(GameRecords *r) {
-    process_input(&r->player, &r->game);
+    take_input(r);
     update(&r->game);
     SDL_SetRenderDrawColor(r->context.renderer, 0, 0, 0, 255);
     SDL_RenderClear(r->context.renderer);

@@ -31,6 +31,14 @@ void init_gui(Context *context, SDL_Texture **font_atlas, ScoreManager *score_ma
               MainMenu *main_menu);
 // False when the window or renderer could not be opened (the messages are printed).
 bool start_up(GameRecords *records);
+// The start-up steps that follow the window and renderer: every manager, without the
+// one-second wait and the menu music.
+void set_up_managers(GameRecords *records);
+// While the death screen takes a name, key presses are the name entry's and every other
+// event the input step's.
+bool name_entry_open(const GameRecords *records);
+// The input step of one frame.
+void take_input(GameRecords *records);
 // One turn of the main loop: input, pacing, clear, background, the state's work, present.
 void run_frame(GameRecords *records);
 void clean_up(GameRecords *records);
