@@ -1,1 +1,86 @@
 #include "bulletmanager.hpp"
+
+#include <SDL.h>
+#include <cmath>
+#include <cstdio>
+
+#include "player.hpp"
+
+#include "debugmalloc.hpp"
+
+void setup_bullet_manager(BulletManager *manager, Context *context) {
+    manager->texture = load_sprite(context, "assets/bullet.bmp");
+    manager->bullets = nullptr;
+}
+
+void shoot_bullet(BulletManager *manager, Player *player) {
+    // Consumed first: the cool-down runs even when no bullet can be made.
+    player->shoot = false;
+    player->shoot_cooldown = 0.5;
+
+    Bullet *bullet = static_cast<Bullet *>(malloc(sizeof(Bullet)));
+    if (bullet == nullptr) {
+        printf("A lövedéknek nem sikerült memóriát foglalni!\n");
+        return;
+    }
+    // The offset does not turn with the ship.
+    bullet->position = add_vec2(player->position, init_vec2(16, 8));
+    bullet->hit = false;
+    bullet->angle = player->angle;
+    bullet->velocity =
+        init_vec2(300 * cos(bullet->angle * DEG_TO_RAD), 300 * sin(bullet->angle * DEG_TO_RAD));
+    bullet->next = nullptr;
+
+    if (manager->bullets == nullptr) {
+        manager->bullets = bullet;
+        return;
+    }
+    Bullet *last = manager->bullets;
+    while (last->next != nullptr)
+        last = last->next;
+    last->next = bullet;
+}
+
+static bool bullet_gone(const Bullet *bullet) {
+    return bullet->position.x < -80 || bullet->position.x > 1080 || bullet->position.y < -80 ||
+           bullet->position.y > 680 || bullet->hit;
+}
+
+void update_bullets(BulletManager *manager, Game *game) {
+    Bullet *previous = nullptr;
+    Bullet *bullet = manager->bullets;
+    while (bullet != nullptr) {
+        bullet->position =
+            add_vec2(bullet->position, multiply_vec2(bullet->velocity, game->delta_time));
+        Bullet *following = bullet->next;
+        if (bullet_gone(bullet)) {
+            if (previous == nullptr)
+                manager->bullets = following;
+            else
+                previous->next = following;
+            free(bullet);
+        } else {
+            previous = bullet;
+        }
+        bullet = following;
+    }
+}
+
+void render_bullets(BulletManager *manager, Context *context) {
+    for (Bullet *bullet = manager->bullets; bullet != nullptr; bullet = bullet->next) {
+        SDL_Rect destination = {static_cast<int>(bullet->position.x),
+                                static_cast<int>(bullet->position.y), 16, 8};
+        SDL_RenderCopyEx(context->renderer, manager->texture, nullptr, &destination, bullet->angle,
+                         nullptr, SDL_FLIP_NONE);
+    }
+}
+
+void cleanup_bullets(BulletManager *manager) {
+    Bullet *bullet = manager->bullets;
+    while (bullet != nullptr) {
+        Bullet *following = bullet->next;
+        free(bullet);
+        bullet = following;
+    }
+    manager->bullets = nullptr;
+}

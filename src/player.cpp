@@ -1,1 +1,131 @@
 #include "player.hpp"
+
+#include <SDL.h>
+#include <cmath>
+
+void init_player(Player *player, Context *context) {
+    init_audio(&player->audio);
+    player->texture = load_sprite(context, "assets/urhajo.bmp");
+}
+
+void cleanup_player(Player *player) {
+    // The texture belongs to the renderer and goes with it.
+    cleanup_audio(&player->audio);
+}
+
+void setup_player(Player *player) {
+    spawn_player(player);
+    player->radius = 16;
+    player->lives = 3;
+    player->new_points = 0;
+}
+
+void spawn_player(Player *player) {
+    // Heading, speed and thrust survive a spawn on purpose.
+    player->dead = false;
+    player->position = init_vec2(500, 300);
+    player->shoot = false;
+    player->accelerating = false;
+    player->shoot_cooldown = 0;
+    player->invincibility = 1.0;
+}
+
+void try_respawn_player(Player *player, Game *game) {
+    play_sound(&player->audio, "assets/sfx/ship_spawn.wav");
+    player->lives -= 1;
+    if (player->lives <= 0) {
+        game->state = STATE_DEATH_SCREEN;
+        return;
+    }
+    spawn_player(player);
+}
+
+void process_input(Player *player, Game *game) {
+    SDL_Event event;
+    if (SDL_PollEvent(&event) != 0)
+        handle_input_event(player, game, &event);
+    else
+        handle_input_event(player, game, nullptr);
+}
+
+static void handle_held_keys(Player *player, Game *game) {
+    const Uint8 *keys = SDL_GetKeyboardState(nullptr);
+    if (keys[SDL_SCANCODE_ESCAPE])
+        game->state = STATE_QUIT;
+    if (keys[SDL_SCANCODE_W]) {
+        if (player->acceleration < 200)
+            player->acceleration += 70;
+        player->accelerating = true;
+    }
+    if (keys[SDL_SCANCODE_S]) {
+        if (player->acceleration > -100)
+            player->acceleration -= 20;
+        player->accelerating = true;
+    }
+    if (keys[SDL_SCANCODE_A])
+        player->angle -= 6;
+    if (keys[SDL_SCANCODE_D])
+        player->angle += 6;
+    if (keys[SDL_SCANCODE_SPACE] && player->shoot_cooldown <= 0)
+        player->shoot = true;
+}
+
+void handle_input_event(Player *player, Game *game, const SDL_Event *event) {
+    player->accelerating = false;
+    player->shoot = false;
+    if (event != nullptr) {
+        switch (event->type) {
+        case SDL_QUIT:
+            game->state = STATE_QUIT;
+            return;
+        case SDL_MOUSEMOTION:
+            // The current pointer, not the event's own coordinates.
+            SDL_GetMouseState(&game->mouse_x, &game->mouse_y);
+            return;
+        case SDL_MOUSEBUTTONDOWN:
+            game->mouse_clicked = true;
+            return;
+        case SDL_MOUSEBUTTONUP:
+            game->mouse_clicked = false;
+            break;
+        default:
+            break;
+        }
+    }
+    handle_held_keys(player, game);
+}
+
+void update_player(Player *player, Game *game) {
+    double dt = game->delta_time;
+    if (!player->accelerating) {
+        player->acceleration = 0.8 * player->acceleration;
+        player->speed = 0.8 * player->speed;
+    }
+    player->speed = clampd(player->speed + player->acceleration, -205, 302);
+    player->position.x =
+        player->position.x + (cos(player->angle * DEG_TO_RAD) * player->speed) * dt;
+    player->position.y =
+        player->position.y + (sin(player->angle * DEG_TO_RAD) * player->speed) * dt;
+    if (player->shoot_cooldown > 0)
+        player->shoot_cooldown -= dt;
+    check_hyperspace(player);
+}
+
+void check_hyperspace(Player *player) {
+    // The jumps are one pixel short of the thresholds' span; the ship lands just inside.
+    if (player->position.x < -32)
+        player->position.x = player->position.x + 1031;
+    else if (player->position.x > 1032)
+        player->position.x = player->position.x - 1031;
+    if (player->position.y < -32)
+        player->position.y = player->position.y + 631;
+    else if (player->position.y > 632)
+        player->position.y = player->position.y - 631;
+}
+
+void render_player(Player *player, Context *context) {
+    SDL_Rect destination = {static_cast<int>(player->position.x),
+                            static_cast<int>(player->position.y), 64, 32};
+    SDL_RenderCopyEx(context->renderer, player->texture, nullptr, &destination, player->angle,
+                     nullptr, SDL_FLIP_NONE);
+}
