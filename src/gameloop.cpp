@@ -154,13 +154,18 @@ void run_frame(GameRecords *r) {
     SDL_RenderPresent(r->context.renderer);
 }
 
-void clean_up(GameRecords *r) {
+void clean_up_managers(GameRecords *r) {
     cleanup_death_screen(&r->death_screen);
     cleanup_bullets(&r->bullets);
     cleanup_scores(&r->high_scores, &r->score_manager);
     cleanup_menus(&r->main_menu, &r->top_list);
     cleanup_asteroid_manager(&r->asteroids);
     cleanup_player(&r->player);
+}
+
+void clean_up(GameRecords *r) {
+    clean_up_managers(r);
+    // Destroying the renderer releases every texture.
     cleanup_context(&r->context);
 }
 

@@ -41,6 +41,9 @@ bool name_entry_open(const GameRecords *records);
 void take_input(GameRecords *records);
 // One turn of the main loop: input, pacing, clear, background, the state's work, present.
 void run_frame(GameRecords *records);
+// Every manager in the clean-up order, then the window and renderer.
 void clean_up(GameRecords *records);
+// The clean-up steps before the window and renderer are closed.
+void clean_up_managers(GameRecords *records);
 // Start-up, the loop until STATE_QUIT, clean-up.
 void run_game(GameRecords *records);

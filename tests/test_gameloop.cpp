@@ -1,0 +1,354 @@
+// The main loop driven frame by frame on the headless renderer with every real manager.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gameloop.hpp"
+#include "support/headless.hpp"
+#include "support/workdir.hpp"
+
+namespace {
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+void push_key_down(SDL_Keycode sym) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = sym;
+    SDL_PushEvent(&event);
+}
+
+void push_key_up(SDL_Keycode sym) {
+    SDL_Event event{};
+    event.type = SDL_KEYUP;
+    event.key.state = SDL_RELEASED;
+    event.key.keysym.sym = sym;
+    SDL_PushEvent(&event);
+}
+
+void push_text(char ch) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    event.text.text[0] = ch;
+    SDL_PushEvent(&event);
+}
+
+// What SDL queues for one key press of a character key.
+void push_key_press(char ch) {
+    push_key_down(static_cast<SDL_Keycode>(ch));
+    push_text(ch);
+    push_key_up(static_cast<SDL_Keycode>(ch));
+}
+
+void push_simple(Uint32 type) {
+    SDL_Event event{};
+    event.type = type;
+    SDL_PushEvent(&event);
+}
+
+int pending_events() {
+    SDL_PumpEvents();
+    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
+class GameLoopTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        use_headless_sdl();
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        dir = std::make_unique<ScopedWorkDir>(true);
+        prepare_files();
+        baseline = tracked_live_blocks();
+        headless = std::make_unique<HeadlessRenderer>();
+        r = GameRecords{};
+        r.context = *headless->context();
+        CaptureStdout();
+        set_up_managers(&r);
+        GetCapturedStdout();
+    }
+
+    void TearDown() override {
+        if (!cleaned)
+            clean_up_managers(&r);
+        EXPECT_EQ(tracked_live_blocks(), baseline) << "blocks left after the clean-up";
+        headless.reset();
+        dir.reset();
+        SDL_Quit();
+    }
+
+    virtual void prepare_files() {}
+
+    void frames(int count) {
+        for (int i = 0; i < count; ++i)
+            run_frame(&r);
+    }
+
+    // Runs frames until SDL's queue is empty (and a few more for the last event's effects).
+    void drain(int at_most = 200) {
+        for (int i = 0; i < at_most && pending_events() > 0; ++i)
+            run_frame(&r);
+        frames(2);
+    }
+
+    void click_at(double x, double y) {
+        r.game.mouse_x = static_cast<int32_t>(x);
+        r.game.mouse_y = static_cast<int32_t>(y);
+        r.game.mouse_clicked = true;
+    }
+
+    // The last life is lost in the next playing frame, with the given score.
+    void die_with_score(int32_t score) {
+        r.game.state = STATE_PLAYING;
+        r.score_manager.score = score;
+        r.player.lives = 1;
+        r.player.dead = true;
+        r.player.invincibility = 1.0;
+        frames(1);
+        ASSERT_EQ(r.game.state, STATE_DEATH_SCREEN);
+    }
+
+    std::unique_ptr<ScopedWorkDir> dir;
+    std::unique_ptr<HeadlessRenderer> headless;
+    GameRecords r{};
+    int32_t baseline = 0;
+    bool cleaned = false;
+};
+
+TEST_F(GameLoopTest, LeavingTheMenuPrintsTheDifficultyAndCyclingDoesNot) {
+    struct Case {
+        const char *button;
+        double x, y;
+        int32_t next_state;
+        const char *printed;
+    };
+    const Case cases[] = {
+        {"start", 330, 207, STATE_NEW_GAME, "0 A nehézség megváltozott."},
+        {"top 10", 330, 407, STATE_LOAD_TOP_LIST, "0 A nehézség megváltozott."},
+        {"quit", 330, 307, STATE_QUIT, "0 A nehézség megváltozott."},
+        {"difficulty", 330, 507, STATE_MAIN_MENU, ""},
+    };
+    for (const Case &c : cases) {
+        r.game.state = STATE_MAIN_MENU;
+        r.game.difficulty = DIFFICULTY_BASIC;
+        click_at(c.x, c.y);
+        CaptureStdout();
+        run_frame(&r);
+        EXPECT_EQ(GetCapturedStdout(), c.printed) << c.button;
+        // The state's work comes in the next frame.
+        EXPECT_EQ(r.game.state, c.next_state) << c.button;
+    }
+    EXPECT_EQ(r.game.difficulty, DIFFICULTY_HARD);
+}
+
+TEST_F(GameLoopTest, TheSpawnerTakesTheDifficultyWhenTheMenuIsLeft) {
+    r.game.state = STATE_MAIN_MENU;
+    click_at(330, 507); // difficulty: nehe'z
+    frames(1);
+    click_at(330, 507); // lehetetlen
+    frames(1);
+    EXPECT_DOUBLE_EQ(r.asteroids.spawn_interval, 2.5); // not yet applied
+    click_at(330, 207);
+    CaptureStdout();
+    frames(1);
+    EXPECT_EQ(GetCapturedStdout(), "2 A nehézség megváltozott.");
+    EXPECT_DOUBLE_EQ(r.asteroids.spawn_interval, 5.0 / 6.0);
+}
+
+TEST_F(GameLoopTest, AQuitRequestInTheMenuEndsWithoutTheDifficultyMessage) {
+    r.game.state = STATE_MAIN_MENU;
+    push_simple(SDL_QUIT);
+    CaptureStdout();
+    frames(1);
+    EXPECT_EQ(GetCapturedStdout(), "");
+    EXPECT_EQ(r.game.state, STATE_QUIT);
+}
+
+TEST_F(GameLoopTest, PassingStatesMoveOnInTheSameFrame) {
+    r.score_manager.score = 1234;
+    r.game.state = STATE_NEW_GAME;
+    frames(1);
+    EXPECT_EQ(r.game.state, STATE_PLAYING);
+    EXPECT_EQ(r.score_manager.score, 0);
+    EXPECT_EQ(r.player.lives, 3);
+    EXPECT_DOUBLE_EQ(r.player.position.x, 500);
+
+    r.game.state = STATE_LOAD_TOP_LIST;
+    frames(1);
+    EXPECT_EQ(r.game.state, STATE_TOP_LIST);
+    ASSERT_NE(r.top_list.top_string, nullptr);
+    click_at(60, 409); // vissza
+    frames(1);
+    EXPECT_EQ(r.game.state, STATE_MAIN_MENU);
+}
+
+TEST_F(GameLoopTest, TheDeathFrameClearsTheFieldAndBuildsTheLabels) {
+    r.game.state = STATE_NEW_GAME;
+    frames(3); // a first asteroid spawns
+    ASSERT_NE(r.asteroids.asteroids, nullptr);
+    die_with_score(700);
+    EXPECT_EQ(r.asteroids.asteroids, nullptr);
+    EXPECT_EQ(r.asteroids.explosion_manager->explosions, nullptr);
+    ASSERT_NE(r.death_screen.self_label, nullptr);
+    ASSERT_NE(r.death_screen.name_label, nullptr);
+    EXPECT_TRUE(r.death_screen.qualifies); // the list is empty
+    EXPECT_FALSE(r.death_screen.entry_closed);
+    EXPECT_EQ(r.player.lives, 0);
+}
+
+TEST_F(GameLoopTest, EveryTypedCharacterReachesTheNameAndNoOtherEventIsLost) {
+    die_with_score(4200);
+    push_key_press('p');
+    push_simple(SDL_MOUSEMOTION);
+    push_key_press('e');
+    SDL_Event press{};
+    press.type = SDL_MOUSEBUTTONDOWN;
+    press.button.button = SDL_BUTTON_LEFT;
+    SDL_PushEvent(&press);
+    push_key_press('t');
+    bool click_seen = false;
+    for (int i = 0; i < 60 && pending_events() > 0; ++i) {
+        run_frame(&r);
+        click_seen = click_seen || r.game.mouse_clicked;
+    }
+    EXPECT_TRUE(click_seen) << "the input step never saw the button press";
+    EXPECT_STREQ(r.death_screen.name_label->text, "pet");
+
+    push_key_press('i');
+    push_simple(SDL_QUIT);
+    drain();
+    EXPECT_STREQ(r.death_screen.name_label->text, "peti");
+    EXPECT_EQ(r.game.state, STATE_QUIT) << "the close request was lost";
+}
+
+// The same event sequence through the literal reading: one event of any kind for the input
+// step, then one for the name entry. It drops key presses, which is why the loop takes
+// events by type while a name is typed.
+TEST(LiteralNameEntry, OneEventEachLosesKeyPresses) {
+    use_headless_sdl();
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    for (char ch : std::string("peti"))
+        push_key_press(ch);
+    std::string typed;
+    SDL_Event event;
+    for (int frame = 0; frame < 40; ++frame) {
+        SDL_PollEvent(&event); // the input step's event
+        if (SDL_PollEvent(&event) && event.type == SDL_KEYDOWN)
+            typed += static_cast<char>(event.key.keysym.sym);
+    }
+    EXPECT_LT(typed.size(), 4u) << typed;
+    SDL_Quit();
+}
+
+TEST_F(GameLoopTest, EnterAfterANameSavesItAndReturnsToTheMenu) {
+    r.game.difficulty = DIFFICULTY_IMPOSSIBLE;
+    die_with_score(4200);
+    push_key_down(SDLK_RETURN); // nothing typed yet: Enter does nothing
+    drain();
+    EXPECT_EQ(r.game.state, STATE_DEATH_SCREEN);
+    for (char ch : std::string("ace7"))
+        push_key_press(ch);
+    push_key_down(SDLK_RETURN);
+    CaptureStdout();
+    drain();
+    std::string printed = GetCapturedStdout();
+    EXPECT_EQ(r.game.state, STATE_MAIN_MENU);
+    EXPECT_NE(printed.find("Top lista elmentve"), std::string::npos) << printed;
+    EXPECT_EQ(dir->read_file("top_lista.txt"), "4200,2,ace7\n");
+    EXPECT_EQ(r.death_screen.name_label, nullptr);
+    EXPECT_EQ(r.death_screen.self_label, nullptr);
+    ASSERT_NE(r.high_scores.head, nullptr);
+    EXPECT_EQ(r.high_scores.lowest, 4200);
+}
+
+TEST_F(GameLoopTest, TheButtonWaitsForANameOnAQualifyingScore) {
+    die_with_score(900);
+    click_at(60, 209);
+    frames(2);
+    EXPECT_EQ(r.game.state, STATE_DEATH_SCREEN) << "an empty name must not be saved";
+    push_key_press('x');
+    drain();
+    click_at(60, 209);
+    CaptureStdout();
+    frames(2);
+    GetCapturedStdout();
+    EXPECT_EQ(r.game.state, STATE_MAIN_MENU);
+    EXPECT_EQ(dir->read_file("top_lista.txt"), "900,0,x\n");
+}
+
+TEST_F(GameLoopTest, DyingTwiceUsesOneButtonAndNewLabels) {
+    die_with_score(500);
+    Button *button = r.death_screen.button;
+    ASSERT_NE(button, nullptr);
+    int32_t blocks_before = tracked_blocks_ever();
+    push_key_press('a');
+    push_key_down(SDLK_RETURN);
+    CaptureStdout();
+    drain();
+    GetCapturedStdout();
+    ASSERT_EQ(r.game.state, STATE_MAIN_MENU);
+    int32_t live_in_menu = tracked_live_blocks();
+
+    r.game.state = STATE_NEW_GAME;
+    frames(2);
+    die_with_score(800);
+    EXPECT_EQ(r.death_screen.button, button);
+    ASSERT_NE(r.death_screen.name_label, nullptr);
+    EXPECT_STREQ(r.death_screen.name_label->text, "") << "a new death starts with an empty name";
+    EXPECT_FALSE(r.death_screen.released);
+    EXPECT_GT(tracked_blocks_ever(), blocks_before + 2);
+    EXPECT_EQ(tracked_live_blocks(), live_in_menu + 2) << "two labels, made anew";
+}
+
+class FullTopListLoopTest : public GameLoopTest {
+    void prepare_files() override {
+        std::string lines;
+        for (int i = 0; i < 10; ++i)
+            lines += std::to_string(90000 - i * 1000) + ",1,pro" + std::to_string(i) + "\n";
+        dir->write_file("top_lista.txt", lines);
+    }
+};
+
+TEST_F(FullTopListLoopTest, ANonQualifyingDeathReleasesItsLabelsAndSavesNothing) {
+    std::string before = dir->read_file("top_lista.txt");
+    int32_t live_before = tracked_live_blocks();
+    die_with_score(300);
+    EXPECT_FALSE(r.death_screen.qualifies);
+    EXPECT_TRUE(r.death_screen.entry_closed);
+    EXPECT_EQ(tracked_live_blocks(), live_before + 2);
+    push_key_press('z'); // no name entry: the key goes to the input step
+    drain();
+    click_at(60, 209);
+    CaptureStdout();
+    frames(2);
+    EXPECT_EQ(GetCapturedStdout(), "");
+    EXPECT_EQ(r.game.state, STATE_MAIN_MENU);
+    EXPECT_EQ(tracked_live_blocks(), live_before);
+    EXPECT_EQ(dir->read_file("top_lista.txt"), before);
+}
+
+TEST_F(GameLoopTest, QuittingFromTheDeathScreenReleasesLabelsAndButtonOnce) {
+    die_with_score(1500);
+    push_key_press('q');
+    push_simple(SDL_QUIT);
+    drain();
+    ASSERT_EQ(r.game.state, STATE_QUIT);
+    ASSERT_NE(r.death_screen.name_label, nullptr);
+    CaptureStdout();
+    clean_up_managers(&r);
+    GetCapturedStdout();
+    cleaned = true;
+    EXPECT_EQ(r.death_screen.name_label, nullptr);
+    EXPECT_EQ(r.death_screen.self_label, nullptr);
+    EXPECT_EQ(r.death_screen.button, nullptr);
+    // TearDown checks that every block is back: a double release would have aborted.
+}
+
+} // namespace
