@@ -55,7 +55,9 @@ class Xvfb:
 class GameRun:
     """One run of the game: start it, drive it, read what it printed and how it ended."""
 
-    def __init__(self, top_list=None, with_assets=True, env=None, display=True):
+    def __init__(self, top_list=None, with_assets=True, env=None, display=True,
+                 as_nobody=False):
+        self.as_nobody = as_nobody
         self.workdir = tempfile.mkdtemp(prefix="skarnel-e2e-")
         if with_assets:
             shutil.copytree(ASSETS, os.path.join(self.workdir, "assets"))
@@ -97,7 +99,12 @@ class GameRun:
     def start(self, wait_for_window=True, args=()):
         self._out = open(self.path(".stdout"), "wb")
         self._err = open(self.path(".stderr"), "wb")
-        self.process = subprocess.Popen([BIN, *args], cwd=self.workdir, env=self.environment(),
+        command = [BIN, *args]
+        if self.as_nobody:
+            # Root ignores file modes: an unprivileged user meets the read-only folder.
+            os.chmod(self.workdir, 0o555)
+            command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", *command]
+        self.process = subprocess.Popen(command, cwd=self.workdir, env=self.environment(),
                                         stdout=self._out, stderr=self._err)
         if wait_for_window:
             self.window = self.find_window()
@@ -155,6 +162,7 @@ class GameRun:
             self._collect()
         if self.xvfb:
             self.xvfb.stop()
+        os.chmod(self.workdir, 0o700)
         shutil.rmtree(self.workdir, ignore_errors=True)
 
     def __enter__(self):
@@ -268,3 +276,21 @@ def mean_brightness(png_path, region):
                           "-format", "%[fx:mean]", "info:"],
                          capture_output=True, text=True, check=True, timeout=60).stdout
     return float(out.strip())
+
+
+def differing_pixels(png_path, reference_path, region):
+    """How many pixels of a WxH+X+Y region differ between two images."""
+    result = subprocess.run(
+        ["compare", "-metric", "AE", "-fuzz", "3%",
+         f"{png_path}[{region}]", f"{reference_path}[{region}]", "null:"],
+        capture_output=True, text=True, timeout=60)
+    # compare prints the metric on standard error and exits 1 when the images differ.
+    return int(float(result.stderr.strip().split()[0]))
+
+
+def background_png(folder):
+    """The background image as the game shows it (its top-left 1000 x 600), as PNG."""
+    target = os.path.join(folder, "background.png")
+    subprocess.run(["convert", os.path.join(ASSETS, "bg.bmp"), "-crop", "1000x600+0+0",
+                    "+repage", "-alpha", "off", target], check=True, timeout=60)
+    return target

@@ -1,0 +1,74 @@
+"""The game keeps going without its assets, without sound and without a writable folder."""
+
+import unittest
+
+from harness import (MENU_START, MENU_TOP10, BACK_BUTTON, NO_LEAK_BANNER, GameRun,
+                     background_png, differing_pixels)
+from test_full_game import LIST_FIRST_LINE, wait_for_death_screen
+
+NO_AUDIO_INIT = "A az SDL nem tudta inicializálni a hanglejátszót megfelelően. Hiba: "
+NO_DEVICE_PLAY = "A hanglejátszó nem indult el megfelelően.\n"
+NO_DEVICE_CLEANUP = "Az audio manager nem állt le megfelelően!"
+SOUND_OWNERS = 9  # the ship, seven buttons, the menu music
+
+
+class RobustnessTest(unittest.TestCase):
+    def test_every_asset_missing(self):
+        with GameRun(with_assets=False) as run:
+            run.start()
+            run.click(*MENU_START)
+            run.key_down("space")
+            run.frames(100)
+            run.key_up("space")
+            run.key("Escape")
+            self.assertEqual(run.wait(), 0)
+            self.assertIn("Audio fájl nem lett betöltve: ", run.stdout)
+            self.assertIn(NO_LEAK_BANNER, run.stderr)
+
+    def test_no_audio_driver(self):
+        with GameRun(env={"SDL_AUDIODRIVER": "no-such-driver"}) as run:
+            run.start()
+            run.click(*MENU_START)
+            run.key_down("space")
+            run.frames(40)
+            run.key_up("space")
+            run.key("Escape")
+            self.assertEqual(run.wait(), 0)
+            self.assertEqual(run.stdout.count(NO_AUDIO_INIT), SOUND_OWNERS, run.stdout)
+            # The music, the start button's click and at least one shot found no device.
+            self.assertGreaterEqual(run.stdout.count(NO_DEVICE_PLAY), 3)
+            self.assertEqual(run.stdout.count(NO_DEVICE_CLEANUP), SOUND_OWNERS)
+            self.assertIn(NO_LEAK_BANNER, run.stderr)
+
+    def test_read_only_working_directory(self):
+        with GameRun(as_nobody=True) as run:
+            run.start()
+            background = background_png_readable(run)
+            run.click(*MENU_START)
+            wait_for_death_screen(run, background)
+            run.type_text("ro")
+            run.key("Return")
+            run.frames(10)
+            self.assertTrue(run.running(), "a failed save must not end the game")
+            run.click(*MENU_TOP10)
+            listed = run.screenshot("top_list_read_only.png")
+            self.assertGreater(differing_pixels(listed, background, LIST_FIRST_LINE), 300,
+                               "the score stays in the list for this run")
+            run.click(*BACK_BUTTON)
+            run.key("Escape")
+            self.assertEqual(run.wait(), 0)
+            self.assertIsNone(run.read_top_list())
+            self.assertNotIn("Top lista elmentve", run.stdout)
+            self.assertIn("Nem sikerült a file megnyitása: top_lista.txt", run.stderr)
+            self.assertIn(NO_LEAK_BANNER, run.stderr)
+
+
+def background_png_readable(run):
+    # The working folder is read-only now; the reference image goes beside the screenshots.
+    import os
+    import tempfile
+    return background_png(tempfile.mkdtemp(prefix="skarnel-bg-"))
+
+
+if __name__ == "__main__":
+    unittest.main()
