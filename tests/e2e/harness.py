@@ -288,9 +288,9 @@ def differing_pixels(png_path, reference_path, region):
     return int(float(result.stderr.strip().split()[0]))
 
 
-def background_png(folder):
+def background_png():
     """The background image as the game shows it (its top-left 1000 x 600), as PNG."""
-    target = os.path.join(folder, "background.png")
+    target = os.path.join(tempfile.gettempdir(), f"skarnel-background-{os.getpid()}.png")
     subprocess.run(["convert", os.path.join(ASSETS, "bg.bmp"), "-crop", "1000x600+0+0",
                     "+repage", "-alpha", "off", target], check=True, timeout=60)
     return target

@@ -40,7 +40,7 @@ class FullGameTest(unittest.TestCase):
     def test_impossible_game_saved_under_a_typed_name(self):
         with GameRun() as run:
             run.start()
-            background = background_png(run.workdir)
+            background = background_png()
             run.click(*MENU_DIFFICULTY)
             run.click(*MENU_DIFFICULTY)
             run.screenshot("menu_impossible.png")
@@ -75,7 +75,7 @@ class FullGameTest(unittest.TestCase):
         full = "".join(f"{2000000000 - i},1,ace{i}\n" for i in range(10))
         with GameRun(top_list=full) as run:
             run.start()
-            background = background_png(run.workdir)
+            background = background_png()
             run.click(*MENU_DIFFICULTY)
             run.click(*MENU_DIFFICULTY)
             run.click(*MENU_START)

@@ -18,7 +18,7 @@ class MenuTest(unittest.TestCase):
     def test_menu_top_list_and_quit(self):
         with GameRun(top_list=TOP_LIST) as run:
             run.start()
-            background = background_png(run.workdir)
+            background = background_png()
             menu = run.screenshot("menu.png")
             self.assertGreater(differing_pixels(menu, background, TITLE), 500, "no title")
             for label in BUTTON_LABELS:

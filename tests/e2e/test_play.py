@@ -11,7 +11,7 @@ class PlayTest(unittest.TestCase):
     def test_fly_and_shoot_then_escape(self):
         with GameRun() as run:
             run.start()
-            background = background_png(run.workdir)
+            background = background_png()
             run.click(*MENU_START)
             run.key_down("space")
             run.key_down("d")

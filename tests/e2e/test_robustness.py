@@ -43,7 +43,7 @@ class RobustnessTest(unittest.TestCase):
     def test_read_only_working_directory(self):
         with GameRun(as_nobody=True) as run:
             run.start()
-            background = background_png_readable(run)
+            background = background_png()
             run.click(*MENU_START)
             wait_for_death_screen(run, background)
             run.type_text("ro")
@@ -61,13 +61,6 @@ class RobustnessTest(unittest.TestCase):
             self.assertNotIn("Top lista elmentve", run.stdout)
             self.assertIn("Nem sikerült a file megnyitása: top_lista.txt", run.stderr)
             self.assertIn(NO_LEAK_BANNER, run.stderr)
-
-
-def background_png_readable(run):
-    # The working folder is read-only now; the reference image goes beside the screenshots.
-    import os
-    import tempfile
-    return background_png(tempfile.mkdtemp(prefix="skarnel-bg-"))
 
 
 if __name__ == "__main__":
