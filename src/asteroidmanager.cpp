@@ -1,1 +1,352 @@
 #include "asteroidmanager.hpp"
+
+#include <SDL.h>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "audiomanager.hpp"
+#include "bulletmanager.hpp"
+#include "player.hpp"
+#include "scoremanager.hpp"
+
+#include "debugmalloc.hpp"
+
+namespace {
+
+constexpr int EXPLOSION_FRAME = 64;
+constexpr double BULLET_RADIUS = 6;
+
+// Drops the asteroid when it left the play area or was shattered.
+bool asteroid_gone(const Asteroid *asteroid) {
+    return asteroid->position.x < -80 || asteroid->position.x > 1080 ||
+           asteroid->position.y < -80 || asteroid->position.y > 680 || asteroid->hit;
+}
+
+void create_explosion_manager(AsteroidManager *manager, Context *context) {
+    Explosionmanager *explosions =
+        static_cast<Explosionmanager *>(malloc(sizeof(Explosionmanager)));
+    manager->explosion_manager = explosions;
+    if (explosions == nullptr) {
+        // The game goes on without explosion animations.
+        printf("A robbanáskezelőnek nem sikerült memóriát foglalni\n");
+        return;
+    }
+    explosions->explosions = nullptr;
+    explosions->texture = load_sprite(context, "assets/explosion.bmp");
+}
+
+} // namespace
+
+void setup_asteroid_spawner(AsteroidManager *manager, Context *context, int difficulty) {
+    manager->large_texture = load_sprite(context, "assets/asteroid_large.bmp");
+    manager->middle_texture = load_sprite(context, "assets/asteroid_middle.bmp");
+    manager->small_texture = load_sprite(context, "assets/asteroid_small.bmp");
+    change_diff(manager, difficulty);
+    manager->spawn_timer = 0;
+    manager->asteroids = nullptr;
+    manager->background = load_sprite(context, "assets/bg.bmp");
+    create_explosion_manager(manager, context);
+}
+
+void change_diff(AsteroidManager *manager, int difficulty) {
+    manager->spawn_interval = 5 * (1 / static_cast<double>((difficulty + 1) + (difficulty + 1)));
+}
+
+void try_spawn_asteroid(AsteroidManager *manager, Game *game) {
+    manager->spawn_timer = manager->spawn_timer - game->delta_time;
+    if (manager->spawn_timer < 0) {
+        spawn_asteroid(manager);
+        // The overshoot is not carried into the next interval.
+        manager->spawn_timer = manager->spawn_interval;
+    }
+}
+
+void spawn_asteroid(AsteroidManager *manager) {
+    Asteroid *asteroid = static_cast<Asteroid *>(malloc(sizeof(Asteroid)));
+    if (asteroid == nullptr) {
+        printf("Az aszteroidának nem sikerült memóriát foglalni\n");
+        return;
+    }
+    asteroid->position = get_random_asteroid_start();
+    asteroid->velocity = get_random_asteroid_vel(asteroid->position);
+    asteroid->size = ASTEROID_LARGE;
+    asteroid->radius = 50;
+    asteroid->hit = false;
+    asteroid->texture = manager->large_texture;
+    asteroid->angle = 0;
+    asteroid->next = nullptr;
+    try_append_asteroid(manager, asteroid);
+}
+
+Vec2 get_random_asteroid_start() {
+    int side = rand() % 4;
+    switch (side) {
+    case 0:
+        return init_vec2(rand() % 1000, -40);
+    case 1:
+        return init_vec2(rand() % 1000, 640);
+    case 2:
+        return init_vec2(-40, rand() % 600);
+    default:
+        return init_vec2(1000, rand() % 600 + 40);
+    }
+}
+
+Vec2 get_random_asteroid_vel(Vec2 position) {
+    // Two statements: x draws its random number before y.
+    double x = position.x < 500 ? 10 + rand() % 20 : -10 - rand() % 20;
+    double y = position.y < 300 ? 10 + rand() % 20 : -10 - rand() % 20;
+    return init_vec2(x, y);
+}
+
+void try_append_asteroid(AsteroidManager *manager, Asteroid *asteroid) {
+    if (manager->asteroids == nullptr) {
+        manager->asteroids = asteroid;
+        return;
+    }
+    Asteroid *last = manager->asteroids;
+    while (last->next != nullptr)
+        last = last->next;
+    last->next = asteroid;
+}
+
+void update_asteroids(AsteroidManager *manager, Game *game) {
+    double dt = game->delta_time;
+    Asteroid *previous = nullptr;
+    Asteroid *asteroid = manager->asteroids;
+    while (asteroid != nullptr) {
+        asteroid->position =
+            add_vec2(asteroid->position, multiply_vec2(asteroid->velocity, 2.5 * dt));
+        asteroid->angle = 20 * dt + asteroid->angle;
+        Asteroid *following = asteroid->next;
+        if (asteroid_gone(asteroid)) {
+            if (previous == nullptr)
+                manager->asteroids = following;
+            else
+                previous->next = following;
+            free(asteroid);
+        } else {
+            previous = asteroid;
+        }
+        asteroid = following;
+    }
+}
+
+void render_background(AsteroidManager *manager, Context *context) {
+    SDL_Rect area = {0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
+    SDL_RenderCopy(context->renderer, manager->background, &area, &area);
+}
+
+void render_asteroids(AsteroidManager *manager, Context *context) {
+    for (Asteroid *asteroid = manager->asteroids; asteroid != nullptr; asteroid = asteroid->next)
+        render_asteroid(asteroid, context);
+}
+
+void render_asteroid(Asteroid *asteroid, Context *context) {
+    int width = 0;
+    int height = 0;
+    switch (asteroid->size) {
+    case ASTEROID_LARGE:
+        width = 64;
+        height = 64;
+        break;
+    case ASTEROID_MIDDLE:
+        width = 46;
+        height = 41;
+        break;
+    case ASTEROID_SMALL:
+        width = 23;
+        height = 24;
+        break;
+    default:
+        return;
+    }
+    SDL_Rect destination = {static_cast<int>(asteroid->position.x),
+                            static_cast<int>(asteroid->position.y), width, height};
+    SDL_RenderCopyEx(context->renderer, asteroid->texture, nullptr, &destination, asteroid->angle,
+                     nullptr, SDL_FLIP_NONE);
+}
+
+void clear_asteroids(AsteroidManager *manager) {
+    if (manager == nullptr)
+        return;
+    Asteroid *asteroid = manager->asteroids;
+    while (asteroid != nullptr) {
+        Asteroid *following = asteroid->next;
+        free(asteroid);
+        asteroid = following;
+    }
+    manager->asteroids = nullptr;
+
+    if (manager->explosion_manager == nullptr)
+        return;
+    AsteroidExplosion *explosion = manager->explosion_manager->explosions;
+    while (explosion != nullptr) {
+        AsteroidExplosion *following = explosion->next;
+        free(explosion);
+        explosion = following;
+    }
+    manager->explosion_manager->explosions = nullptr;
+}
+
+void cleanup_asteroid_manager(AsteroidManager *manager) {
+    if (manager == nullptr)
+        return;
+    clear_asteroids(manager);
+    if (manager->explosion_manager != nullptr) {
+        free(manager->explosion_manager);
+        manager->explosion_manager = nullptr;
+    }
+}
+
+void update_bullet_hits(BulletManager *bullets, AsteroidManager *manager, ScoreManager *scores,
+                        Player *player) {
+    if (manager->asteroids == nullptr || bullets->bullets == nullptr)
+        return;
+    // Pieces join at the tail, so this same walk reaches and tests them too.
+    for (Asteroid *asteroid = manager->asteroids; asteroid != nullptr; asteroid = asteroid->next) {
+        if (asteroid->hit)
+            continue;
+        // A bullet's own flag is not looked at: one bullet may shatter several asteroids.
+        for (Bullet *bullet = bullets->bullets; bullet != nullptr; bullet = bullet->next) {
+            if (overlapping(asteroid->position, asteroid->radius, bullet->position,
+                            BULLET_RADIUS)) {
+                asteroid->hit = true;
+                bullet->hit = true;
+                shatter_asteroid(manager, asteroid->size, asteroid->position, scores, player);
+                break;
+            }
+        }
+    }
+}
+
+void check_player_hit(Player *player, AsteroidManager *manager) {
+    for (Asteroid *asteroid = manager->asteroids; asteroid != nullptr && !player->dead;
+         asteroid = asteroid->next) {
+        if (overlapping(asteroid->position, asteroid->radius, player->position, player->radius))
+            player->dead = true;
+    }
+}
+
+void shatter_asteroid(AsteroidManager *manager, int size, Vec2 position, ScoreManager *scores,
+                      Player *player) {
+    play_sound(&player->audio, "assets/sfx/explosion.wav");
+    int points = 400 - 100 * size;
+    player->new_points = points;
+    append_score(scores, player);
+    append_score_marker(scores, points, position);
+    spawn_explosion(manager, position);
+
+    int piece_size = 0;
+    double piece_radius = 0;
+    SDL_Texture *piece_texture = nullptr;
+    if (size == ASTEROID_LARGE) {
+        piece_size = ASTEROID_MIDDLE;
+        piece_radius = 24;
+        piece_texture = manager->middle_texture;
+    } else if (size == ASTEROID_MIDDLE) {
+        piece_size = ASTEROID_SMALL;
+        piece_radius = 13;
+        piece_texture = manager->small_texture;
+    } else {
+        // Small asteroids (and sizes that have no pieces) leave nothing behind.
+        return;
+    }
+
+    for (int i = 0; i < 3; ++i) {
+        Asteroid *piece = static_cast<Asteroid *>(malloc(sizeof(Asteroid)));
+        if (piece == nullptr) {
+            printf("A aszteroidának nem sikerült memóriát foglalni\n");
+            return;
+        }
+        // One statement per draw keeps the order of the random numbers fixed.
+        piece->position.x = (position.x - 10) + rand() % 20;
+        piece->position.y = (position.y - 10) + rand() % 20;
+        piece->velocity = get_random_asteroid_vel(piece->position);
+        piece->hit = false;
+        piece->angle = (rand() % 360) / 360.0;
+        piece->size = piece_size;
+        piece->radius = piece_radius;
+        piece->texture = piece_texture;
+        piece->next = nullptr;
+        try_append_asteroid(manager, piece);
+    }
+}
+
+void spawn_explosion(AsteroidManager *manager, Vec2 position) {
+    if (manager->explosion_manager == nullptr)
+        return;
+    AsteroidExplosion *explosion =
+        static_cast<AsteroidExplosion *>(malloc(sizeof(AsteroidExplosion)));
+    if (explosion == nullptr) {
+        printf("A robbanásnak nem sikerült memóriát foglalni\n");
+        return;
+    }
+    explosion->position = position;
+    explosion->timer = 1.0;
+    explosion->next = nullptr;
+    add_explosion(manager, explosion);
+}
+
+void add_explosion(AsteroidManager *manager, AsteroidExplosion *explosion) {
+    Explosionmanager *explosions = manager->explosion_manager;
+    if (explosions == nullptr) {
+        // The list owns its entries; with no list the entry is released at once.
+        free(explosion);
+        return;
+    }
+    if (explosions->explosions == nullptr) {
+        explosions->explosions = explosion;
+        return;
+    }
+    AsteroidExplosion *last = explosions->explosions;
+    while (last->next != nullptr)
+        last = last->next;
+    last->next = explosion;
+}
+
+void update_explosions(AsteroidManager *manager, Game *game) {
+    if (manager->explosion_manager == nullptr)
+        return;
+    double dt = game->delta_time;
+    AsteroidExplosion *previous = nullptr;
+    AsteroidExplosion *explosion = manager->explosion_manager->explosions;
+    while (explosion != nullptr) {
+        explosion->timer = explosion->timer - dt;
+        AsteroidExplosion *following = explosion->next;
+        if (explosion->timer <= 0) {
+            if (previous == nullptr)
+                manager->explosion_manager->explosions = following;
+            else
+                previous->next = following;
+            free(explosion);
+        } else {
+            previous = explosion;
+        }
+        explosion = following;
+    }
+}
+
+void render_explosions(AsteroidManager *manager, Context *context) {
+    Explosionmanager *explosions = manager->explosion_manager;
+    if (explosions == nullptr || explosions->explosions == nullptr)
+        return;
+    int strip_width = 0;
+    if (explosions->texture == nullptr ||
+        SDL_QueryTexture(explosions->texture, nullptr, nullptr, &strip_width, nullptr) != 0)
+        return;
+    for (AsteroidExplosion *explosion = explosions->explosions; explosion != nullptr;
+         explosion = explosion->next) {
+        // In double: near a timer of 0 the frame index is far beyond any int. Frames past the
+        // strip (and a NaN) draw nothing; converting only in-range values keeps it defined.
+        double source_x = EXPLOSION_FRAME * std::trunc(1 / explosion->timer);
+        if (!(source_x >= 0 && source_x < strip_width))
+            continue;
+        SDL_Rect source = {static_cast<int>(source_x), 0, EXPLOSION_FRAME, EXPLOSION_FRAME};
+        SDL_Rect destination = {static_cast<int>(explosion->position.x),
+                                static_cast<int>(explosion->position.y), EXPLOSION_FRAME,
+                                EXPLOSION_FRAME};
+        SDL_RenderCopy(context->renderer, explosions->texture, &source, &destination);
+    }
+}
