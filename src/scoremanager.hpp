@@ -68,6 +68,9 @@ void insert_to_highscores(HighScores *high_scores, ScoreEntry *entry);
 void calculate_lowest_highscore(HighScores *high_scores);
 void save_highscores(HighScores *high_scores);
 char *create_string_line(int32_t score, int32_t difficulty, const char *name);
+// One line of the file as "%d,%d,%12s" reads it, refusing numbers outside 32 bits; the name
+// buffer takes NAME_MAX_LENGTH + 1 characters. False for a malformed line.
+bool parse_score_line(const char *line, int32_t *score, int32_t *difficulty, char *name);
 
 // Death screen texts and name entry.
 void setup_stats(DeathScreen *screen, ScoreManager *scores, HighScores *high_scores);
