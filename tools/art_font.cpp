@@ -1,0 +1,165 @@
+// The pixel font: 5 x 7 bitmaps drawn with 2 x 2 pixel dots, so every stroke is two pixels
+// bold, with a dark one-pixel rim that keeps the light letters readable on the white hover
+// box of the buttons as well as on the starfield.
+
+#include "assetgen.hpp"
+
+#include <array>
+
+namespace gen {
+namespace font {
+
+namespace {
+
+using Bitmap = std::array<const char *, 7>;
+
+// Cells 0..37 in atlas order: a-z, 0-9, ':', '!'. The accent (cell 38) is drawn separately.
+const Bitmap GLYPH_BITMAPS[38] = {
+    {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}, // a
+    {"####.", "#...#", "#...#", "####.", "#...#", "#...#", "####."}, // b
+    {".###.", "#...#", "#....", "#....", "#....", "#...#", ".###."}, // c
+    {"####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####."}, // d
+    {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}, // e
+    {"#####", "#....", "#....", "####.", "#....", "#....", "#...."}, // f
+    {".###.", "#...#", "#....", "#.###", "#...#", "#...#", ".####"}, // g
+    {"#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}, // h
+    {".###.", "..#..", "..#..", "..#..", "..#..", "..#..", ".###."}, // i
+    {"..###", "...#.", "...#.", "...#.", "...#.", "#..#.", ".##.."}, // j
+    {"#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#"}, // k
+    {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}, // l
+    {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"}, // m
+    {"#...#", "#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#"}, // n
+    {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}, // o
+    {"####.", "#...#", "#...#", "####.", "#....", "#....", "#...."}, // p
+    {".###.", "#...#", "#...#", "#...#", "#.#.#", "#..#.", ".##.#"}, // q
+    {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}, // r
+    {".####", "#....", "#....", ".###.", "....#", "....#", "####."}, // s
+    {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}, // t
+    {"#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}, // u
+    {"#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.."}, // v
+    {"#...#", "#...#", "#...#", "#.#.#", "#.#.#", "#.#.#", ".#.#."}, // w
+    {"#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#"}, // x
+    {"#...#", "#...#", ".#.#.", "..#..", "..#..", "..#..", "..#.."}, // y
+    {"#####", "....#", "...#.", "..#..", ".#...", "#....", "#####"}, // z
+    {".###.", "#...#", "#..##", "#.#.#", "##..#", "#...#", ".###."}, // 0
+    {"..#..", ".##..", "..#..", "..#..", "..#..", "..#..", ".###."}, // 1
+    {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"}, // 2
+    {"#####", "...#.", "..#..", "...#.", "....#", "#...#", ".###."}, // 3
+    {"...#.", "..##.", ".#.#.", "#..#.", "#####", "...#.", "...#."}, // 4
+    {"#####", "#....", "####.", "....#", "....#", "#...#", ".###."}, // 5
+    {"..##.", ".#...", "#....", "####.", "#...#", "#...#", ".###."}, // 6
+    {"#####", "....#", "...#.", "..#..", ".#...", ".#...", ".#..."}, // 7
+    {".###.", "#...#", "#...#", ".###.", "#...#", "#...#", ".###."}, // 8
+    {".###.", "#...#", "#...#", ".####", "....#", "...#.", ".##.."}, // 9
+    {".....", "..#..", "..#..", ".....", "..#..", "..#..", "....."}, // :
+    {"..#..", "..#..", "..#..", "..#..", "..#..", ".....", "..#.."}, // !
+};
+
+constexpr int DOT = 2;    // pixels per bitmap dot
+constexpr int LEFT = 3;   // first glyph column inside the cell
+constexpr int TOP = 1;    // first glyph row inside the cell
+constexpr int ROWS = 7 * DOT;
+
+// The accent: a short slanted stroke, low in its cell so that, raised by 14 pixels, it sits
+// just above the letter instead of floating a whole line higher.
+const char *const ACCENT_PIXELS[3] = {"........###.....", ".......###......", "......###......."};
+constexpr int ACCENT_TOP = 9;
+
+using Mask = std::array<std::array<bool, CELL>, CELL>;
+
+Mask glyph_mask(int glyph) {
+    Mask m{};
+    if (glyph == ACCENT) {
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < CELL; ++c)
+                m[ACCENT_TOP + r][c] = ACCENT_PIXELS[r][c] == '#';
+        return m;
+    }
+    const Bitmap &b = GLYPH_BITMAPS[glyph];
+    for (int r = 0; r < 7; ++r)
+        for (int c = 0; c < 5; ++c)
+            if (b[r][c] == '#')
+                for (int dy = 0; dy < DOT; ++dy)
+                    for (int dx = 0; dx < DOT; ++dx)
+                        m[TOP + r * DOT + dy][LEFT + c * DOT + dx] = true;
+    return m;
+}
+
+} // namespace
+
+int glyph_of(char c) {
+    if (c >= 'a' && c <= 'z')
+        return c - 'a';
+    if (c >= '0' && c <= '9')
+        return 26 + (c - '0');
+    if (c == ':')
+        return 36;
+    if (c == '!')
+        return 37;
+    return -1;
+}
+
+void draw_glyph(Image &image, int glyph, int x, int y) {
+    const Mask m = glyph_mask(glyph);
+    const Rgba rim = rgb(14, 10, 34, 0.92);
+    for (int r = 0; r < CELL; ++r)
+        for (int c = 0; c < CELL; ++c) {
+            if (m[r][c]) {
+                // Cool white, a touch bluer toward the foot of the letter.
+                double t = clamp01((r - TOP) / static_cast<double>(ROWS - 1));
+                Rgba fill = mix(rgb(255, 255, 255), rgb(176, 212, 255), t);
+                image.blend(x + c, y + r, fill);
+                continue;
+            }
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx) {
+                    int rr = r + dy, cc = c + dx;
+                    near = rr >= 0 && rr < CELL && cc >= 0 && cc < CELL && m[rr][cc];
+                }
+            if (near)
+                image.blend(x + c, y + r, rim);
+        }
+}
+
+void draw_text(Image &image, const std::string &text, int x, int y) {
+    int pen = x;
+    for (char ch : text) {
+        if (ch == '\'') {
+            pen -= CELL;
+            draw_glyph(image, ACCENT, pen, y - ACCENT_RISE);
+        } else {
+            int g = glyph_of(ch);
+            if (g >= 0)
+                draw_glyph(image, g, pen, y);
+        }
+        pen += CELL;
+    }
+}
+
+} // namespace font
+
+bool make_font_assets(const std::string &dir) {
+    Image atlas(font::CELL * font::GLYPHS, font::CELL);
+    for (int g = 0; g < font::GLYPHS; ++g)
+        font::draw_glyph(atlas, g, g * font::CELL, 0);
+    bool ok = save_bmp(atlas, dir + "/font_atlas.bmp");
+
+    // The invitation left of the typed name, in the same letters, its baseline level with
+    // the name drawn 10 pixels lower than the image's top, and ending near the name.
+    Image label(362, 30);
+    const std::string text = "i'rd be a neved:";
+    const int width = static_cast<int>(text.size() - 1) * font::CELL;
+    const int left = 362 - width - 2;
+    // A faint tapering underline leads the eye from the words to the name.
+    label.shade([&](double px, double py) -> Rgba {
+        double t = clamp01((px - left + 24) / (362.0 - left + 24));
+        double band = std::exp(-std::pow((py - 27.5) / 0.9, 2.0));
+        return {0.55, 0.75, 1.0, 0.55 * band * t * t};
+    });
+    font::draw_text(label, text, left, 10);
+    ok = save_bmp(label, dir + "/name_label.bmp") && ok;
+    return ok;
+}
+
+} // namespace gen

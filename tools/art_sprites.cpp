@@ -1,0 +1,466 @@
+// Ship, bullet, rocks, explosion strip, title logo and the starfield, all rendered from
+// shapes and noise with several samples per pixel for smooth edges.
+
+#include "assetgen.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace gen {
+
+namespace {
+
+using Points = std::vector<std::pair<double, double>>;
+
+// Straight-alpha "over" of b on top of a.
+Rgba over(const Rgba &a, const Rgba &b) {
+    double oa = b.a + a.a * (1.0 - b.a);
+    if (oa <= 0.0)
+        return {0, 0, 0, 0};
+    auto ch = [&](double ca, double cb) { return (cb * b.a + ca * a.a * (1.0 - b.a)) / oa; };
+    return {ch(a.r, b.r), ch(a.g, b.g), ch(a.b, b.b), oa};
+}
+
+Rgba scale(const Rgba &c, double k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
+Rgba with_alpha(Rgba c, double a) {
+    c.a = a;
+    return c;
+}
+
+Points mirror_y(const Points &p, double axis) {
+    Points m;
+    for (auto it = p.rbegin(); it != p.rend(); ++it)
+        m.push_back({it->first, 2 * axis - it->second});
+    return m;
+}
+
+// ---------------------------------------------------------------- ship
+
+Image make_ship() {
+    Image img(64, 32);
+    const Points hull = {{61.5, 16},   {52, 12.6}, {38, 10.6}, {20, 10.2}, {10, 11.4},
+                         {7.5, 13.5},  {7.5, 18.5}, {10, 20.6}, {20, 21.8}, {38, 21.4},
+                         {52, 19.4}};
+    const Points wing_top = {{40, 11}, {24, 2.2}, {15, 1.2}, {12.5, 3}, {16, 11}};
+    const Points wing_bottom = mirror_y(wing_top, 16);
+    const Points fin_top = {{22, 11}, {12, 6.5}, {8.5, 7}, {10, 11.5}};
+    const Points fin_bottom = mirror_y(fin_top, 16);
+    const Points engine = {{11, 11.6}, {3.5, 12.6}, {3.5, 19.4}, {11, 20.4}};
+    const Rgba rim = rgb(22, 24, 34);
+
+    img.shade([&](double x, double y) -> Rgba {
+        Rgba c{0, 0, 0, 0};
+        // Exhaust glow behind the nozzle.
+        if (x < 6.0) {
+            double dy = std::fabs(y - 16.0);
+            double len = clamp01((6.0 - x) / 6.0);
+            double width = 3.4 * (1.0 - 0.7 * len);
+            double a = clamp01(1.0 - dy / width) * (1.0 - len * len);
+            Rgba flame = mix(rgb(255, 250, 220), rgb(90, 160, 255), smoothstep(0.0, 0.8, len));
+            c = over(c, with_alpha(flame, a * 0.95));
+        }
+        auto paint = [&](const Points &shape, Rgba base, double light) {
+            double d = sd_polygon(x, y, shape);
+            if (d > 0)
+                return;
+            Rgba col = scale(base, light);
+            if (d > -0.9)
+                col = mix(col, rim, 0.75);
+            c = over(c, col);
+        };
+        // Wings lit from above: the upper one bright, the lower one in shade.
+        double wing_stripe = std::fabs(sd_segment(x, y, 36, 11, 19, 2.5)) < 0.9 ? 1.0 : 0.0;
+        Rgba wing = mix(rgb(178, 42, 52), rgb(240, 236, 228), wing_stripe);
+        paint(wing_top, wing, 1.0);
+        double wing_stripe_b = std::fabs(sd_segment(x, y, 36, 21, 19, 29.5)) < 0.9 ? 1.0 : 0.0;
+        paint(wing_bottom, mix(rgb(178, 42, 52), rgb(240, 236, 228), wing_stripe_b), 0.62);
+        paint(fin_top, rgb(120, 130, 150), 1.0);
+        paint(fin_bottom, rgb(120, 130, 150), 0.6);
+        paint(engine, rgb(88, 92, 104), 1.0 - 0.04 * std::fabs(y - 16));
+        // Hull: a rounded body, light from above, a ridge highlight and panel seams.
+        double dh = sd_polygon(x, y, hull);
+        if (dh <= 0) {
+            double t = (y - 10.0) / 12.0; // 0 top .. 1 bottom
+            double light = 1.08 - 0.55 * t * t;
+            if (std::fabs(y - 14.2) < 0.7 && x > 14 && x < 56)
+                light += 0.18;
+            Rgba body = scale(rgb(196, 204, 220), light);
+            bool seam = (std::fabs(x - 30) < 0.45 || std::fabs(x - 17) < 0.45) &&
+                        std::fabs(y - 16) < 5.0;
+            if (seam)
+                body = scale(body, 0.7);
+            // Red nose tip.
+            if (x > 55)
+                body = mix(body, scale(rgb(200, 50, 55), light), smoothstep(55, 57, x));
+            if (dh > -0.9)
+                body = mix(body, rim, 0.75);
+            c = over(c, body);
+        }
+        // Canopy: dark glass with a sky reflection.
+        double ex = (x - 43.5) / 7.0, ey = (y - 15.6) / 3.0;
+        double e = std::sqrt(ex * ex + ey * ey);
+        if (e < 1.0) {
+            Rgba glass = mix(rgb(120, 210, 255), rgb(16, 40, 86), smoothstep(-0.6, 0.9, ey));
+            if (std::fabs(ey + 0.45) < 0.22 && ex > -0.5 && ex < 0.5)
+                glass = mix(glass, rgb(240, 250, 255), 0.8);
+            if (e > 0.82)
+                glass = mix(glass, rim, 0.7);
+            c = over(c, glass);
+        }
+        // Engine nozzle ring.
+        if (x >= 3.5 && x < 5.0 && std::fabs(y - 16) < 3.2)
+            c = over(c, rgb(255, 200, 120, 0.85));
+        return c;
+    });
+    return img;
+}
+
+// ---------------------------------------------------------------- bullet
+
+Image make_bullet() {
+    Image img(16, 8);
+    img.shade([&](double x, double y) -> Rgba {
+        // A bolt with its hot head toward +x and a short fading tail.
+        double hx = (x - 10.5) / (x > 10.5 ? 4.5 : 9.0);
+        double hy = (y - 4.0) / 2.6;
+        double e = std::sqrt(hx * hx + hy * hy);
+        double glow = std::exp(-2.2 * e * e) * smoothstep(1.45, 1.0, e);
+        double core = smoothstep(0.55, 0.3, e);
+        Rgba col = mix(rgb(255, 120, 30), rgb(255, 230, 120), smoothstep(0.2, 0.8, glow));
+        col = mix(col, rgb(255, 255, 250), core);
+        return with_alpha(col, clamp01(glow * 1.15 + core));
+    });
+    return img;
+}
+
+// ---------------------------------------------------------------- rocks
+
+struct Crater {
+    double u, v, r, depth;
+};
+
+struct RockStyle {
+    uint64_t seed;
+    int craters;
+    double bumpiness; // outline wobble
+    double detail;    // noise frequency
+    double margin;    // pixels left clear around the rock
+};
+
+Image make_rock(int w, int h, const RockStyle &style) {
+    Rng rng(style.seed);
+    const uint32_t nseed = static_cast<uint32_t>(style.seed & 0xFFFF);
+    // Outline wobble: a few harmonics, normalised so the rock touches its margin.
+    double amp[8], phase[8];
+    for (int k = 2; k < 8; ++k) {
+        amp[k] = style.bumpiness * rng.range(0.4, 1.0) / std::pow(k, 0.9);
+        phase[k] = rng.range(0, 2 * PI);
+    }
+    auto wobble = [&](double theta) {
+        double m = 1.0;
+        for (int k = 2; k < 8; ++k)
+            m += amp[k] * std::sin(k * theta + phase[k]);
+        return m;
+    };
+    double peak = 0;
+    for (int i = 0; i < 1440; ++i)
+        peak = std::max(peak, wobble(i * 2 * PI / 1440));
+    std::vector<Crater> craters;
+    for (int i = 0; i < style.craters; ++i) {
+        double a = rng.range(0, 2 * PI), rr = std::sqrt(rng.uniform()) * 0.72;
+        double size = rng.range(0.1, 0.26) * (i == 0 ? 1.5 : 1.0);
+        craters.push_back({rr * std::cos(a), rr * std::sin(a), size, rng.range(0.1, 0.2)});
+    }
+    const double cx = w / 2.0, cy = h / 2.0;
+    const double rx = w / 2.0 - style.margin, ry = h / 2.0 - style.margin;
+
+    // Normalised distance from the centre (1 on the outline).
+    auto extent = [&](double u, double v) {
+        double rho = std::sqrt(u * u + v * v);
+        return rho / (wobble(std::atan2(v, u)) / peak);
+    };
+    auto height = [&](double u, double v) {
+        double d = extent(u, v);
+        double hgt = std::sqrt(std::max(0.0, 1.0 - d * d)) * 0.9;
+        hgt += (fbm(u * style.detail + 7, v * style.detail + 3, nseed, 5) - 0.5) * 0.22;
+        for (const Crater &c : craters) {
+            double q = std::hypot(u - c.u, v - c.v) / c.r;
+            if (q < 1.0)
+                hgt -= c.depth * (1.0 - q * q) * (1.0 - q * q);
+            hgt += c.depth * 0.45 * std::exp(-std::pow((q - 1.0) / 0.22, 2.0));
+        }
+        return hgt;
+    };
+    const double lx = -0.58, ly = -0.56, lz = 0.59; // light from the upper left
+    Image img(w, h);
+    img.shade([&](double x, double y) -> Rgba {
+        double u = (x - cx) / rx, v = (y - cy) / ry;
+        double d = extent(u, v);
+        if (d >= 1.0)
+            return {0, 0, 0, 0};
+        const double eps = 0.012;
+        double gx = (height(u + eps, v) - height(u - eps, v)) / (2 * eps);
+        double gy = (height(u, v + eps) - height(u, v - eps)) / (2 * eps);
+        double nx = -gx, ny = -gy, nz = 1.0;
+        double len = std::sqrt(nx * nx + ny * ny + nz * nz);
+        double diffuse = std::max(0.0, (nx * lx + ny * ly + nz * lz) / len);
+        double mottle = fbm(u * 2.3 + 11, v * 2.3 + 5, nseed + 7, 4);
+        Rgba albedo = mix(rgb(112, 100, 92), rgb(168, 150, 128), mottle);
+        for (const Crater &c : craters)
+            if (std::hypot(u - c.u, v - c.v) < c.r * 0.8)
+                albedo = scale(albedo, 0.86);
+        // A little cool light bounced in on the shadow side keeps the dark edge readable.
+        double bounce = std::max(0.0, -(nx * lx + ny * ly) / len) * 0.12;
+        double k = 0.16 + 1.05 * diffuse;
+        Rgba col = scale(albedo, k);
+        col.r += bounce * 0.35;
+        col.g += bounce * 0.45;
+        col.b += bounce * 0.7;
+        col.r = clamp01(col.r);
+        col.g = clamp01(col.g);
+        col.b = clamp01(col.b);
+        col.a = 1.0;
+        return col;
+    });
+    return img;
+}
+
+// ---------------------------------------------------------------- explosion
+
+Image make_explosion(int frames) {
+    Image strip(64 * frames, 64);
+    Rng rng(0xE1905);
+    struct Spark {
+        double angle, speed, size;
+    };
+    std::vector<Spark> sparks;
+    for (int i = 0; i < 18; ++i)
+        sparks.push_back({rng.range(0, 2 * PI), rng.range(0.55, 1.0), rng.range(0.8, 1.5)});
+
+    for (int f = 0; f < frames; ++f) {
+        // p runs 0 .. 1 over the shown frames 1 .. frames-1; frame 0 is a bare ignition.
+        const double p = f == 0 ? -0.1 : (f - 1) / static_cast<double>(frames - 2);
+        const double heat = clamp01(1.0 - p * 1.25);
+        const double fireball = f == 0 ? 7.0 : 18.0 + 9.0 * std::sqrt(p);
+        const double fade = std::pow(clamp01(1.0 - p), 1.3);
+        Image frame(64, 64);
+        frame.shade([&](double x, double y) -> Rgba {
+            double dx = x - 32, dy = y - 32;
+            double r = std::hypot(dx, dy);
+            if (r > 31.5)
+                return {0, 0, 0, 0};
+            double n = fbm(dx * 0.09 + 40, dy * 0.09 + 40, 77u, 4);
+            double n2 = fbm(dx * 0.2 + 3 + p * 2, dy * 0.2 + 9, 91u, 3);
+            double rr = r / (fireball * (0.72 + 0.5 * n));
+            Rgba c{0, 0, 0, 0};
+            // Smoke: a dark billow that grows and hollows out as the fire cools.
+            if (rr < 1.15 && f > 1) {
+                double hollow = smoothstep(0.1 + 0.75 * p, 0.45 + 0.75 * p, rr);
+                double a = smoothstep(1.15, 0.8, rr) * hollow * (0.25 + 0.6 * n2) * fade * 0.95;
+                c = over(c, with_alpha(mix(rgb(70, 58, 54), rgb(130, 112, 100), n2), a));
+            }
+            // Fire: temperature falls toward the edge and with age.
+            double temp = (1.0 - rr) * 1.6 * heat + (n2 - 0.5) * 0.3;
+            if (f > 2)
+                temp *= smoothstep(0.05 + 0.6 * p, 0.4 + 0.6 * p, rr); // burnt-out centre
+            if (temp > 0.02) {
+                Rgba fire;
+                if (temp > 0.8)
+                    fire = mix(rgb(255, 236, 150), rgb(255, 255, 245), smoothstep(0.8, 1.2, temp));
+                else if (temp > 0.45)
+                    fire = mix(rgb(255, 150, 40), rgb(255, 236, 150), smoothstep(0.45, 0.8, temp));
+                else
+                    fire = mix(rgb(170, 40, 20), rgb(255, 150, 40), smoothstep(0.02, 0.45, temp));
+                c = over(c, with_alpha(fire, smoothstep(0.02, 0.3, temp) * (0.35 + 0.65 * heat)));
+            }
+            // Shock ring of the blast, strongest early.
+            if (f >= 1) {
+                double ring = 12.0 + 19.0 * std::sqrt(p);
+                double band = std::exp(-std::pow((r - ring) / (1.1 + 1.5 * p), 2.0));
+                double a = band * (0.75 - 0.7 * p) * (0.6 + 0.4 * n);
+                if (a > 0.01)
+                    c = over(c, with_alpha(rgb(255, 220, 170), clamp01(a)));
+            }
+            // Sparks flying out.
+            for (const Spark &s : sparks) {
+                double dist = 6.0 + 24.0 * s.speed * std::sqrt(std::max(p, 0.0) + 0.15);
+                double sx = std::cos(s.angle) * dist, sy = std::sin(s.angle) * dist;
+                double d = std::hypot(dx - sx, dy - sy);
+                double size = s.size * (1.0 - 0.5 * p);
+                if (d < size + 0.8) {
+                    double a = smoothstep(size + 0.8, size - 0.3, d) * std::pow(clamp01(1.0 - p), 0.8);
+                    c = over(c, with_alpha(mix(rgb(255, 90, 30), rgb(255, 245, 200), heat), a));
+                }
+            }
+            // Nothing may reach the frame's corners or edges.
+            c.a *= smoothstep(31.5, 29.5, r);
+            return c;
+        });
+        strip.draw(frame, f * 64, 0);
+    }
+    return strip;
+}
+
+// ---------------------------------------------------------------- title
+
+// The logo letters as polylines in a unit box (x right, y down).
+const std::vector<std::vector<Points>> &logo_letters() {
+    static const std::vector<std::vector<Points>> letters = {
+        // s
+        {{{1, 0.12}, {0.86, 0}, {0.14, 0}, {0, 0.14}, {0, 0.38}, {0.14, 0.5}, {0.86, 0.5},
+          {1, 0.62}, {1, 0.86}, {0.86, 1}, {0.14, 1}, {0, 0.88}}},
+        // k
+        {{{0, 0}, {0, 1}}, {{0, 0.56}, {0.92, 0}}, {{0.34, 0.36}, {1, 1}}},
+        // a
+        {{{0, 1}, {0, 0.26}, {0.26, 0}, {0.74, 0}, {1, 0.26}, {1, 1}}, {{0, 0.6}, {1, 0.6}}},
+        // r
+        {{{0, 1}, {0, 0}, {0.82, 0}, {1, 0.16}, {1, 0.4}, {0.82, 0.56}, {0, 0.56}},
+         {{0.5, 0.56}, {1, 1}}},
+        // n
+        {{{0, 1}, {0, 0}, {1, 1}, {1, 0}}},
+        // e
+        {{{1, 0}, {0, 0}, {0, 1}, {1, 1}}, {{0, 0.5}, {0.74, 0.5}}},
+        // l
+        {{{0, 0}, {0, 1}, {1, 1}}},
+    };
+    return letters;
+}
+
+Image make_title() {
+    const int W = 256, H = 37;
+    Image img(W, H);
+    struct Seg {
+        double ax, ay, bx, by;
+    };
+    std::vector<Seg> segs;
+    const double top = 6.5, height = 23.0, width = 23.0, gap = 11.2, left = 10.0;
+    const auto &letters = logo_letters();
+    for (size_t i = 0; i < letters.size(); ++i) {
+        double ox = left + i * (width + gap);
+        for (const Points &line : letters[i])
+            for (size_t k = 0; k + 1 < line.size(); ++k)
+                segs.push_back({ox + line[k].first * width, top + line[k].second * height,
+                                ox + line[k + 1].first * width, top + line[k + 1].second * height});
+    }
+    const double stroke = 3.1;
+    img.shade([&](double x, double y) -> Rgba {
+        // Slanted forward for speed.
+        double sx = x + (y - H / 2.0) * 0.22;
+        double d = 1e9;
+        for (const Seg &s : segs)
+            d = std::min(d, sd_segment(sx, y, s.ax, s.ay, s.bx, s.by));
+        d -= stroke;
+        Rgba c{0, 0, 0, 0};
+        // Soft warm glow around the letters.
+        double glow = std::exp(-std::max(d, 0.0) / 2.2) * 0.55;
+        c = over(c, with_alpha(rgb(255, 110, 30), glow * smoothstep(0.0, 2.0, 37.0 - y) *
+                                                      smoothstep(0.0, 2.0, y)));
+        if (d < 1.3) {
+            double t = clamp01((y - (top - stroke)) / (height + 2 * stroke));
+            Rgba fill;
+            if (t < 0.45)
+                fill = mix(rgb(255, 252, 215), rgb(255, 196, 70), t / 0.45);
+            else
+                fill = mix(rgb(255, 140, 30), rgb(190, 40, 24), (t - 0.45) / 0.55);
+            // Chrome horizon line.
+            if (std::fabs(t - 0.47) < 0.035)
+                fill = mix(fill, rgb(255, 255, 240), 0.7);
+            // Inner bevel: lighter near the upper-left edge.
+            if (d < 0 && d > -1.1)
+                fill = mix(fill, rgb(255, 255, 255), 0.25);
+            Rgba edge = rgb(40, 10, 6);
+            c = over(c, d < 0 ? fill : edge);
+        }
+        return c;
+    });
+    return img;
+}
+
+// ---------------------------------------------------------------- background
+
+Image make_background() {
+    const int W = 1000, H = 600;
+    Image img(W, H);
+    // Deep blue-black with a faint violet and teal nebula drifting across the middle.
+    img.shade(
+        [&](double x, double y) -> Rgba {
+            double u = x / 260.0, v = y / 260.0;
+            double wx = fbm(u + 3.1, v + 1.7, 5u, 4), wy = fbm(u + 8.3, v + 2.8, 6u, 4);
+            double cloud = fbm(u + 1.6 * wx, v + 1.6 * wy, 7u, 6);
+            double tint = fbm(u * 0.7 + 20, v * 0.7 + 4, 8u, 3);
+            // A diagonal band where the dust gathers, like a galactic arm.
+            double band = std::exp(-std::pow((y - 0.42 * x - 130) / 170.0, 2.0));
+            double density = std::pow(smoothstep(0.42, 0.85, cloud), 1.6) * (0.35 + 0.65 * band);
+            Rgba base = mix(rgb(3, 4, 12), rgb(8, 7, 22), y / H);
+            Rgba neb = mix(rgb(92, 36, 120), rgb(24, 92, 120), smoothstep(0.35, 0.65, tint));
+            Rgba c = mix(base, neb, density * 0.42);
+            // Dark dust lanes across the bright part.
+            double lane = smoothstep(0.55, 0.7, fbm(u * 2 + 5, v * 2 + 9, 9u, 4));
+            c = mix(c, base, lane * density * 0.6);
+            return c;
+        },
+        1);
+    Rng rng(0x5742);
+    auto star = [&](double sx, double sy, double bright, Rgba tint, double radius) {
+        int x0 = static_cast<int>(sx - 4), y0 = static_cast<int>(sy - 4);
+        for (int y = y0; y <= y0 + 8; ++y)
+            for (int x = x0; x <= x0 + 8; ++x) {
+                double d2 = (x + 0.5 - sx) * (x + 0.5 - sx) + (y + 0.5 - sy) * (y + 0.5 - sy);
+                double k = bright * std::exp(-d2 / (2 * radius * radius));
+                if (k > 0.002)
+                    img.add(x, y, tint.r * k, tint.g * k, tint.b * k);
+            }
+    };
+    const Rgba tints[4] = {rgb(255, 255, 255), rgb(200, 220, 255), rgb(255, 236, 200),
+                           rgb(255, 210, 190)};
+    for (int i = 0; i < 2200; ++i) {
+        double x = rng.range(0, W), y = rng.range(0, H);
+        // Far more faint stars than bright ones; more of them inside the band.
+        double band = std::exp(-std::pow((y - 0.42 * x - 130) / 150.0, 2.0));
+        if (rng.uniform() > 0.45 + 0.55 * band)
+            continue;
+        double b = std::pow(rng.uniform(), 3.2);
+        Rgba t = tints[rng.below(4)];
+        star(x, y, 0.12 + 0.75 * b, t, 0.45 + 0.35 * b);
+    }
+    // A handful of bright stars with short cross spikes.
+    for (int i = 0; i < 14; ++i) {
+        double x = rng.range(20, W - 20), y = rng.range(20, H - 20);
+        Rgba t = tints[rng.below(4)];
+        star(x, y, 1.0, t, 0.9);
+        star(x, y, 0.25, t, 2.6);
+        for (int k = 2; k <= 6; ++k) {
+            double s = 0.5 * std::exp(-0.45 * k);
+            img.add(static_cast<int>(x) + k, static_cast<int>(y), t.r * s, t.g * s, t.b * s);
+            img.add(static_cast<int>(x) - k, static_cast<int>(y), t.r * s, t.g * s, t.b * s);
+            img.add(static_cast<int>(x), static_cast<int>(y) + k, t.r * s, t.g * s, t.b * s);
+            img.add(static_cast<int>(x), static_cast<int>(y) - k, t.r * s, t.g * s, t.b * s);
+        }
+    }
+    return img;
+}
+
+} // namespace
+
+constexpr int EXPLOSION_FRAMES = 12;
+
+bool make_sprite_assets(const std::string &dir) {
+    bool ok = save_bmp(make_ship(), dir + "/urhajo.bmp");
+    ok = save_bmp(make_bullet(), dir + "/bullet.bmp") && ok;
+    ok = save_bmp(make_rock(64, 64, {0xA57E01, 6, 0.11, 2.6, 1.0}), dir + "/asteroid_large.bmp") &&
+         ok;
+    ok = save_bmp(make_rock(46, 41, {0xA57E02, 4, 0.13, 2.2, 1.0}), dir + "/asteroid_middle.bmp") &&
+         ok;
+    ok = save_bmp(make_rock(23, 24, {0xA57E03, 2, 0.12, 1.8, 0.6}), dir + "/asteroid_small.bmp") &&
+         ok;
+    ok = save_bmp(make_rock(200, 200, {0xA57E04, 12, 0.09, 3.2, 3.0}),
+                  dir + "/asteroid_icon.bmp") &&
+         ok;
+    ok = save_bmp(make_explosion(EXPLOSION_FRAMES), dir + "/explosion.bmp") && ok;
+    ok = save_bmp(make_title(), dir + "/title.bmp") && ok;
+    Image bg = make_background();
+    ok = save_bmp(bg, dir + "/bg.bmp", true) && ok;
+    return ok;
+}
+
+} // namespace gen

@@ -1,0 +1,258 @@
+#include "assetgen.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace gen {
+
+void Image::blend(int x, int y, const Rgba &c, double coverage) {
+    if (x < 0 || y < 0 || x >= w || y >= h)
+        return;
+    double a = clamp01(c.a * coverage);
+    Rgba &d = at(x, y);
+    d.r = c.r * a + d.r * (1.0 - a);
+    d.g = c.g * a + d.g * (1.0 - a);
+    d.b = c.b * a + d.b * (1.0 - a);
+    d.a = a + d.a * (1.0 - a);
+}
+
+void Image::add(int x, int y, double r, double g, double b) {
+    if (x < 0 || y < 0 || x >= w || y >= h)
+        return;
+    Rgba &d = at(x, y);
+    d.r += r;
+    d.g += g;
+    d.b += b;
+    // Light also makes the pixel as opaque as its brightest channel needs.
+    d.a = std::max(d.a, std::max(d.r, std::max(d.g, d.b)));
+    d.a = std::min(d.a, 1.0);
+    d.r = std::min(d.r, d.a);
+    d.g = std::min(d.g, d.a);
+    d.b = std::min(d.b, d.a);
+}
+
+void Image::shade(const std::function<Rgba(double, double)> &shader, int samples, int x0, int y0,
+                  int x1, int y1) {
+    if (x1 < 0)
+        x1 = w;
+    if (y1 < 0)
+        y1 = h;
+    const double step = 1.0 / samples;
+    const double weight = 1.0 / (samples * samples);
+    for (int y = std::max(0, y0); y < std::min(h, y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(w, x1); ++x) {
+            // Average premultiplied samples, then composite once.
+            double r = 0, g = 0, b = 0, a = 0;
+            for (int sy = 0; sy < samples; ++sy)
+                for (int sx = 0; sx < samples; ++sx) {
+                    Rgba c = shader(x + (sx + 0.5) * step, y + (sy + 0.5) * step);
+                    double ca = clamp01(c.a);
+                    r += c.r * ca;
+                    g += c.g * ca;
+                    b += c.b * ca;
+                    a += ca;
+                }
+            r *= weight;
+            g *= weight;
+            b *= weight;
+            a *= weight;
+            if (a <= 0.0)
+                continue;
+            Rgba &d = at(x, y);
+            d.r = r + d.r * (1.0 - a);
+            d.g = g + d.g * (1.0 - a);
+            d.b = b + d.b * (1.0 - a);
+            d.a = a + d.a * (1.0 - a);
+        }
+}
+
+void Image::draw(const Image &src, int dx, int dy) {
+    for (int y = 0; y < src.h; ++y)
+        for (int x = 0; x < src.w; ++x) {
+            int tx = x + dx, ty = y + dy;
+            if (tx < 0 || ty < 0 || tx >= w || ty >= h)
+                continue;
+            const Rgba &s = src.at(x, y);
+            Rgba &d = at(tx, ty);
+            d.r = s.r + d.r * (1.0 - s.a);
+            d.g = s.g + d.g * (1.0 - s.a);
+            d.b = s.b + d.b * (1.0 - s.a);
+            d.a = s.a + d.a * (1.0 - s.a);
+        }
+}
+
+double sd_circle(double x, double y, double cx, double cy, double r) {
+    return std::hypot(x - cx, y - cy) - r;
+}
+
+double sd_segment(double x, double y, double ax, double ay, double bx, double by) {
+    double px = x - ax, py = y - ay, dx = bx - ax, dy = by - ay;
+    double len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? clamp01((px * dx + py * dy) / len2) : 0.0;
+    return std::hypot(px - dx * t, py - dy * t);
+}
+
+double sd_polygon(double x, double y, const std::vector<std::pair<double, double>> &v) {
+    const size_t n = v.size();
+    double d = 1e30;
+    bool inside = false;
+    for (size_t i = 0, j = n - 1; i < n; j = i++) {
+        d = std::min(d, sd_segment(x, y, v[i].first, v[i].second, v[j].first, v[j].second));
+        bool crosses = (v[i].second > y) != (v[j].second > y);
+        if (crosses) {
+            double ix = v[j].first + (y - v[j].second) * (v[i].first - v[j].first) /
+                                         (v[i].second - v[j].second);
+            if (x < ix)
+                inside = !inside;
+        }
+    }
+    return inside ? -d : d;
+}
+
+static double lattice(int ix, int iy, uint32_t seed) {
+    uint32_t hsh = static_cast<uint32_t>(ix) * 374761393u + static_cast<uint32_t>(iy) * 668265263u +
+                   seed * 2246822519u;
+    hsh = (hsh ^ (hsh >> 13)) * 1274126177u;
+    hsh ^= hsh >> 16;
+    return (hsh & 0xFFFFFF) / 16777215.0;
+}
+
+double value_noise(double x, double y, uint32_t seed) {
+    double fx = std::floor(x), fy = std::floor(y);
+    int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
+    double tx = x - fx, ty = y - fy;
+    tx = tx * tx * tx * (tx * (tx * 6 - 15) + 10);
+    ty = ty * ty * ty * (ty * (ty * 6 - 15) + 10);
+    double a = lattice(ix, iy, seed), b = lattice(ix + 1, iy, seed);
+    double c = lattice(ix, iy + 1, seed), d = lattice(ix + 1, iy + 1, seed);
+    return mix(mix(a, b, tx), mix(c, d, tx), ty);
+}
+
+double fbm(double x, double y, uint32_t seed, int octaves, double lacunarity, double gain) {
+    double sum = 0, amp = 1, norm = 0;
+    for (int i = 0; i < octaves; ++i) {
+        sum += amp * value_noise(x, y, seed + 101u * i);
+        norm += amp;
+        amp *= gain;
+        x *= lacunarity;
+        y *= lacunarity;
+    }
+    return sum / norm;
+}
+
+static void put16(std::vector<uint8_t> &out, uint32_t v) {
+    out.push_back(v & 0xFF);
+    out.push_back((v >> 8) & 0xFF);
+}
+static void put32(std::vector<uint8_t> &out, uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+static bool write_file(const std::string &path, const std::vector<uint8_t> &bytes) {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return false;
+    }
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fclose(f) == 0 && ok;
+    return ok;
+}
+
+static uint8_t to_byte(double v) { return static_cast<uint8_t>(std::lround(clamp01(v) * 255.0)); }
+
+bool save_bmp(const Image &image, const std::string &path, bool opaque) {
+    const int bpp = opaque ? 24 : 32;
+    const uint32_t row = ((image.w * bpp / 8) + 3) & ~3u;
+    const uint32_t header = opaque ? 40 : 108; // BITMAPINFOHEADER or BITMAPV4HEADER
+    const uint32_t data_offset = 14 + header;
+    const uint32_t data_size = row * image.h;
+    std::vector<uint8_t> out;
+    out.reserve(data_offset + data_size);
+    out.push_back('B');
+    out.push_back('M');
+    put32(out, data_offset + data_size);
+    put32(out, 0);
+    put32(out, data_offset);
+    put32(out, header);
+    put32(out, image.w);
+    put32(out, image.h); // positive: rows stored bottom-up
+    put16(out, 1);
+    put16(out, bpp);
+    put32(out, opaque ? 0 : 3); // BI_RGB or BI_BITFIELDS
+    put32(out, data_size);
+    put32(out, 2835); // 72 dpi
+    put32(out, 2835);
+    put32(out, 0);
+    put32(out, 0);
+    if (!opaque) {
+        put32(out, 0x00FF0000);
+        put32(out, 0x0000FF00);
+        put32(out, 0x000000FF);
+        put32(out, 0xFF000000);
+        put32(out, 0x57696E20); // LCS_WINDOWS_COLOR_SPACE
+        for (int i = 0; i < 12; ++i)
+            put32(out, 0); // endpoints and gamma, unused
+    }
+    for (int y = image.h - 1; y >= 0; --y) {
+        size_t start = out.size();
+        for (int x = 0; x < image.w; ++x) {
+            const Rgba &p = image.at(x, y);
+            double a = clamp01(p.a);
+            // Stored straight, not premultiplied.
+            double r = a > 0 ? p.r / a : 0, g = a > 0 ? p.g / a : 0, b = a > 0 ? p.b / a : 0;
+            if (opaque) {
+                r = p.r;
+                g = p.g;
+                b = p.b;
+            }
+            uint8_t ab = to_byte(a);
+            if (!opaque && ab == 0)
+                r = g = b = 0; // keep fully transparent pixels clean
+            out.push_back(to_byte(b));
+            out.push_back(to_byte(g));
+            out.push_back(to_byte(r));
+            if (!opaque)
+                out.push_back(ab);
+        }
+        while (out.size() - start < row)
+            out.push_back(0);
+    }
+    return write_file(path, out);
+}
+
+bool save_wav_u8(const std::vector<double> &samples, const std::string &path, uint64_t seed) {
+    Rng rng(seed);
+    std::vector<uint8_t> data;
+    data.reserve(samples.size() + 1);
+    for (double s : samples) {
+        if (s == 0.0) {
+            data.push_back(128);
+            continue;
+        }
+        // Triangular dither of one step keeps quiet tails from turning into buzz.
+        double v = 128.0 + s * 127.0 + (rng.uniform() - rng.uniform());
+        long q = std::lround(v);
+        data.push_back(static_cast<uint8_t>(std::clamp(q, 1L, 255L)));
+    }
+    if (data.size() % 2 != 0)
+        data.push_back(128); // RIFF chunks are padded to an even length
+    std::vector<uint8_t> out;
+    out.insert(out.end(), {'R', 'I', 'F', 'F'});
+    put32(out, 36 + static_cast<uint32_t>(data.size()));
+    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put32(out, 16);
+    put16(out, 1); // PCM
+    put16(out, 1); // mono
+    put32(out, SAMPLE_RATE);
+    put32(out, SAMPLE_RATE); // bytes per second
+    put16(out, 1);           // block align
+    put16(out, 8);           // bits per sample
+    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    put32(out, static_cast<uint32_t>(data.size()));
+    out.insert(out.end(), data.begin(), data.end());
+    return write_file(path, out);
+}
+
+} // namespace gen

@@ -1,0 +1,132 @@
+// Draws every sprite, the explosion strip and a few game texts (through the game's own
+// draw_letters) on the background into one BMP, to look at the art as a player would.
+// Usage: contact_sheet <directory holding assets/> <output.bmp>
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fontmanager.hpp"
+#include "renderingmanager.hpp"
+
+namespace {
+
+SDL_Texture *sprite(Context *context, const std::string &root, const char *name) {
+    std::string path = root + "/assets/" + name;
+    SDL_Texture *t = load_sprite(context, path.c_str());
+    if (t == nullptr)
+        std::fprintf(stderr, "missing %s: %s\n", path.c_str(), SDL_GetError());
+    return t;
+}
+
+void text(Context *context, SDL_Texture **atlas, double x, double y, const char *s) {
+    size_t n = std::strlen(s);
+    auto *surface = static_cast<FontSurface *>(std::malloc(sizeof(FontSurface) + n + 1));
+    if (surface == nullptr)
+        return;
+    surface->position = {x, y};
+    std::memcpy(surface->text, s, n + 1);
+    draw_letters(context, atlas, surface);
+    std::free(surface);
+}
+
+void copy(Context *c, SDL_Texture *t, int x, int y, int w, int h, double angle = 0) {
+    SDL_Rect r = {x, y, w, h};
+    SDL_RenderCopyEx(c->renderer, t, nullptr, &r, angle, nullptr, SDL_FLIP_NONE);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <asset root> <output.bmp>\n", argv[0]);
+        return 2;
+    }
+    const std::string root = argv[1];
+    SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        return 1;
+    const int W = 1000, H = 900;
+    SDL_Surface *target = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_ARGB8888);
+    Context context = {nullptr, SDL_CreateSoftwareRenderer(target)};
+    SDL_Renderer *r = context.renderer;
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+
+    SDL_Texture *atlas = sprite(&context, root, "font_atlas.bmp");
+    SDL_Texture *bg = sprite(&context, root, "bg.bmp");
+    SDL_Texture *ship = sprite(&context, root, "urhajo.bmp");
+    SDL_Texture *bullet = sprite(&context, root, "bullet.bmp");
+    SDL_Texture *large = sprite(&context, root, "asteroid_large.bmp");
+    SDL_Texture *middle = sprite(&context, root, "asteroid_middle.bmp");
+    SDL_Texture *small = sprite(&context, root, "asteroid_small.bmp");
+    SDL_Texture *explosion = sprite(&context, root, "explosion.bmp");
+    SDL_Texture *title = sprite(&context, root, "title.bmp");
+    SDL_Texture *icon = sprite(&context, root, "asteroid_icon.bmp");
+    SDL_Texture *label = sprite(&context, root, "name_label.bmp");
+
+    // The game screen as the window shows it, then a strip of extras below.
+    SDL_Rect screen = {0, 0, 1000, 600};
+    SDL_RenderCopy(r, bg, &screen, &screen);
+
+    // Menu corner: title, icon, a hovered button.
+    copy(&context, title, 200, 100, 256, 37);
+    copy(&context, icon, 450, 200, 200, 200, -30);
+    SDL_Rect hover = {200 - 4, 250 - 4, 200 + 8, 20 + 8};
+    SDL_SetRenderDrawColor(r, 255, 255, 255, 255);
+    SDL_RenderFillRect(r, &hover);
+    text(&context, &atlas, 200, 250, "nehe'zseg: lehetetlen");
+    text(&context, &atlas, 200, 290, "mente's e's vissza");
+    text(&context, &atlas, 4, 4, "pontok: 12300 e'letek: 2");
+
+    // Death screen pieces.
+    text(&context, &atlas, 40, 440, "meghalta'l! pontszamod: 4200\n bent vagy a top 10be!");
+    copy(&context, label, 32, 500, 362, 30);
+    text(&context, &atlas, 400, 510, "jatekos1");
+
+    // Play field: ship at several headings, bullets, rocks at several angles.
+    for (int i = 0; i < 4; ++i)
+        copy(&context, ship, 700 + (i % 2) * 120, 40 + (i / 2) * 70, 64, 32, i * 55.0);
+    for (int i = 0; i < 3; ++i)
+        copy(&context, bullet, 700 + i * 30, 190, 16, 8, i * 20.0);
+    for (int i = 0; i < 3; ++i) {
+        copy(&context, large, 680 + i * 80, 420, 64, 64, i * 40.0);
+        copy(&context, middle, 690 + i * 80, 495, 46, 41, i * 40.0);
+        copy(&context, small, 700 + i * 80, 550, 23, 24, i * 40.0);
+    }
+    text(&context, &atlas, 860, 180, "300");
+
+    // Extras: the whole atlas, the explosion strip and the rocks enlarged.
+    SDL_Rect extras = {0, 600, W, 300};
+    SDL_SetRenderDrawColor(r, 24, 24, 30, 255);
+    SDL_RenderFillRect(r, &extras);
+    int aw = 0, ah = 0, ew = 0, eh = 0;
+    SDL_QueryTexture(atlas, nullptr, nullptr, &aw, &ah);
+    copy(&context, atlas, 10, 610, aw, ah);
+    text(&context, &atlas, 10, 650, "abcdefghijklmnopqrstuvwxyz 0123456789 :! a'e'i'o'u'");
+    SDL_QueryTexture(explosion, nullptr, nullptr, &ew, &eh);
+    for (int f = 0; f * 64 < ew; ++f) {
+        SDL_Rect src = {f * 64, 0, 64, 64};
+        SDL_Rect dst = {10 + f * 80, 690, 64, 64};
+        SDL_RenderCopy(r, explosion, &src, &dst);
+    }
+    copy(&context, ship, 10, 770, 128, 64);
+    copy(&context, large, 150, 770, 128, 128);
+    copy(&context, middle, 290, 770, 92, 82);
+    copy(&context, small, 400, 770, 46, 48);
+    copy(&context, bullet, 460, 770, 64, 32);
+    SDL_Rect hover2 = {560, 780, 300, 28};
+    SDL_SetRenderDrawColor(r, 255, 255, 255, 255);
+    SDL_RenderFillRect(r, &hover2);
+    text(&context, &atlas, 564, 786, "kile'pe's");
+
+    SDL_RenderPresent(r);
+    int rc = SDL_SaveBMP(target, argv[2]) == 0 ? 0 : 1;
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(target);
+    SDL_Quit();
+    return rc;
+}

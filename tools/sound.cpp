@@ -1,0 +1,490 @@
+// Sound effects and the menu music, synthesised sample by sample. The game queues the bytes
+// unconverted, so everything is written as unsigned 8-bit mono at 44100 Hz, kept well below
+// full scale, and starts and ends on silence (128) with short fades so nothing clicks.
+
+#include "assetgen.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace gen {
+
+namespace {
+
+constexpr double SR = SAMPLE_RATE;
+using Buffer = std::vector<double>;
+
+Buffer silence(double seconds) { return Buffer(static_cast<size_t>(seconds * SR + 0.5), 0.0); }
+
+double midi_hz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
+
+// A single-cycle waveform read with linear interpolation: cheap enough for the long piece.
+class Wavetable {
+  public:
+    explicit Wavetable(const std::vector<double> &harmonics) {
+        for (size_t i = 0; i < SIZE; ++i) {
+            double v = 0;
+            for (size_t h = 0; h < harmonics.size(); ++h)
+                v += harmonics[h] * std::sin(2 * PI * (h + 1) * i / SIZE);
+            table_[i] = v;
+        }
+        double peak = 0;
+        for (double v : table_)
+            peak = std::max(peak, std::fabs(v));
+        for (double &v : table_)
+            v /= peak;
+    }
+    // phase in cycles
+    double operator()(double phase) const {
+        double p = (phase - std::floor(phase)) * SIZE;
+        size_t i = static_cast<size_t>(p);
+        double f = p - i;
+        return table_[i % SIZE] * (1 - f) + table_[(i + 1) % SIZE] * f;
+    }
+
+  private:
+    static constexpr size_t SIZE = 2048;
+    std::array<double, SIZE> table_{};
+};
+
+// One-pole low-pass whose cutoff may change every sample.
+struct LowPass {
+    double y = 0;
+    double operator()(double x, double cutoff) {
+        double a = 1.0 - std::exp(-2 * PI * cutoff / SR);
+        y += a * (x - y);
+        return y;
+    }
+};
+
+// State-variable filter (Chamberlin), for resonant noise colouring.
+struct Svf {
+    double low = 0, band = 0;
+    double operator()(double x, double cutoff, double q) {
+        double f = 2 * std::sin(PI * std::min(cutoff, SR / 6) / SR);
+        low += f * band;
+        double high = x - low - q * band;
+        band += f * high;
+        return low;
+    }
+};
+
+// Brings the peak to `peak`, then fades the ends in and out so the first and last samples
+// are silence exactly.
+void finish(Buffer &b, double peak, double fade_in, double fade_out) {
+    double m = 0;
+    for (double v : b)
+        m = std::max(m, std::fabs(v));
+    if (m > 0)
+        for (double &v : b)
+            v *= peak / m;
+    const size_t n = b.size();
+    const size_t in = std::max<size_t>(1, static_cast<size_t>(fade_in * SR));
+    const size_t out = std::max<size_t>(1, static_cast<size_t>(fade_out * SR));
+    for (size_t i = 0; i < n; ++i) {
+        double g = 1.0;
+        if (i < in)
+            g *= 0.5 - 0.5 * std::cos(PI * i / in);
+        if (i + out >= n)
+            g *= 0.5 - 0.5 * std::cos(PI * (n - 1 - i) / out);
+        b[i] *= g;
+    }
+    if (n > 0) {
+        b.front() = 0.0;
+        b.back() = 0.0;
+    }
+}
+
+// ---------------------------------------------------------------- effects
+
+Buffer make_shoot() {
+    Buffer b = silence(0.15);
+    LowPass lp;
+    double phase = 0, sub = 0;
+    Rng rng(11);
+    for (size_t i = 0; i < b.size(); ++i) {
+        double t = i / SR;
+        // Fast downward sweep: the classic "pew".
+        double f = 1500.0 * std::exp(-t * 16.0) + 260.0;
+        phase += f / SR;
+        sub += f * 0.5 / SR;
+        double sq = (phase - std::floor(phase)) < 0.3 ? 1.0 : -1.0;
+        double tone = 0.55 * sq + 0.45 * std::sin(2 * PI * sub);
+        double noise = (rng.uniform() * 2 - 1) * std::exp(-t * 60.0) * 0.4;
+        double env = std::exp(-t * 15.0);
+        b[i] = lp(tone + noise, 5200.0 * std::exp(-t * 9.0) + 900.0) * env;
+    }
+    finish(b, 0.5, 0.002, 0.02);
+    return b;
+}
+
+Buffer make_explosion() {
+    Buffer b = silence(0.62);
+    Rng rng(22);
+    Svf body;
+    LowPass rumble_lp, brown;
+    double rumble_phase = 0;
+    for (size_t i = 0; i < b.size(); ++i) {
+        double t = i / SR;
+        double white = rng.uniform() * 2 - 1;
+        // Noise whose brightness closes down as the blast dies away.
+        double cut = 3800.0 * std::exp(-t * 6.0) + 160.0;
+        double burst = body(white, cut, 0.7) * std::exp(-t * 4.2);
+        // A short bright crack at the start.
+        double crack = white * std::exp(-t * 90.0) * 0.6;
+        // Low rumble: brown noise and a falling sine.
+        double br = brown(white, 120.0) * 4.0 * std::exp(-t * 3.0);
+        rumble_phase += (70.0 * std::exp(-t * 2.5) + 32.0) / SR;
+        double thump = std::sin(2 * PI * rumble_phase) * std::exp(-t * 5.0) * 0.9;
+        double v = burst * 1.3 + crack + rumble_lp(br, 300.0) + thump;
+        b[i] = std::tanh(v * 1.4);
+    }
+    finish(b, 0.68, 0.002, 0.12);
+    return b;
+}
+
+Buffer make_ship_spawn() {
+    Buffer b = silence(0.5);
+    const Wavetable glass({1.0, 0.0, 0.35, 0.0, 0.15});
+    std::array<double, 4> phase{};
+    const std::array<double, 4> ratio = {1.0, 1.5, 2.0, 3.01};
+    Rng rng(33);
+    double sparkle_phase = 0, sparkle_env = 0, sparkle_f = 3000;
+    for (size_t i = 0; i < b.size(); ++i) {
+        double t = i / SR;
+        double rise = std::pow(2.0, 2.0 * t / 0.5); // two octaves up
+        double v = 0;
+        for (size_t k = 0; k < phase.size(); ++k) {
+            phase[k] += 260.0 * rise * ratio[k] * (1.0 + 0.003 * k) / SR;
+            v += glass(phase[k]) / (1.0 + k * 0.8);
+        }
+        // Shimmer: a fast tremolo that speeds up with the rise.
+        v *= 0.7 + 0.3 * std::sin(2 * PI * (14.0 + 20.0 * t) * t);
+        // Sprinkled high pings.
+        if (i % 1800 == 0) {
+            sparkle_env = 1.0;
+            sparkle_f = rng.range(2500.0, 4200.0) * (0.8 + t);
+        }
+        sparkle_phase += sparkle_f / SR;
+        sparkle_env *= 0.9993;
+        v += 0.25 * std::sin(2 * PI * sparkle_phase) * sparkle_env;
+        double env = smoothstep(0.0, 0.08, t) * (1.0 - smoothstep(0.3, 0.5, t));
+        b[i] = v * env;
+    }
+    finish(b, 0.48, 0.005, 0.03);
+    return b;
+}
+
+Buffer make_powerup() {
+    Buffer b = silence(0.52);
+    // A bright major arpeggio climbing an octave and a half.
+    const std::array<double, 5> notes = {81, 85, 88, 93, 97};
+    const double step = 0.075;
+    LowPass lp;
+    for (size_t n = 0; n < notes.size(); ++n) {
+        double f = midi_hz(notes[n]);
+        double start = n * step;
+        double length = n + 1 == notes.size() ? 0.52 - start : step * 2.2;
+        for (size_t i = static_cast<size_t>(start * SR);
+             i < b.size() && i < static_cast<size_t>((start + length) * SR); ++i) {
+            double t = i / SR - start;
+            double ph = f * t;
+            double sq = (ph - std::floor(ph)) < 0.25 ? 1.0 : -0.33;
+            double tone = 0.5 * sq + 0.6 * std::sin(2 * PI * ph * 2.0);
+            double env = smoothstep(0.0, 0.004, t) * std::exp(-t * (n + 1 == notes.size() ? 7.0 : 14.0));
+            b[i] += tone * env * 0.6;
+        }
+    }
+    // Short echo for sparkle.
+    Buffer wet = b;
+    const size_t d = static_cast<size_t>(0.06 * SR);
+    for (size_t i = d; i < b.size(); ++i)
+        wet[i] += 0.35 * wet[i - d];
+    for (size_t i = 0; i < b.size(); ++i)
+        b[i] = lp(wet[i], 7000.0);
+    finish(b, 0.5, 0.002, 0.05);
+    return b;
+}
+
+Buffer make_uiclick() {
+    Buffer b = silence(0.05);
+    double phase = 0;
+    for (size_t i = 0; i < b.size(); ++i) {
+        double t = i / SR;
+        phase += (1300.0 * std::exp(-t * 30.0) + 700.0) / SR;
+        double env = smoothstep(0.0, 0.0015, t) * std::exp(-t * 70.0);
+        b[i] = std::sin(2 * PI * phase) * env;
+    }
+    finish(b, 0.38, 0.0015, 0.01);
+    return b;
+}
+
+// ---------------------------------------------------------------- music
+
+constexpr double BPM = 88.0;
+constexpr double BEAT = 60.0 / BPM;
+constexpr double BAR = 4 * BEAT;
+
+struct Chord {
+    int bass;                 // MIDI note of the root, low octave
+    std::array<int, 4> pad;   // voicing of the pad
+};
+
+const Chord AM = {45, {57, 60, 64, 71}};
+const Chord FM = {41, {53, 57, 60, 64}};
+const Chord CM = {48, {55, 60, 64, 71}};
+const Chord GM = {43, {55, 59, 62, 69}};
+const Chord E7 = {40, {52, 56, 59, 62}};
+const Chord DM = {38, {50, 53, 57, 60}};
+
+struct Note {
+    double beat, length;
+    int midi;
+};
+
+struct Section {
+    std::vector<Chord> chords;
+    std::vector<Note> melody; // beats from the section start
+    bool bass, arp, drums;
+    double arp_level;
+};
+
+std::vector<Note> bars(std::initializer_list<std::vector<Note>> list) {
+    std::vector<Note> all;
+    int bar = 0;
+    for (const auto &b : list) {
+        for (Note n : b) {
+            n.beat += 4 * bar;
+            all.push_back(n);
+        }
+        ++bar;
+    }
+    return all;
+}
+
+std::vector<Section> arrangement() {
+    const std::vector<Note> theme = bars({
+        {{0, 1, 69}, {1, 1, 72}, {2, 2, 76}},
+        {{0, 1.5, 77}, {1.5, 0.5, 76}, {2, 2, 72}},
+        {{0, 1, 76}, {1, 1, 74}, {2, 1, 72}, {3, 1, 76}},
+        {{0, 3, 74}, {3, 1, 71}},
+        {{0, 1, 69}, {1, 1, 72}, {2, 1.5, 76}, {3.5, 0.5, 81}},
+        {{0, 1, 81}, {1, 1, 79}, {2, 1, 77}, {3, 1, 76}},
+        {{0, 1.5, 74}, {1.5, 0.5, 76}, {2, 1, 74}, {3, 1, 71}},
+        {{0, 1, 68}, {1, 1, 71}, {2, 2, 76}},
+    });
+    const std::vector<Note> variation = bars({
+        {{0, 1.5, 77}, {1.5, 0.5, 76}, {2, 2, 74}},
+        {{0, 1, 72}, {1, 1, 76}, {2, 2, 81}},
+        {{0, 1, 81}, {1, 1, 84}, {2, 1, 81}, {3, 1, 77}},
+        {{0, 3, 79}, {3, 1, 76}},
+        {{0, 1, 77}, {1, 1, 76}, {2, 1, 74}, {3, 1, 77}},
+        {{0, 2, 81}, {2, 1, 79}, {3, 1, 77}},
+        {{0, 1, 76}, {1, 1, 80}, {2, 2, 83}},
+        {{0, 1.5, 83}, {1.5, 0.5, 81}, {2, 2, 80}},
+    });
+    const std::vector<Note> reprise = bars({
+        {{0, 1, 69}, {1, 1, 72}, {2, 2, 76}},
+        {{0, 1.5, 77}, {1.5, 0.5, 76}, {2, 2, 72}},
+        {{0, 1.5, 74}, {1.5, 0.5, 76}, {2, 1, 74}, {3, 1, 71}},
+        {{0, 1, 68}, {1, 1, 71}, {2, 2, 76}},
+    });
+    const std::vector<Note> ending = {{0, 7.5, 69}};
+    return {
+        {{AM, FM, AM, GM}, {}, false, false, false, 0.0},                       // intro: pads
+        {{AM, FM, AM, E7}, {}, true, true, false, 0.6},                         // arp enters
+        {{AM, FM, CM, GM, AM, FM, GM, E7}, theme, true, true, false, 0.8},      // theme
+        {{DM, AM, FM, CM, DM, FM, E7, E7}, variation, true, true, true, 1.0},   // variation
+        {{AM, FM, GM, E7}, reprise, true, true, false, 0.8},                    // theme again
+        {{AM, AM}, ending, true, true, false, 0.5},                             // outro
+    };
+}
+
+// Adds one voice into `out` from `start` seconds, rendered by fn(t, i) for `length` seconds.
+template <typename F> void render(Buffer &out, double start, double length, F fn) {
+    size_t i0 = static_cast<size_t>(start * SR);
+    size_t n = static_cast<size_t>(length * SR);
+    for (size_t i = 0; i < n && i0 + i < out.size(); ++i)
+        out[i0 + i] += fn(i / SR);
+}
+
+double adsr(double t, double length, double attack, double release) {
+    double a = smoothstep(0.0, attack, t);
+    double r = 1.0 - smoothstep(length, length + release, t);
+    return a * r;
+}
+
+// A small Schroeder reverb: parallel damped combs into series all-passes.
+Buffer reverb(const Buffer &in, double room, double damp) {
+    const std::array<size_t, 6> comb_len = {1557, 1617, 1491, 1422, 1277, 1356};
+    const std::array<size_t, 3> ap_len = {556, 441, 225};
+    Buffer out(in.size(), 0.0);
+    for (size_t c = 0; c < comb_len.size(); ++c) {
+        std::vector<double> line(comb_len[c], 0.0);
+        double filt = 0;
+        size_t pos = 0;
+        for (size_t i = 0; i < in.size(); ++i) {
+            double y = line[pos];
+            filt = y * (1 - damp) + filt * damp;
+            line[pos] = in[i] + filt * room;
+            pos = (pos + 1) % line.size();
+            out[i] += y / comb_len.size();
+        }
+    }
+    for (size_t a : ap_len) {
+        std::vector<double> line(a, 0.0);
+        size_t pos = 0;
+        for (size_t i = 0; i < out.size(); ++i) {
+            double buf = line[pos];
+            double y = -out[i] + buf;
+            line[pos] = out[i] + buf * 0.5;
+            pos = (pos + 1) % line.size();
+            out[i] = y;
+        }
+    }
+    return out;
+}
+
+Buffer make_music() {
+    const auto sections = arrangement();
+    double total_bars = 0;
+    for (const Section &s : sections)
+        total_bars += s.chords.size();
+    const double tail = 3.5;
+    const double length = total_bars * BAR + tail;
+
+    Buffer pad = silence(length), bass = silence(length), arp = silence(length),
+           lead = silence(length), drums = silence(length);
+    const Wavetable pad_wave({1.0, 0.5, 0.33, 0.2, 0.12, 0.08, 0.05});
+    const Wavetable bass_wave({1.0, 0.35, 0.12, 0.05});
+    const Wavetable pluck_wave({1.0, 0.0, 0.4, 0.0, 0.2, 0.0, 0.1});
+    const Wavetable lead_wave({1.0, 0.25, 0.18, 0.06, 0.04});
+    Rng rng(0x57E11A);
+
+    double bar_time = 0;
+    for (size_t si = 0; si < sections.size(); ++si) {
+        const Section &s = sections[si];
+        const bool first = si == 0, last = si + 1 == sections.size();
+        for (size_t c = 0; c < s.chords.size(); ++c) {
+            const Chord &ch = s.chords[c];
+            const double t0 = bar_time + c * BAR;
+            const bool final_bar = last && c + 1 == s.chords.size();
+            // Pad: slow swell, two slightly detuned copies per note for width.
+            double pad_len = final_bar ? BAR + 1.0 : BAR;
+            for (size_t k = 0; k < ch.pad.size(); ++k) {
+                double f = midi_hz(ch.pad[k]);
+                double level = first && c == 0 ? 0.6 : 1.0;
+                render(pad, t0, pad_len + 1.6, [&, f, k](double t) {
+                    double env = adsr(t, pad_len, 0.7, 1.5);
+                    double wob = 1.0 + 0.15 * std::sin(2 * PI * 0.3 * t + k);
+                    double v = pad_wave(f * t * 1.0023) + pad_wave(f * t * 0.9977 + 0.3);
+                    return v * env * wob * 0.09 * level;
+                });
+            }
+            if (s.bass) {
+                // Root on the one, an answering root and fifth later in the bar.
+                const std::array<Note, 3> line = {
+                    Note{0.0, 2.5, ch.bass}, Note{2.5, 0.5, ch.bass}, Note{3.0, 1.0, ch.bass + 7}};
+                for (const Note &n : line) {
+                    if (final_bar && n.beat > 0)
+                        continue;
+                    double f = midi_hz(n.midi);
+                    double len = final_bar ? BAR : n.length * BEAT * 0.95;
+                    render(bass, t0 + n.beat * BEAT, len + 0.3, [&, f, len](double t) {
+                        double env = adsr(t, len, 0.012, 0.25) * (0.7 + 0.3 * std::exp(-t * 3));
+                        return bass_wave(f * t) * env * 0.34;
+                    });
+                }
+            }
+            if (s.arp) {
+                // Eighth-note arpeggio over the chord, an octave above the pad.
+                const std::array<int, 8> order = {0, 1, 2, 3, 2, 1, 3, 1};
+                for (int e = 0; e < 8; ++e) {
+                    if (final_bar && e >= 4)
+                        break;
+                    double f = midi_hz(ch.pad[order[e]] + 12);
+                    double accent = e % 2 == 0 ? 1.0 : 0.75;
+                    double lvl = s.arp_level * accent * (final_bar ? 1.0 - e * 0.2 : 1.0);
+                    render(arp, t0 + e * BEAT / 2, 0.8, [&, f, lvl](double t) {
+                        double env = smoothstep(0.0, 0.004, t) * std::exp(-t * 6.5);
+                        return pluck_wave(f * t) * env * 0.12 * lvl;
+                    });
+                }
+            }
+            if (s.drums) {
+                for (int beat = 0; beat < 4; ++beat) {
+                    double tb = t0 + beat * BEAT;
+                    if (beat % 2 == 0) {
+                        // Soft kick: a falling sine.
+                        render(drums, tb, 0.35, [](double t) {
+                            double ph = 42.0 * t + (90.0 / 18.0) * (1 - std::exp(-18.0 * t));
+                            return std::sin(2 * PI * ph) * std::exp(-t * 9.0) * 0.45;
+                        });
+                    } else {
+                        // Brushed snare: band-limited noise swell.
+                        Svf f;
+                        render(drums, tb, 0.25, [&](double t) {
+                            double n = rng.uniform() * 2 - 1;
+                            return f(n, 2200.0, 1.2) * std::exp(-t * 16.0) * 0.22;
+                        });
+                    }
+                    // Off-beat hats.
+                    Svf hat;
+                    render(drums, tb + BEAT / 2, 0.06, [&](double t) {
+                        double n = rng.uniform() * 2 - 1;
+                        double lowpart = hat(n, 6000.0, 1.0);
+                        return (n - lowpart) * std::exp(-t * 70.0) * 0.08;
+                    });
+                }
+            }
+        }
+        // Melody.
+        for (const Note &n : s.melody) {
+            double f = midi_hz(n.midi);
+            double len = n.length * BEAT * 0.92;
+            render(lead, bar_time + n.beat * BEAT, len + 0.5, [&, f, len](double t) {
+                double vib = 1.0 + 0.004 * smoothstep(0.25, 0.6, t) * std::sin(2 * PI * 5.2 * t);
+                double env = adsr(t, len, 0.03, 0.35) * (0.8 + 0.2 * std::exp(-t * 4));
+                return lead_wave(f * t * vib) * env * 0.2;
+            });
+        }
+        bar_time += s.chords.size() * BAR;
+    }
+
+    // Dotted-eighth echo on the arpeggio and melody, then a shared room.
+    auto echo = [](Buffer &b, double delay, double feedback) {
+        size_t d = static_cast<size_t>(delay * SR);
+        for (size_t i = d; i < b.size(); ++i)
+            b[i] += feedback * b[i - d];
+    };
+    echo(arp, BEAT * 0.75, 0.32);
+    echo(lead, BEAT * 0.75, 0.22);
+    LowPass arp_lp;
+    for (double &v : arp)
+        v = arp_lp(v, 3800.0);
+    Buffer send(length * SR > 0 ? pad.size() : 0, 0.0);
+    for (size_t i = 0; i < send.size(); ++i)
+        send[i] = 0.6 * pad[i] + 0.5 * arp[i] + 0.6 * lead[i] + 0.1 * drums[i];
+    Buffer room = reverb(send, 0.86, 0.35);
+    Buffer mixdown(send.size(), 0.0);
+    for (size_t i = 0; i < mixdown.size(); ++i) {
+        double v = pad[i] + bass[i] + arp[i] + lead[i] + drums[i] + 0.55 * room[i];
+        mixdown[i] = std::tanh(v * 1.1);
+    }
+    finish(mixdown, 0.72, 0.05, tail);
+    return mixdown;
+}
+
+} // namespace
+
+bool make_sound_assets(const std::string &dir) {
+    bool ok = save_wav_u8(make_shoot(), dir + "/sfx/shoot.wav", 1);
+    ok = save_wav_u8(make_explosion(), dir + "/sfx/explosion.wav", 2) && ok;
+    ok = save_wav_u8(make_ship_spawn(), dir + "/sfx/ship_spawn.wav", 3) && ok;
+    ok = save_wav_u8(make_powerup(), dir + "/sfx/powerup.wav", 4) && ok;
+    ok = save_wav_u8(make_uiclick(), dir + "/sfx/uiclick.wav", 5) && ok;
+    ok = save_wav_u8(make_music(), dir + "/music/stellar_miner.wav", 6) && ok;
+    return ok;
+}
+
+} // namespace gen
