@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gamemanager.hpp"
+#include "menu_test_support.hpp"
+#include "menumanager.hpp"
+#include "scoremanager.hpp"
+#include "support/headless.hpp"
+#include "support/workdir.hpp"
+
+#include "debugmalloc.hpp"
+
+namespace {
+
+using menu_test::cell_colour;
+using menu_test::queued;
+
+constexpr uint32_t BLACK = 0xFF000000u;
+constexpr uint32_t WHITE = 0xFFFFFFFFu;
+constexpr uint32_t IMAGE = 0xFF30A050u;
+
+class DeathLayout : public testing::Test {
+  protected:
+    void SetUp() override {
+        menu_test::use_disk_audio(dir.path());
+        menu_test::write_click_sound();
+        menu_test::write_bmp("assets/name_label.bmp", 40, 10, IMAGE);
+        atlas = menu_test::make_cell_atlas(headless.renderer());
+        setup_game(&game);
+        game.state = STATE_DEATH_SCREEN;
+        baseline = tracked_live_blocks();
+        std::memset(static_cast<void *>(&screen), 0x4B, sizeof screen);
+        init_death_screen(&screen, headless.context());
+    }
+    void TearDown() override {
+        cleanup_death_screen(&screen);
+        EXPECT_EQ(screen.button, nullptr);
+        EXPECT_EQ(tracked_live_blocks(), baseline);
+    }
+    // The labels of a death with this score against a list whose lowest score is `lowest`.
+    void die(int32_t score, int32_t lowest) {
+        ScoreManager scores{};
+        scores.score = score;
+        HighScores high_scores{lowest, nullptr};
+        setup_stats(&screen, &scores, &high_scores);
+    }
+    void point_at_button_and_click() {
+        game.mouse_x = 40;
+        game.mouse_y = 205;
+        game.mouse_clicked = true;
+    }
+    void frame() { update_death_button(&screen, &game, headless.context(), &atlas); }
+
+    HeadlessRenderer headless;
+    ScopedWorkDir dir;
+    SDL_Texture *atlas = nullptr;
+    Game game{};
+    DeathScreen screen;
+    int32_t baseline = 0;
+};
+
+TEST_F(DeathLayout, InitMakesTheButtonAndImageButNoLabels) {
+    EXPECT_FALSE(screen.released);
+    EXPECT_FALSE(screen.qualifies);
+    EXPECT_FALSE(screen.entry_closed);
+    EXPECT_EQ(screen.name_label, nullptr);
+    EXPECT_EQ(screen.self_label, nullptr);
+    EXPECT_NE(screen.name_label_image, nullptr);
+    const Button *button = screen.button;
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->type, BUTTON_SAVE_AND_BACK);
+    EXPECT_EQ((std::vector<double>{button->position.x, button->position.y, button->size.x,
+                                   button->size.y, button->label->position.x,
+                                   button->label->position.y}),
+              (std::vector<double>{32, 200, 300, 20, 32, 200}));
+    EXPECT_STREQ(button->label->text, "mente's e's vissza");
+}
+
+TEST_F(DeathLayout, SecondScoreLineStartsTwoCellsRightOfTheLabel) {
+    die(500, 0);
+    ASSERT_TRUE(screen.qualifies);
+    frame();
+    struct Probe {
+        int x, y;
+        uint32_t colour;
+    };
+    const std::vector<Probe> probes = {
+        {40, 40, cell_colour('m' - 'a')},
+        {56, 40, cell_colour('e' - 'a')},
+        {56, 70, BLACK}, // the line's leading space
+        {72, 70, cell_colour('b' - 'a')},
+        {40, 70, BLACK},
+    };
+    for (const Probe &p : probes)
+        EXPECT_EQ(headless.pixel(p.x, p.y), p.colour) << "at (" << p.x << ", " << p.y << ")";
+}
+
+TEST_F(DeathLayout, TypedNameIsDrawnAtItsPlace) {
+    die(500, 0);
+    std::strcpy(screen.name_label->text, "zo");
+    frame();
+    EXPECT_EQ(headless.pixel(400, 110), cell_colour('z' - 'a'));
+    EXPECT_EQ(headless.pixel(416, 110), cell_colour('o' - 'a'));
+}
+
+struct ImageCase {
+    const char *name;
+    int32_t score;
+    int32_t lowest;
+    bool shown;
+};
+
+TEST_F(DeathLayout, ImageIsDrawnOnlyForAQualifyingScore) {
+    const std::vector<ImageCase> cases = {
+        {"qualifying", 500, 100, true},
+        {"equal to the lowest", 100, 100, false},
+        {"below the lowest", 50, 100, false},
+    };
+    for (const ImageCase &c : cases) {
+        cleanup_stats(&screen);
+        die(c.score, c.lowest);
+        headless.clear();
+        frame();
+        const uint32_t inside = c.shown ? IMAGE : BLACK;
+        EXPECT_EQ(headless.count_not({32, 100, 362, 30}, inside), 0) << c.name;
+        EXPECT_EQ(headless.pixel(31, 115), BLACK) << c.name;
+        EXPECT_EQ(headless.pixel(394, 115), BLACK) << c.name;
+        EXPECT_EQ(headless.pixel(200, 99), BLACK) << c.name;
+        EXPECT_EQ(headless.pixel(200, 130), BLACK) << c.name;
+    }
+}
+
+struct ClickCase {
+    const char *name;
+    int32_t score; // against a lowest score of 100
+    const char *typed;
+    bool completes;
+};
+
+// A qualifying score must not leave the screen before it has a name; anything else leaves.
+TEST_F(DeathLayout, ButtonCompletesTheScreenUnlessAQualifyingScoreHasNoName) {
+    const std::vector<ClickCase> cases = {
+        {"qualifying, no name yet", 500, "", false},
+        {"qualifying, one letter typed", 500, "a", true},
+        {"qualifying, full name", 500, "abcdefghijkl", true},
+        {"not qualifying", 100, "", true},
+    };
+    for (const ClickCase &c : cases) {
+        cleanup_stats(&screen);
+        die(c.score, 100);
+        std::strcpy(screen.name_label->text, c.typed);
+        screen.button->hovered = true; // left over from an earlier frame
+        game.state = STATE_DEATH_SCREEN;
+        point_at_button_and_click();
+        headless.clear();
+        SDL_LockAudioDevice(screen.button->audio.device);
+        SDL_ClearQueuedAudio(screen.button->audio.device);
+        frame();
+        uint32_t click_queue = queued(screen.button->audio.device);
+        SDL_UnlockAudioDevice(screen.button->audio.device);
+
+        EXPECT_EQ(game.state, c.completes ? STATE_SAVE_SCORE : STATE_DEATH_SCREEN) << c.name;
+        EXPECT_EQ(game.mouse_clicked, !c.completes) << c.name;
+        EXPECT_EQ(screen.button->hovered, c.completes) << c.name;
+        EXPECT_EQ(headless.pixel(28, 196), c.completes ? WHITE : BLACK) << c.name;
+        EXPECT_EQ(click_queue, c.completes ? menu_test::CLICK_SAMPLES : 0u) << c.name;
+        // The button is shown in every case.
+        EXPECT_EQ(headless.pixel(32, 200), cell_colour('m' - 'a')) << c.name;
+    }
+}
+
+TEST_F(DeathLayout, HeldClickCompletesOnceTheFirstLetterIsTyped) {
+    die(500, 100);
+    point_at_button_and_click();
+    frame();
+    EXPECT_EQ(game.state, STATE_DEATH_SCREEN);
+    std::strcpy(screen.name_label->text, "p");
+    frame();
+    EXPECT_EQ(game.state, STATE_SAVE_SCORE);
+}
+
+// With no labels (their allocation failed) the score does not qualify and the button leads back.
+TEST_F(DeathLayout, WithoutLabelsTheButtonStillLeadsBack) {
+    debugmalloc_fail_plain_alloc(1);
+    testing::internal::CaptureStdout();
+    die(500, 100);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(screen.self_label, nullptr);
+    ASSERT_FALSE(screen.qualifies);
+    point_at_button_and_click();
+    frame();
+    EXPECT_EQ(game.state, STATE_SAVE_SCORE);
+    // Above the button label and its accents nothing is drawn.
+    EXPECT_EQ(headless.count_not({0, 0, 1000, 180}, BLACK), 0);
+}
+
+TEST_F(DeathLayout, CleanupReleasesLabelsStillHeldAndTheButton) {
+    die(500, 100);
+    EXPECT_EQ(tracked_live_blocks(), baseline + 4);
+    SDL_AudioDeviceID device = screen.button->audio.device;
+    cleanup_death_screen(&screen);
+    EXPECT_EQ(screen.name_label, nullptr);
+    EXPECT_EQ(screen.self_label, nullptr);
+    EXPECT_EQ(screen.button, nullptr);
+    EXPECT_EQ(tracked_live_blocks(), baseline);
+    EXPECT_EQ(SDL_GetAudioDeviceStatus(device), SDL_AUDIO_STOPPED);
+    // TearDown cleans up once more: a second clean-up releases nothing twice.
+}
+
+} // namespace
