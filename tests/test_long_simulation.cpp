@@ -1,0 +1,295 @@
+// Ten minutes of play at 50 frames per second with random held keys, every manager doing its
+// real work in the main loop's playing order, games ending and starting again; afterwards
+// every clean-up. Nothing may stray out of its bounds and no tracked block may be left.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "asteroidmanager.hpp"
+#include "bulletmanager.hpp"
+#include "fontmanager.hpp"
+#include "gamemanager.hpp"
+#include "menumanager.hpp"
+#include "player.hpp"
+#include "scoremanager.hpp"
+#include "support/headless.hpp"
+#include "support/workdir.hpp"
+
+namespace {
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+constexpr int FRAMES = 30000; // 10 minutes of 20 ms frames
+constexpr double FRAME_SECONDS = 0.02;
+constexpr int DRAW_EVERY = 20; // drawing is not what is checked here; keep the run short
+
+void write_bmp(const char *path, int width, int height, int frames = 1) {
+    SDL_Surface *image =
+        SDL_CreateRGBSurfaceWithFormat(0, width * frames, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    for (int k = 0; k < frames; ++k) {
+        SDL_Rect cell = {width * k, 0, width, height};
+        SDL_FillRect(image, &cell, 0xFF202020u + 0x00101010u * static_cast<uint32_t>(k));
+    }
+    ASSERT_EQ(SDL_SaveBMP(image, path), 0) << SDL_GetError();
+    SDL_FreeSurface(image);
+}
+
+// A short unsigned 8-bit mono WAV of silence.
+std::string wav_bytes(uint32_t samples) {
+    std::string out;
+    auto put32 = [&out](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    auto put16 = [&out](uint16_t v) {
+        out.push_back(static_cast<char>(v & 0xFF));
+        out.push_back(static_cast<char>(v >> 8));
+    };
+    out += "RIFF";
+    put32(36 + samples);
+    out += "WAVEfmt ";
+    put32(16);
+    put16(1);     // PCM
+    put16(1);     // mono
+    put32(44100); // samples per second
+    put32(44100); // bytes per second
+    put16(1);     // block align
+    put16(8);     // bits per sample
+    out += "data";
+    put32(samples);
+    out.append(samples, static_cast<char>(128));
+    return out;
+}
+
+void write_assets(const ScopedWorkDir &dir) {
+    std::filesystem::create_directories(std::filesystem::path(dir.path()) / "assets" / "sfx");
+    write_bmp("assets/asteroid_large.bmp", 64, 64);
+    write_bmp("assets/asteroid_middle.bmp", 46, 41);
+    write_bmp("assets/asteroid_small.bmp", 23, 24);
+    write_bmp("assets/bg.bmp", 1000, 600);
+    write_bmp("assets/explosion.bmp", 64, 64, 8);
+    write_bmp("assets/bullet.bmp", 16, 8);
+    write_bmp("assets/urhajo.bmp", 64, 32);
+    write_bmp("assets/font_atlas.bmp", 16, 16, 39);
+    for (const char *name : {"shoot", "explosion", "ship_spawn", "powerup"})
+        dir.write_file(std::string("assets/sfx/") + name + ".wav", wav_bytes(64));
+}
+
+// SDL's own key-state array, written directly: there is no keyboard in a headless run.
+void hold_keys(std::mt19937 &rng) {
+    int count = 0;
+    Uint8 *keys = const_cast<Uint8 *>(SDL_GetKeyboardState(&count));
+    std::memset(keys, 0, static_cast<size_t>(count));
+    std::uniform_int_distribution<int> percent(0, 99);
+    keys[SDL_SCANCODE_W] = percent(rng) < 45;
+    keys[SDL_SCANCODE_S] = percent(rng) < 20;
+    keys[SDL_SCANCODE_A] = percent(rng) < 35;
+    keys[SDL_SCANCODE_D] = percent(rng) < 35;
+    keys[SDL_SCANCODE_SPACE] = percent(rng) < 70;
+}
+
+void release_keys() {
+    int count = 0;
+    Uint8 *keys = const_cast<Uint8 *>(SDL_GetKeyboardState(&count));
+    std::memset(keys, 0, static_cast<size_t>(count));
+}
+
+int count_bullets(const BulletManager &m) {
+    int n = 0;
+    for (const Bullet *b = m.bullets; b != nullptr; b = b->next)
+        ++n;
+    return n;
+}
+
+int count_asteroids(const AsteroidManager &m) {
+    int n = 0;
+    for (const Asteroid *a = m.asteroids; a != nullptr; a = a->next)
+        ++n;
+    return n;
+}
+
+::testing::AssertionResult bullets_in_bounds(const BulletManager &m, int frame) {
+    for (const Bullet *b = m.bullets; b != nullptr; b = b->next)
+        if (!(b->position.x >= -80 && b->position.x <= 1080 && b->position.y >= -80 &&
+              b->position.y <= 680))
+            return ::testing::AssertionFailure()
+                   << "frame " << frame << ": bullet at " << b->position.x << ", " << b->position.y;
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult asteroids_in_bounds(const AsteroidManager &m, int frame) {
+    for (const Asteroid *a = m.asteroids; a != nullptr; a = a->next) {
+        if (!(a->position.x >= -80 && a->position.x <= 1080 && a->position.y >= -80 &&
+              a->position.y <= 680))
+            return ::testing::AssertionFailure() << "frame " << frame << ": asteroid at "
+                                                 << a->position.x << ", " << a->position.y;
+        if (a->hit)
+            return ::testing::AssertionFailure() << "frame " << frame << ": a shattered asteroid"
+                                                 << " survived the update";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+struct Tally {
+    int games = 0;
+    int shots = 0;
+    int respawns = 0;
+    int saved_scores = 0;
+    int most_asteroids = 0;
+    int most_bullets = 0;
+    int64_t points = 0;
+};
+
+TEST(LongSimulation, TenMinutesOfPlayStayInBoundsAndLeaveNoBlockBehind) {
+    use_headless_sdl();
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    Tally tally;
+    std::string printed;
+    int32_t baseline = 0;
+    int32_t after_clean_up = 0;
+    {
+        ScopedWorkDir dir;
+        write_assets(dir);
+        HeadlessRenderer headless;
+        Context *context = headless.context();
+        baseline = tracked_live_blocks();
+
+        SDL_Texture *atlas = nullptr;
+        ScoreManager scores{};
+        HighScores high_scores{};
+        DeathScreen death{};
+        Game game{};
+        BulletManager bullets{};
+        AsteroidManager field{};
+        Player player{};
+
+        CaptureStdout();
+        // The start-up order of the game, minus the window, the menus and the music.
+        load_font_manager(&atlas, context, "assets/font_atlas.bmp");
+        setup_score_manager(&scores);
+        load_highscores(&high_scores);
+        init_death_screen(&death, context);
+        setup_game(&game);
+        setup_bullet_manager(&bullets, context);
+        setup_asteroid_spawner(&field, context, game.difficulty);
+        init_player(&player, context);
+        // A new game.
+        reset_score_manager(&scores);
+        setup_player(&player);
+        game.state = STATE_PLAYING;
+
+        std::mt19937 keys_rng(20240611);
+        srand(1234);
+        for (int frame = 0; frame < FRAMES; ++frame) {
+            if (frame % 15 == 0)
+                hold_keys(keys_rng);
+            process_input(&player, &game);
+            ASSERT_EQ(game.state, STATE_PLAYING) << "frame " << frame;
+            game.delta_time = FRAME_SECONDS;
+            const bool draw = frame % DRAW_EVERY == 0;
+            if (draw) {
+                SDL_SetRenderDrawColor(context->renderer, 0, 0, 0, 255);
+                SDL_RenderClear(context->renderer);
+                render_background(&field, context);
+            }
+
+            try_spawn_asteroid(&field, &game);
+            update_player(&player, &game);
+            update_bullet_hits(&bullets, &field, &scores, &player);
+            update_bullets(&bullets, &game);
+            ASSERT_TRUE(bullets_in_bounds(bullets, frame));
+            update_asteroids(&field, &game);
+            ASSERT_TRUE(asteroids_in_bounds(field, frame));
+            update_explosions(&field, &game);
+            if (player.invincibility > 0)
+                player.invincibility -= game.delta_time;
+            else
+                check_player_hit(&player, &field);
+            update_score_manager(&scores, &game);
+            if (player.shoot) {
+                play_sound(&player.audio, "assets/sfx/shoot.wav");
+                shoot_bullet(&bullets, &player);
+                ++tally.shots;
+            }
+            if (player.dead) {
+                try_respawn_player(&player, &game);
+                ++tally.respawns;
+                if (game.state == STATE_DEATH_SCREEN) {
+                    clear_asteroids(&field);
+                    ASSERT_EQ(field.asteroids, nullptr);
+                    ASSERT_EQ(field.explosion_manager->explosions, nullptr);
+                    setup_stats(&death, &scores, &high_scores);
+                }
+            } else if (draw) {
+                render_player(&player, context);
+            }
+            if (draw) {
+                render_bullets(&bullets, context);
+                render_asteroids(&field, context);
+                render_explosions(&field, context);
+                draw_score_manager(&scores, context, &atlas, &player);
+            }
+            tally.most_asteroids = std::max(tally.most_asteroids, count_asteroids(field));
+            tally.most_bullets = std::max(tally.most_bullets, count_bullets(bullets));
+
+            if (game.state == STATE_DEATH_SCREEN) {
+                // The death screen and the menu take no game time: save, leave, start again,
+                // each game one difficulty further.
+                ++tally.games;
+                tally.points += scores.score;
+                if (death.qualifies) {
+                    std::strcpy(death.name_label->text, "pilota");
+                    death.entry_closed = true;
+                    save_score(&high_scores, death.name_label->text, &scores, &game);
+                    ++tally.saved_scores;
+                }
+                cleanup_stats(&death);
+                switch_difficulty(&game);
+                change_diff(&field, game.difficulty);
+                reset_score_manager(&scores);
+                setup_player(&player);
+                game.state = STATE_PLAYING;
+            }
+        }
+        release_keys();
+
+        // The clean-up order of the game.
+        cleanup_death_screen(&death);
+        cleanup_bullets(&bullets);
+        cleanup_scores(&high_scores, &scores);
+        cleanup_asteroid_manager(&field);
+        cleanup_player(&player);
+        printed = GetCapturedStdout();
+        after_clean_up = tracked_live_blocks();
+    }
+    SDL_Quit();
+
+    EXPECT_EQ(after_clean_up, baseline) << "tracked blocks left after every clean-up";
+    EXPECT_EQ(printed.find("memóri"), std::string::npos) << printed.substr(0, 2000);
+    // The run went through what it is meant to: shots, hits, deaths, several games.
+    EXPECT_GT(tally.shots, 800);
+    EXPECT_GT(tally.points, 10000);
+    EXPECT_GE(tally.games, 2);
+    EXPECT_GT(tally.respawns, tally.games);
+    EXPECT_GE(tally.saved_scores, 1);
+    EXPECT_GE(tally.most_asteroids, 10);
+    RecordProperty("games", tally.games);
+    RecordProperty("shots", tally.shots);
+    RecordProperty("most_asteroids", tally.most_asteroids);
+    RecordProperty("most_bullets", tally.most_bullets);
+    std::printf(
+        "games %d, shots %d, respawns %d, points %lld, most asteroids %d, most bullets %d\n",
+        tally.games, tally.shots, tally.respawns, static_cast<long long>(tally.points),
+        tally.most_asteroids, tally.most_bullets);
+}
+
+} // namespace
