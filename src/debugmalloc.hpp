@@ -49,15 +49,21 @@ enum : size_t {
 constexpr unsigned char DEBUGMALLOC_CANARY_BYTE = 'K';
 
 #ifdef DEBUGMALLOC_FAULT_INJECTION
-// Test seam: the n-th plain allocation the checker makes from now on (1 = the next) fails.
+// Test seam, shared by all copies of the process: the n-th plain allocation the checker makes
+// from now on (1 = the next) fails for real; 0 or less cancels a pending failure. Every
+// failure made this way is counted, so a test can tell that its failure did happen.
 inline int debugmalloc_plain_fail_countdown = 0;
+inline int debugmalloc_plain_failures_made = 0;
 inline void debugmalloc_fail_plain_alloc(int nth) { debugmalloc_plain_fail_countdown = nth; }
+inline int debugmalloc_injected_failures(void) { return debugmalloc_plain_failures_made; }
 #endif
 
 static inline void *debugmalloc_plain_malloc(size_t size) {
 #ifdef DEBUGMALLOC_FAULT_INJECTION
-    if (debugmalloc_plain_fail_countdown > 0 && --debugmalloc_plain_fail_countdown == 0)
+    if (debugmalloc_plain_fail_countdown > 0 && --debugmalloc_plain_fail_countdown == 0) {
+        ++debugmalloc_plain_failures_made;
         return nullptr;
+    }
 #endif
     return malloc(size);
 }
@@ -373,6 +379,15 @@ static inline void *debugmalloc_realloc_full(void *pointer, size_t size, const c
     return fresh;
 }
 
+// count * size for the zero-filled form; a product that does not fit becomes the largest size,
+// so it is refused as too large instead of wrapping round to a small block.
+static inline size_t debugmalloc_array_size(size_t count, size_t size) {
+    size_t total = 0;
+    if (__builtin_mul_overflow(count, size, &total))
+        return static_cast<size_t>(-1);
+    return total;
+}
+
 // The site's own file name, never the build machine's directory.
 #ifdef __FILE_NAME__
 #define DEBUGMALLOC_SITE_FILE __FILE_NAME__
@@ -388,7 +403,8 @@ static inline const char *debugmalloc_basename(const char *path) {
 // run-time library's own allocator.
 #define malloc(S) debugmalloc_malloc_full((S), "malloc", #S, DEBUGMALLOC_SITE_FILE, __LINE__, false)
 #define calloc(N, S)                                                                               \
-    debugmalloc_malloc_full((N) * (S), "calloc", #N ", " #S, DEBUGMALLOC_SITE_FILE, __LINE__, true)
+    debugmalloc_malloc_full(debugmalloc_array_size((N), (S)), "calloc", #N ", " #S,               \
+                            DEBUGMALLOC_SITE_FILE, __LINE__, true)
 #define realloc(P, S)                                                                              \
     debugmalloc_realloc_full((P), (S), "realloc", #S, DEBUGMALLOC_SITE_FILE, __LINE__)
 #define free(P) debugmalloc_free_full((P), "free", DEBUGMALLOC_SITE_FILE, __LINE__)

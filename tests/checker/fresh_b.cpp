@@ -1,0 +1,7 @@
+#include "checker/units.hpp"
+
+#include "debugmalloc.hpp"
+
+AllocationRegistry *fresh_b_registry() { return debugmalloc_singleton(); }
+
+void fresh_b_release(void *pointer) { free(pointer); }

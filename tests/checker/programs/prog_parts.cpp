@@ -1,0 +1,9 @@
+#include "checker/programs/prog_parts.hpp"
+
+#include "checker/units.hpp"
+
+#include "debugmalloc.hpp"
+
+void *parts_make(size_t size, unsigned *line) { return AT_LINE(*line, malloc(size)); }
+
+void parts_release(void *block) { free(block); }
