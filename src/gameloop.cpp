@@ -128,6 +128,21 @@ bool name_entry_open(const GameRecords *r) {
     return r->game.state == STATE_DEATH_SCREEN && !r->death_screen.entry_closed;
 }
 
+// Takes the oldest pending event that is not a key-down, leaving the key-downs queued.
+static bool take_event_other_than_key_down(SDL_Event *taken) {
+    SDL_PumpEvents();
+    SDL_Event pending[64];
+    int count = SDL_PeepEvents(pending, 64, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    for (int i = 0; i < count; ++i) {
+        if (pending[i].type != SDL_KEYDOWN) {
+            // The first event of its type in the queue is the one just found.
+            Uint32 type = pending[i].type;
+            return SDL_PeepEvents(taken, 1, SDL_GETEVENT, type, type) == 1;
+        }
+    }
+    return false;
+}
+
 void take_input(GameRecords *r) {
     if (!name_entry_open(r)) {
         process_input(&r->player, &r->game);
@@ -137,11 +152,8 @@ void take_input(GameRecords *r) {
     // step took one event of any kind, the name entry would miss most key-downs and the input
     // step would miss the clicks and close requests the name entry took.
     SDL_Event event;
-    SDL_PumpEvents();
-    int taken = SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_KEYDOWN - 1);
-    if (taken <= 0)
-        taken = SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_KEYDOWN + 1, SDL_LASTEVENT);
-    handle_input_event(&r->player, &r->game, taken > 0 ? &event : nullptr);
+    bool taken = take_event_other_than_key_down(&event);
+    handle_input_event(&r->player, &r->game, taken ? &event : nullptr);
 }
 
 void run_frame(GameRecords *r) {

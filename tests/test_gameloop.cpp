@@ -67,11 +67,18 @@ class GameLoopTest : public testing::Test {
         prepare_files();
         baseline = tracked_live_blocks();
         headless = std::make_unique<HeadlessRenderer>();
+        // The dummy audio driver opens one device only; the disk driver opens one for every
+        // owner and plays into /dev/null.
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
         r = GameRecords{};
         r.context = *headless->context();
         CaptureStdout();
         set_up_managers(&r);
-        GetCapturedStdout();
+        std::string printed = GetCapturedStdout();
+        EXPECT_EQ(printed, expected_set_up_output()) << "the set-up reported a failure";
+        // Opening the sound devices queues device events; the tests start from an empty queue.
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
 
     void TearDown() override {
@@ -84,6 +91,9 @@ class GameLoopTest : public testing::Test {
     }
 
     virtual void prepare_files() {}
+    virtual std::string expected_set_up_output() {
+        return "Hiba, a megadott fájlnév nem lett megtalálva.\n"; // no top list yet
+    }
 
     void frames(int count) {
         for (int i = 0; i < count; ++i)
@@ -223,6 +233,7 @@ TEST_F(GameLoopTest, EveryTypedCharacterReachesTheNameAndNoOtherEventIsLost) {
     push_key_press('i');
     push_simple(SDL_QUIT);
     drain();
+    // Events are taken in the order they came: the last key press before the close request.
     EXPECT_STREQ(r.death_screen.name_label->text, "peti");
     EXPECT_EQ(r.game.state, STATE_QUIT) << "the close request was lost";
 }
@@ -308,6 +319,7 @@ TEST_F(GameLoopTest, DyingTwiceUsesOneButtonAndNewLabels) {
 }
 
 class FullTopListLoopTest : public GameLoopTest {
+    std::string expected_set_up_output() override { return ""; }
     void prepare_files() override {
         std::string lines;
         for (int i = 0; i < 10; ++i)

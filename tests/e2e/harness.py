@@ -89,8 +89,10 @@ class GameRun:
     # -- the process -------------------------------------------------------------------
     def environment(self):
         env = dict(os.environ)
-        # Tests must not depend on a sound card; the dummy driver plays into nothing.
-        env.setdefault("SDL_AUDIODRIVER", "dummy")
+        # Tests must not depend on a sound card. SDL's disk driver opens a device for every
+        # owner (the dummy driver opens only one) and here plays into /dev/null.
+        env.setdefault("SDL_AUDIODRIVER", "disk")
+        env.setdefault("SDL_DISKAUDIOFILE", "/dev/null")
         if self.xvfb:
             env["DISPLAY"] = self.xvfb.display
         env.update(self.extra_env)
