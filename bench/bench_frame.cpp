@@ -1,0 +1,216 @@
+// One gameplay frame's work at growing scene sizes: the update steps (spawner, ship, hit test,
+// bullet, asteroid and explosion updates, ship hit test, score markers) and, separately, the
+// draw calls on a software renderer. "frame_%" is the share of the 20 ms frame in percent (the
+// library prints it with SI prefixes and an "s": 3.66m is 0.00366 %).
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "asteroidmanager.hpp"
+#include "bulletmanager.hpp"
+#include "fontmanager.hpp"
+#include "gamemanager.hpp"
+#include "player.hpp"
+#include "scoremanager.hpp"
+
+#include "debugmalloc.hpp"
+
+namespace {
+
+constexpr double FRAME_SECONDS = 0.02;
+// Frames played from one starting scene before it is laid out again: short enough that
+// nothing reaches the edges and no bullet meets an asteroid, so every frame does the same work.
+constexpr int FRAMES_PER_SCENE = 64;
+constexpr int EXPLOSIONS = 5;
+constexpr int MARKERS = 5;
+
+// iterations x 0.0002 inverted: 5000 x seconds per frame, the percentage of 20 ms.
+benchmark::Counter frame_share() {
+    return benchmark::Counter(0.0002, benchmark::Counter::kIsIterationInvariantRate |
+                                          benchmark::Counter::kInvert);
+}
+
+SDL_Texture *sprite(SDL_Renderer *renderer, const char *name, int w, int h) {
+    // The real image when the assets are there, a plain block of the right size otherwise.
+    std::string path = std::string(SKARNEL_ASSET_ROOT) + "/assets/" + name;
+    Context context = {nullptr, renderer};
+    SDL_Texture *texture = load_sprite(&context, path.c_str());
+    if (texture != nullptr)
+        return texture;
+    SDL_Surface *surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_FillRect(surface, nullptr, 0xFF808080);
+    texture = SDL_CreateTextureFromSurface(renderer, surface);
+    SDL_FreeSurface(surface);
+    return texture;
+}
+
+class Scene {
+  public:
+    Scene(int asteroids, int bullets) : asteroid_count_(asteroids), bullet_count_(bullets) {
+        // No display and no sound card needed; the buttons' sound players open dummy devices.
+        SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+        SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+        target_ = SDL_CreateRGBSurfaceWithFormat(0, 1000, 600, 32, SDL_PIXELFORMAT_ARGB8888);
+        context_.window = nullptr;
+        context_.renderer = SDL_CreateSoftwareRenderer(target_);
+        SDL_Renderer *r = context_.renderer;
+
+        field_ = AsteroidManager{};
+        setup_asteroid_spawner(&field_, &context_, DIFFICULTY_BASIC);
+        field_.large_texture = sprite(r, "asteroid_large.bmp", 64, 64);
+        field_.middle_texture = sprite(r, "asteroid_middle.bmp", 46, 41);
+        field_.small_texture = sprite(r, "asteroid_small.bmp", 23, 24);
+        field_.background = sprite(r, "bg.bmp", 1000, 600);
+        if (field_.explosion_manager != nullptr)
+            field_.explosion_manager->texture = sprite(r, "explosion.bmp", 64 * 8, 64);
+        bullets_ = BulletManager{nullptr, nullptr};
+        bullets_.texture = sprite(r, "bullet.bmp", 16, 8);
+        atlas_ = sprite(r, "font_atlas.bmp", 16 * 39, 16);
+        scores_ = ScoreManager{};
+        setup_score_manager(&scores_);
+        player_ = Player{};
+        setup_player(&player_);
+        player_.texture = sprite(r, "urhajo.bmp", 64, 32);
+        game_ = Game{};
+        game_.state = STATE_PLAYING;
+        game_.delta_time = FRAME_SECONDS;
+        lay_out();
+    }
+
+    ~Scene() {
+        cleanup_bullets(&bullets_);
+        cleanup_scores(nullptr, &scores_);
+        cleanup_asteroid_manager(&field_);
+        SDL_DestroyRenderer(context_.renderer);
+        SDL_FreeSurface(target_);
+    }
+
+    // Asteroids in a band across the top half, bullets flying sideways in the lower half, the
+    // ship below them: every pair is tested, none meets.
+    void lay_out() {
+        clear_asteroids(&field_);
+        cleanup_bullets(&bullets_);
+        free_markers(&scores_);
+        srand(42);
+        for (int i = 0; i < asteroid_count_; ++i) {
+            Asteroid *a = static_cast<Asteroid *>(malloc(sizeof(Asteroid)));
+            int size = 1 + i % 3;
+            a->size = size;
+            a->radius = size == ASTEROID_LARGE ? 50 : size == ASTEROID_MIDDLE ? 24 : 13;
+            a->texture = size == ASTEROID_LARGE    ? field_.large_texture
+                         : size == ASTEROID_MIDDLE ? field_.middle_texture
+                                                   : field_.small_texture;
+            a->position = {100.0 + rand() % 800, 100.0 + rand() % 100};
+            a->velocity = get_random_asteroid_vel(a->position);
+            a->hit = false;
+            a->angle = rand() % 360;
+            a->next = nullptr;
+            try_append_asteroid(&field_, a);
+        }
+        Bullet **tail = &bullets_.bullets;
+        for (int i = 0; i < bullet_count_; ++i) {
+            Bullet *b = static_cast<Bullet *>(malloc(sizeof(Bullet)));
+            b->position = {350.0 + rand() % 300, 420.0 + rand() % 40};
+            b->angle = i % 2 == 0 ? 0 : 180;
+            b->velocity = {i % 2 == 0 ? 300.0 : -300.0, 0};
+            b->hit = false;
+            b->next = nullptr;
+            *tail = b;
+            tail = &b->next;
+        }
+        for (int i = 0; i < EXPLOSIONS; ++i)
+            spawn_explosion(&field_, {100.0 + 150 * i, 250});
+        for (int i = 0; i < MARKERS; ++i)
+            append_score_marker(&scores_, 100 * (1 + i % 3), {120.0 + 150 * i, 260});
+        player_.position = {500, 560};
+        player_.dead = false;
+        player_.invincibility = 0;
+        // One spawn falls within every run of frames.
+        field_.spawn_timer = 0.5;
+        frames_left_ = FRAMES_PER_SCENE;
+    }
+
+    bool scene_used_up() { return --frames_left_ < 0; }
+
+    void update_frame() {
+        try_spawn_asteroid(&field_, &game_);
+        update_player(&player_, &game_);
+        update_bullet_hits(&bullets_, &field_, &scores_, &player_);
+        update_bullets(&bullets_, &game_);
+        update_asteroids(&field_, &game_);
+        update_explosions(&field_, &game_);
+        if (player_.invincibility > 0)
+            player_.invincibility -= game_.delta_time;
+        else
+            check_player_hit(&player_, &field_);
+        update_score_manager(&scores_, &game_);
+    }
+
+    void draw_frame() {
+        SDL_SetRenderDrawColor(context_.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(context_.renderer);
+        render_background(&field_, &context_);
+        render_player(&player_, &context_);
+        render_bullets(&bullets_, &context_);
+        render_asteroids(&field_, &context_);
+        render_explosions(&field_, &context_);
+        draw_score_manager(&scores_, &context_, &atlas_, &player_);
+        // Carry the queued copies out, as presenting would, but show nothing.
+        SDL_RenderFlush(context_.renderer);
+    }
+
+    bool intact() const {
+        int n = 0;
+        for (Asteroid *a = field_.asteroids; a != nullptr; a = a->next)
+            ++n;
+        return n >= asteroid_count_ && !player_.dead;
+    }
+
+  private:
+    int asteroid_count_;
+    int bullet_count_;
+    int frames_left_ = 0;
+    SDL_Surface *target_ = nullptr;
+    Context context_{};
+    AsteroidManager field_{};
+    BulletManager bullets_{};
+    ScoreManager scores_{};
+    Player player_{};
+    Game game_{};
+    SDL_Texture *atlas_ = nullptr;
+};
+
+void scene_args(benchmark::internal::Benchmark *b) {
+    b->ArgNames({"asteroids", "bullets"});
+    b->ArgsProduct({{10, 50, 200, 1000}, {5, 50}});
+}
+
+void BM_FrameUpdate(benchmark::State &state) {
+    Scene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state) {
+        if (scene.scene_used_up()) {
+            state.PauseTiming();
+            scene.lay_out();
+            state.ResumeTiming();
+        }
+        scene.update_frame();
+    }
+    if (!scene.intact())
+        state.SkipWithError("the scene changed under the benchmark");
+    state.counters["frame_%"] = frame_share();
+    state.counters["pairs"] = static_cast<double>(state.range(0) * state.range(1));
+}
+BENCHMARK(BM_FrameUpdate)->Apply(scene_args);
+
+void BM_FrameDraw(benchmark::State &state) {
+    Scene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state)
+        scene.draw_frame();
+    state.counters["frame_%"] = frame_share();
+}
+BENCHMARK(BM_FrameDraw)->Apply(scene_args)->Unit(benchmark::kMicrosecond);
+
+} // namespace
