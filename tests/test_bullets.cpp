@@ -323,10 +323,13 @@ TEST_F(Bullets, SetupLoadsTheSpriteAndStartsEmpty) {
     ASSERT_EQ(SDL_SaveBMP(image, "assets/bullet.bmp"), 0);
     SDL_FreeSurface(image);
 
-    manager_.bullets = nullptr;
+    // Set-up empties the list whatever the record held before.
+    Bullet not_a_bullet{};
+    manager_.bullets = &not_a_bullet;
     setup_bullet_manager(&manager_, headless.context());
     EXPECT_NE(manager_.texture, nullptr);
     EXPECT_EQ(manager_.bullets, nullptr);
+    manager_.bullets = nullptr; // never hand the stand-in to the checker
 
     std::filesystem::remove("assets/bullet.bmp");
     setup_bullet_manager(&manager_, headless.context());
