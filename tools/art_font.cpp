@@ -55,9 +55,9 @@ const Bitmap GLYPH_BITMAPS[38] = {
     {"..#..", "..#..", "..#..", "..#..", "..#..", ".....", "..#.."}, // !
 };
 
-constexpr int DOT = 2;    // pixels per bitmap dot
-constexpr int LEFT = 3;   // first glyph column inside the cell
-constexpr int TOP = 1;    // first glyph row inside the cell
+constexpr int DOT = 2;  // pixels per bitmap dot
+constexpr int LEFT = 3; // first glyph column inside the cell
+constexpr int TOP = 1;  // first glyph row inside the cell
 constexpr int ROWS = 7 * DOT;
 
 // The accent: a short slanted stroke, low in its cell so that, raised by 14 pixels, it sits
@@ -154,8 +154,9 @@ bool make_font_assets(const std::string &dir) {
     // A faint tapering underline leads the eye from the words to the name.
     label.shade([&](double px, double py) -> Rgba {
         double t = clamp01((px - left + 24) / (362.0 - left + 24));
-        double band = std::exp(-std::pow((py - 27.5) / 0.9, 2.0));
-        return {0.55, 0.75, 1.0, 0.55 * band * t * t};
+        double band = std::exp(-std::pow((py - 27.5) / 0.9, 2.0)) *
+                      smoothstep(1.6, 1.2, std::fabs(py - 27.5));
+        return {0.55, 0.75, 1.0, 0.55 * band * t * t * smoothstep(361.0, 352.0, px)};
     });
     font::draw_text(label, text, left, 10);
     ok = save_bmp(label, dir + "/name_label.bmp") && ok;

@@ -21,7 +21,9 @@ Rgba over(const Rgba &a, const Rgba &b) {
     return {ch(a.r, b.r), ch(a.g, b.g), ch(a.b, b.b), oa};
 }
 
-Rgba scale(const Rgba &c, double k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
+Rgba scale(const Rgba &c, double k) {
+    return {c.r * k, c.g * k, c.b * k, c.a};
+}
 Rgba with_alpha(Rgba c, double a) {
     c.a = a;
     return c;
@@ -38,9 +40,8 @@ Points mirror_y(const Points &p, double axis) {
 
 Image make_ship() {
     Image img(64, 32);
-    const Points hull = {{61.5, 16},   {52, 12.6}, {38, 10.6}, {20, 10.2}, {10, 11.4},
-                         {7.5, 13.5},  {7.5, 18.5}, {10, 20.6}, {20, 21.8}, {38, 21.4},
-                         {52, 19.4}};
+    const Points hull = {{61.5, 16},  {52, 12.6}, {38, 10.6}, {20, 10.2}, {10, 11.4}, {7.5, 13.5},
+                         {7.5, 18.5}, {10, 20.6}, {20, 21.8}, {38, 21.4}, {52, 19.4}};
     const Points wing_top = {{40, 11}, {24, 2.2}, {15, 1.2}, {12.5, 3}, {16, 11}};
     const Points wing_bottom = mirror_y(wing_top, 16);
     const Points fin_top = {{22, 11}, {12, 6.5}, {8.5, 7}, {10, 11.5}};
@@ -85,8 +86,8 @@ Image make_ship() {
             if (std::fabs(y - 14.2) < 0.7 && x > 14 && x < 56)
                 light += 0.18;
             Rgba body = scale(rgb(196, 204, 220), light);
-            bool seam = (std::fabs(x - 30) < 0.45 || std::fabs(x - 17) < 0.45) &&
-                        std::fabs(y - 16) < 5.0;
+            bool seam =
+                (std::fabs(x - 30) < 0.45 || std::fabs(x - 17) < 0.45) && std::fabs(y - 16) < 5.0;
             if (seam)
                 body = scale(body, 0.7);
             // Red nose tip.
@@ -120,15 +121,17 @@ Image make_ship() {
 Image make_bullet() {
     Image img(16, 8);
     img.shade([&](double x, double y) -> Rgba {
-        // A bolt with its hot head toward +x and a short fading tail.
-        double hx = (x - 10.5) / (x > 10.5 ? 4.5 : 9.0);
-        double hy = (y - 4.0) / 2.6;
-        double e = std::sqrt(hx * hx + hy * hy);
-        double glow = std::exp(-2.2 * e * e) * smoothstep(1.45, 1.0, e);
-        double core = smoothstep(0.55, 0.3, e);
-        Rgba col = mix(rgb(255, 120, 30), rgb(255, 230, 120), smoothstep(0.2, 0.8, glow));
-        col = mix(col, rgb(255, 255, 250), core);
-        return with_alpha(col, clamp01(glow * 1.15 + core));
+        // A solid bolt, thicker at its head toward +x, in a warm glow.
+        double t = clamp01((x - 3.0) / 10.0);
+        double radius = 0.9 + 1.2 * t;
+        double d = sd_segment(x, y, 3.0, 4.0, 12.2, 4.0) - radius;
+        double axis = std::fabs(y - 4.0) / (radius + 0.01);
+        if (d < 0) {
+            Rgba col = mix(rgb(255, 255, 246), rgb(255, 214, 90), smoothstep(0.25, 0.95, axis));
+            return col;
+        }
+        double glow = std::exp(-d / 1.1) * 0.75 * smoothstep(2.2, 1.4, d);
+        return with_alpha(mix(rgb(255, 190, 70), rgb(255, 100, 20), clamp01(d / 2.5)), glow);
     });
     return img;
 }
@@ -150,26 +153,38 @@ struct RockStyle {
 Image make_rock(int w, int h, const RockStyle &style) {
     Rng rng(style.seed);
     const uint32_t nseed = static_cast<uint32_t>(style.seed & 0xFFFF);
-    // Outline wobble: a few harmonics, normalised so the rock touches its margin.
-    double amp[8], phase[8];
-    for (int k = 2; k < 8; ++k) {
-        amp[k] = style.bumpiness * rng.range(0.4, 1.0) / std::pow(k, 0.9);
+    // Outline wobble: a few harmonics plus finer noise around the rim, normalised so the
+    // rock touches its margin.
+    constexpr int HARMONICS = 12;
+    double amp[HARMONICS], phase[HARMONICS];
+    for (int k = 2; k < HARMONICS; ++k) {
+        amp[k] = style.bumpiness * rng.range(0.3, 1.0) / std::pow(k, 1.05);
         phase[k] = rng.range(0, 2 * PI);
     }
     auto wobble = [&](double theta) {
         double m = 1.0;
-        for (int k = 2; k < 8; ++k)
+        for (int k = 2; k < HARMONICS; ++k)
             m += amp[k] * std::sin(k * theta + phase[k]);
+        m += (fbm(std::cos(theta) * 2.5 + 9, std::sin(theta) * 2.5 + 9, nseed + 3, 3) - 0.5) *
+             style.bumpiness * 0.8;
         return m;
     };
     double peak = 0;
     for (int i = 0; i < 1440; ++i)
         peak = std::max(peak, wobble(i * 2 * PI / 1440));
+    // Craters of falling size that do not pile onto each other.
     std::vector<Crater> craters;
-    for (int i = 0; i < style.craters; ++i) {
-        double a = rng.range(0, 2 * PI), rr = std::sqrt(rng.uniform()) * 0.72;
-        double size = rng.range(0.1, 0.26) * (i == 0 ? 1.5 : 1.0);
-        craters.push_back({rr * std::cos(a), rr * std::sin(a), size, rng.range(0.1, 0.2)});
+    for (int i = 0, tries = 0; i < style.craters && tries < 400; ++tries) {
+        double size = 0.32 * std::pow(0.82, i) * rng.range(0.8, 1.1);
+        double a = rng.range(0, 2 * PI), rr = std::sqrt(rng.uniform()) * (0.85 - size);
+        Crater c{rr * std::cos(a), rr * std::sin(a), size, size * 0.5};
+        bool clear = true;
+        for (const Crater &o : craters)
+            clear = clear && std::hypot(c.u - o.u, c.v - o.v) > (c.r + o.r) * 0.95;
+        if (clear) {
+            craters.push_back(c);
+            ++i;
+        }
     }
     const double cx = w / 2.0, cy = h / 2.0;
     const double rx = w / 2.0 - style.margin, ry = h / 2.0 - style.margin;
@@ -181,13 +196,17 @@ Image make_rock(int w, int h, const RockStyle &style) {
     };
     auto height = [&](double u, double v) {
         double d = extent(u, v);
-        double hgt = std::sqrt(std::max(0.0, 1.0 - d * d)) * 0.9;
-        hgt += (fbm(u * style.detail + 7, v * style.detail + 3, nseed, 5) - 0.5) * 0.22;
+        double hgt = std::sqrt(std::max(0.0, 1.0 - d * d)) * 0.8;
+        // Ridged noise gives broken facets rather than a smooth egg.
+        double ridge =
+            1.0 - std::fabs(2.0 * fbm(u * style.detail + 7, v * style.detail + 3, nseed, 5) - 1.0);
+        hgt += (ridge - 0.6) * 0.14;
+        hgt += (fbm(u * style.detail * 3 + 1, v * style.detail * 3 + 2, nseed + 5, 3) - 0.5) * 0.05;
         for (const Crater &c : craters) {
             double q = std::hypot(u - c.u, v - c.v) / c.r;
             if (q < 1.0)
-                hgt -= c.depth * (1.0 - q * q) * (1.0 - q * q);
-            hgt += c.depth * 0.45 * std::exp(-std::pow((q - 1.0) / 0.22, 2.0));
+                hgt -= c.depth * (1.0 - q * q);
+            hgt += c.depth * 0.3 * std::exp(-std::pow((q - 1.0) / 0.25, 2.0));
         }
         return hgt;
     };
@@ -207,8 +226,8 @@ Image make_rock(int w, int h, const RockStyle &style) {
         double mottle = fbm(u * 2.3 + 11, v * 2.3 + 5, nseed + 7, 4);
         Rgba albedo = mix(rgb(112, 100, 92), rgb(168, 150, 128), mottle);
         for (const Crater &c : craters)
-            if (std::hypot(u - c.u, v - c.v) < c.r * 0.8)
-                albedo = scale(albedo, 0.86);
+            albedo =
+                scale(albedo, 1.0 - 0.1 * smoothstep(1.0, 0.6, std::hypot(u - c.u, v - c.v) / c.r));
         // A little cool light bounced in on the shadow side keeps the dark edge readable.
         double bounce = std::max(0.0, -(nx * lx + ny * ly) / len) * 0.12;
         double k = 0.16 + 1.05 * diffuse;
@@ -231,69 +250,73 @@ Image make_explosion(int frames) {
     Image strip(64 * frames, 64);
     Rng rng(0xE1905);
     struct Spark {
-        double angle, speed, size;
+        double angle, speed, length;
     };
     std::vector<Spark> sparks;
-    for (int i = 0; i < 18; ++i)
-        sparks.push_back({rng.range(0, 2 * PI), rng.range(0.55, 1.0), rng.range(0.8, 1.5)});
+    for (int i = 0; i < 16; ++i)
+        sparks.push_back({rng.range(0, 2 * PI), rng.range(0.5, 1.0), rng.range(2.0, 4.5)});
 
     for (int f = 0; f < frames; ++f) {
         // p runs 0 .. 1 over the shown frames 1 .. frames-1; frame 0 is a bare ignition.
-        const double p = f == 0 ? -0.1 : (f - 1) / static_cast<double>(frames - 2);
-        const double heat = clamp01(1.0 - p * 1.25);
-        const double fireball = f == 0 ? 7.0 : 18.0 + 9.0 * std::sqrt(p);
-        const double fade = std::pow(clamp01(1.0 - p), 1.3);
+        const double p = f == 0 ? 0.0 : (f - 1) / static_cast<double>(frames - 2);
+        const double heat = f == 0 ? 1.3 : 1.55 * std::pow(1.0 - p, 1.6);
+        const double radius = f == 0 ? 9.0 : 21.0 + 8.5 * std::sqrt(p);
+        // The cloud breaks up into wisps as it thins.
+        const double erosion = f == 0 ? 0.0 : 0.02 + 0.8 * std::pow(p, 0.8);
+        const double opacity = f == 0 ? 1.0 : 1.0 - 0.55 * p * p;
         Image frame(64, 64);
         frame.shade([&](double x, double y) -> Rgba {
             double dx = x - 32, dy = y - 32;
             double r = std::hypot(dx, dy);
-            if (r > 31.5)
+            if (r > 30.5)
                 return {0, 0, 0, 0};
-            double n = fbm(dx * 0.09 + 40, dy * 0.09 + 40, 77u, 4);
-            double n2 = fbm(dx * 0.2 + 3 + p * 2, dy * 0.2 + 9, 91u, 3);
-            double rr = r / (fireball * (0.72 + 0.5 * n));
-            Rgba c{0, 0, 0, 0};
-            // Smoke: a dark billow that grows and hollows out as the fire cools.
-            if (rr < 1.15 && f > 1) {
-                double hollow = smoothstep(0.1 + 0.75 * p, 0.45 + 0.75 * p, rr);
-                double a = smoothstep(1.15, 0.8, rr) * hollow * (0.25 + 0.6 * n2) * fade * 0.95;
-                c = over(c, with_alpha(mix(rgb(70, 58, 54), rgb(130, 112, 100), n2), a));
-            }
-            // Fire: temperature falls toward the edge and with age.
-            double temp = (1.0 - rr) * 1.6 * heat + (n2 - 0.5) * 0.3;
-            if (f > 2)
-                temp *= smoothstep(0.05 + 0.6 * p, 0.4 + 0.6 * p, rr); // burnt-out centre
-            if (temp > 0.02) {
+            // Billows drift outward a little from frame to frame.
+            double drift = 1.0 + 0.25 * p;
+            double n1 = fbm(dx * 0.085 / drift + 40, dy * 0.085 / drift + 40, 77u, 5);
+            double n2 = fbm(dx * 0.19 / drift + 3, dy * 0.19 / drift + 9, 91u, 4);
+            double rr = r / (radius * (0.68 + 0.62 * n1));
+            double density = clamp01(1.0 - rr * rr) * (0.55 + 0.9 * n2);
+            double a = smoothstep(erosion, erosion + 0.22, density) * opacity;
+            Rgba cloud{0, 0, 0, 0};
+            if (a > 0.0) {
+                double temp = heat * (1.0 - rr) * (0.65 + 0.7 * n2);
+                // Smoke, lit from the upper left; fire glows through it where it is hot.
+                double lit = clamp01(0.55 - (dx + dy) / 60.0 + 0.4 * (n2 - 0.5));
+                Rgba smoke = mix(rgb(46, 38, 38), rgb(128, 112, 104), lit);
                 Rgba fire;
-                if (temp > 0.8)
-                    fire = mix(rgb(255, 236, 150), rgb(255, 255, 245), smoothstep(0.8, 1.2, temp));
-                else if (temp > 0.45)
-                    fire = mix(rgb(255, 150, 40), rgb(255, 236, 150), smoothstep(0.45, 0.8, temp));
+                if (temp > 0.95)
+                    fire = mix(rgb(255, 240, 170), rgb(255, 255, 248), smoothstep(0.95, 1.3, temp));
+                else if (temp > 0.6)
+                    fire = mix(rgb(255, 160, 40), rgb(255, 240, 170), smoothstep(0.6, 0.95, temp));
                 else
-                    fire = mix(rgb(170, 40, 20), rgb(255, 150, 40), smoothstep(0.02, 0.45, temp));
-                c = over(c, with_alpha(fire, smoothstep(0.02, 0.3, temp) * (0.35 + 0.65 * heat)));
+                    fire = mix(rgb(150, 34, 16), rgb(255, 160, 40), smoothstep(0.25, 0.6, temp));
+                Rgba col = mix(smoke, fire, smoothstep(0.12, 0.4, temp));
+                cloud = with_alpha(col, a);
             }
-            // Shock ring of the blast, strongest early.
-            if (f >= 1) {
-                double ring = 12.0 + 19.0 * std::sqrt(p);
-                double band = std::exp(-std::pow((r - ring) / (1.1 + 1.5 * p), 2.0));
-                double a = band * (0.75 - 0.7 * p) * (0.6 + 0.4 * n);
-                if (a > 0.01)
-                    c = over(c, with_alpha(rgb(255, 220, 170), clamp01(a)));
+            Rgba c{0, 0, 0, 0};
+            // A soft hot glow around the young fireball.
+            if (p < 0.35) {
+                double g = std::exp(-std::pow(std::max(0.0, r - radius * 0.7) / 5.0, 2.0)) *
+                           (0.35 - p) * 1.6;
+                c = with_alpha(rgb(255, 140, 40), clamp01(g));
             }
-            // Sparks flying out.
-            for (const Spark &s : sparks) {
-                double dist = 6.0 + 24.0 * s.speed * std::sqrt(std::max(p, 0.0) + 0.15);
-                double sx = std::cos(s.angle) * dist, sy = std::sin(s.angle) * dist;
-                double d = std::hypot(dx - sx, dy - sy);
-                double size = s.size * (1.0 - 0.5 * p);
-                if (d < size + 0.8) {
-                    double a = smoothstep(size + 0.8, size - 0.3, d) * std::pow(clamp01(1.0 - p), 0.8);
-                    c = over(c, with_alpha(mix(rgb(255, 90, 30), rgb(255, 245, 200), heat), a));
+            // Sparks: short streaks flying out, cooling as they go.
+            if (p < 0.6)
+                for (const Spark &s : sparks) {
+                    double dist = radius * 0.75 + 4.0 + 14.0 * s.speed * std::sqrt(p + 0.05);
+                    double ux = std::cos(s.angle), uy = std::sin(s.angle);
+                    double d = sd_segment(dx, dy, ux * dist, uy * dist, ux * (dist - s.length),
+                                          uy * (dist - s.length));
+                    if (d < 1.2) {
+                        double sa = smoothstep(1.2, 0.3, d) * (1.0 - p / 0.6);
+                        Rgba col = mix(rgb(255, 110, 30), rgb(255, 245, 200), 1.0 - p / 0.6);
+                        c = over(c, with_alpha(col, sa));
+                    }
                 }
-            }
-            // Nothing may reach the frame's corners or edges.
-            c.a *= smoothstep(31.5, 29.5, r);
+            // The cloud hides what lies behind it: the glow and the sparks' inner ends.
+            c = over(c, cloud);
+            // Nothing may reach the frame's edges.
+            c.a *= smoothstep(30.5, 27.5, r);
             return c;
         });
         strip.draw(frame, f * 64, 0);
@@ -307,8 +330,18 @@ Image make_explosion(int frames) {
 const std::vector<std::vector<Points>> &logo_letters() {
     static const std::vector<std::vector<Points>> letters = {
         // s
-        {{{1, 0.12}, {0.86, 0}, {0.14, 0}, {0, 0.14}, {0, 0.38}, {0.14, 0.5}, {0.86, 0.5},
-          {1, 0.62}, {1, 0.86}, {0.86, 1}, {0.14, 1}, {0, 0.88}}},
+        {{{1, 0.12},
+          {0.86, 0},
+          {0.14, 0},
+          {0, 0.14},
+          {0, 0.38},
+          {0.14, 0.5},
+          {0.86, 0.5},
+          {1, 0.62},
+          {1, 0.86},
+          {0.86, 1},
+          {0.14, 1},
+          {0, 0.88}}},
         // k
         {{{0, 0}, {0, 1}}, {{0, 0.56}, {0.92, 0}}, {{0.34, 0.36}, {1, 1}}},
         // a
@@ -353,8 +386,9 @@ Image make_title() {
         Rgba c{0, 0, 0, 0};
         // Soft warm glow around the letters.
         double glow = std::exp(-std::max(d, 0.0) / 2.2) * 0.55;
-        c = over(c, with_alpha(rgb(255, 110, 30), glow * smoothstep(0.0, 2.0, 37.0 - y) *
-                                                      smoothstep(0.0, 2.0, y)));
+        c = over(c, with_alpha(rgb(255, 110, 30), glow * smoothstep(1.0, 3.5,
+                                                                    std::min(std::min(x, W - x),
+                                                                             std::min(y, H - y)))));
         if (d < 1.3) {
             double t = clamp01((y - (top - stroke)) / (height + 2 * stroke));
             Rgba fill;
@@ -447,15 +481,15 @@ constexpr int EXPLOSION_FRAMES = 12;
 bool make_sprite_assets(const std::string &dir) {
     bool ok = save_bmp(make_ship(), dir + "/urhajo.bmp");
     ok = save_bmp(make_bullet(), dir + "/bullet.bmp") && ok;
-    ok = save_bmp(make_rock(64, 64, {0xA57E01, 6, 0.11, 2.6, 1.0}), dir + "/asteroid_large.bmp") &&
+    ok = save_bmp(make_rock(64, 64, {0xA57E01, 6, 0.16, 2.6, 1.0}), dir + "/asteroid_large.bmp") &&
          ok;
-    ok = save_bmp(make_rock(46, 41, {0xA57E02, 4, 0.13, 2.2, 1.0}), dir + "/asteroid_middle.bmp") &&
+    ok = save_bmp(make_rock(46, 41, {0xA57E02, 4, 0.18, 2.2, 1.0}), dir + "/asteroid_middle.bmp") &&
          ok;
-    ok = save_bmp(make_rock(23, 24, {0xA57E03, 2, 0.12, 1.8, 0.6}), dir + "/asteroid_small.bmp") &&
+    ok = save_bmp(make_rock(23, 24, {0xA57E03, 2, 0.16, 1.8, 0.6}), dir + "/asteroid_small.bmp") &&
          ok;
-    ok = save_bmp(make_rock(200, 200, {0xA57E04, 12, 0.09, 3.2, 3.0}),
-                  dir + "/asteroid_icon.bmp") &&
-         ok;
+    ok =
+        save_bmp(make_rock(200, 200, {0xA57E04, 14, 0.13, 3.2, 3.0}), dir + "/asteroid_icon.bmp") &&
+        ok;
     ok = save_bmp(make_explosion(EXPLOSION_FRAMES), dir + "/explosion.bmp") && ok;
     ok = save_bmp(make_title(), dir + "/title.bmp") && ok;
     Image bg = make_background();

@@ -100,8 +100,8 @@ double sd_polygon(double x, double y, const std::vector<std::pair<double, double
         d = std::min(d, sd_segment(x, y, v[i].first, v[i].second, v[j].first, v[j].second));
         bool crosses = (v[i].second > y) != (v[j].second > y);
         if (crosses) {
-            double ix = v[j].first + (y - v[j].second) * (v[i].first - v[j].first) /
-                                         (v[i].second - v[j].second);
+            double ix = v[j].first +
+                        (y - v[j].second) * (v[i].first - v[j].first) / (v[i].second - v[j].second);
             if (x < ix)
                 inside = !inside;
         }
@@ -160,7 +160,9 @@ static bool write_file(const std::string &path, const std::vector<uint8_t> &byte
     return ok;
 }
 
-static uint8_t to_byte(double v) { return static_cast<uint8_t>(std::lround(clamp01(v) * 255.0)); }
+static uint8_t to_byte(double v) {
+    return static_cast<uint8_t>(std::lround(clamp01(v) * 255.0));
+}
 
 bool save_bmp(const Image &image, const std::string &path, bool opaque) {
     const int bpp = opaque ? 24 : 32;

@@ -37,8 +37,12 @@ struct Rgba {
     double r, g, b, a;
 };
 
-inline double clamp01(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
-inline double mix(double a, double b, double t) { return a + (b - a) * t; }
+inline double clamp01(double v) {
+    return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
+}
+inline double mix(double a, double b, double t) {
+    return a + (b - a) * t;
+}
 inline double smoothstep(double e0, double e1, double x) {
     double t = clamp01((x - e0) / (e1 - e0));
     return t * t * (3.0 - 2.0 * t);
@@ -46,7 +50,9 @@ inline double smoothstep(double e0, double e1, double x) {
 inline Rgba mix(const Rgba &a, const Rgba &b, double t) {
     return {mix(a.r, b.r, t), mix(a.g, b.g, t), mix(a.b, b.b, t), mix(a.a, b.a, t)};
 }
-inline Rgba rgb(int r, int g, int b, double a = 1.0) { return {r / 255.0, g / 255.0, b / 255.0, a}; }
+inline Rgba rgb(int r, int g, int b, double a = 1.0) {
+    return {r / 255.0, g / 255.0, b / 255.0, a};
+}
 
 // A canvas of premultiplied RGBA in [0, 1]; (0, 0) is the top-left pixel.
 class Image {

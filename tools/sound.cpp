@@ -14,9 +14,13 @@ namespace {
 constexpr double SR = SAMPLE_RATE;
 using Buffer = std::vector<double>;
 
-Buffer silence(double seconds) { return Buffer(static_cast<size_t>(seconds * SR + 0.5), 0.0); }
+Buffer silence(double seconds) {
+    return Buffer(static_cast<size_t>(seconds * SR + 0.5), 0.0);
+}
 
-double midi_hz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
+double midi_hz(double note) {
+    return 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
+}
 
 // A single-cycle waveform read with linear interpolation: cheap enough for the long piece.
 class Wavetable {
@@ -191,7 +195,8 @@ Buffer make_powerup() {
             double ph = f * t;
             double sq = (ph - std::floor(ph)) < 0.25 ? 1.0 : -0.33;
             double tone = 0.5 * sq + 0.6 * std::sin(2 * PI * ph * 2.0);
-            double env = smoothstep(0.0, 0.004, t) * std::exp(-t * (n + 1 == notes.size() ? 7.0 : 14.0));
+            double env =
+                smoothstep(0.0, 0.004, t) * std::exp(-t * (n + 1 == notes.size() ? 7.0 : 14.0));
             b[i] += tone * env * 0.6;
         }
     }
@@ -226,8 +231,8 @@ constexpr double BEAT = 60.0 / BPM;
 constexpr double BAR = 4 * BEAT;
 
 struct Chord {
-    int bass;                 // MIDI note of the root, low octave
-    std::array<int, 4> pad;   // voicing of the pad
+    int bass;               // MIDI note of the root, low octave
+    std::array<int, 4> pad; // voicing of the pad
 };
 
 const Chord AM = {45, {57, 60, 64, 71}};
@@ -291,12 +296,12 @@ std::vector<Section> arrangement() {
     });
     const std::vector<Note> ending = {{0, 7.5, 69}};
     return {
-        {{AM, FM, AM, GM}, {}, false, false, false, 0.0},                       // intro: pads
-        {{AM, FM, AM, E7}, {}, true, true, false, 0.6},                         // arp enters
-        {{AM, FM, CM, GM, AM, FM, GM, E7}, theme, true, true, false, 0.8},      // theme
-        {{DM, AM, FM, CM, DM, FM, E7, E7}, variation, true, true, true, 1.0},   // variation
-        {{AM, FM, GM, E7}, reprise, true, true, false, 0.8},                    // theme again
-        {{AM, AM}, ending, true, true, false, 0.5},                             // outro
+        {{AM, FM, AM, GM}, {}, false, false, false, 0.0},                     // intro: pads
+        {{AM, FM, AM, E7}, {}, true, true, false, 0.6},                       // arp enters
+        {{AM, FM, CM, GM, AM, FM, GM, E7}, theme, true, true, false, 0.8},    // theme
+        {{DM, AM, FM, CM, DM, FM, E7, E7}, variation, true, true, true, 1.0}, // variation
+        {{AM, FM, GM, E7}, reprise, true, true, false, 0.8},                  // theme again
+        {{AM, AM}, ending, true, true, false, 0.5},                           // outro
     };
 }
 
@@ -383,8 +388,8 @@ Buffer make_music() {
             }
             if (s.bass) {
                 // Root on the one, an answering root and fifth later in the bar.
-                const std::array<Note, 3> line = {
-                    Note{0.0, 2.5, ch.bass}, Note{2.5, 0.5, ch.bass}, Note{3.0, 1.0, ch.bass + 7}};
+                const std::array<Note, 3> line = {Note{0.0, 2.5, ch.bass}, Note{2.5, 0.5, ch.bass},
+                                                  Note{3.0, 1.0, ch.bass + 7}};
                 for (const Note &n : line) {
                     if (final_bar && n.beat > 0)
                         continue;
