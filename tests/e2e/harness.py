@@ -110,6 +110,8 @@ class GameRun:
                                         stdout=self._out, stderr=self._err)
         if wait_for_window:
             self.window = self.find_window()
+            # Xvfb puts the pointer at the centre, over the quit button; park it in a corner.
+            self.xdotool("mousemove", "995", "595")
             # The start-up waits one second before the first frame.
             time.sleep(1.6)
         return self

@@ -10,6 +10,7 @@ TOP_LIST = "".join(f"{50000 - i * 1000},{i % 3},pilot{i}\n" for i in range(10))
 
 TITLE = "256x37+200+100"
 ICON = "200x200+450+200"
+ICON_CLEAR_OF_THE_LIST = "100x200+550+200"
 BUTTON_LABELS = ["96x16+300+200", "64x16+300+300", "96x16+300+400", "240x16+300+500"]
 LIST_LINES = "400x300+96+70"
 
@@ -32,7 +33,7 @@ class MenuTest(unittest.TestCase):
             top = run.screenshot("top_list.png")
             self.assertGreater(differing_pixels(top, background, LIST_LINES), 2000,
                                "the list is not shown")
-            self.assertLess(differing_pixels(top, background, TITLE), 50,
+            self.assertLess(differing_pixels(top, background, ICON_CLEAR_OF_THE_LIST), 50,
                             "the menu is still drawn")
 
             run.click(*BACK_BUTTON)
