@@ -8,8 +8,7 @@ void load_font_manager(SDL_Texture **atlas, Context *context, const char *path) 
 void draw_letter(Context *context, FontSurface *surface, SDL_Texture *atlas, int32_t glyph,
                  int32_t x, int32_t y_offset) {
     SDL_Rect source = {GLYPH_SIZE * glyph, 0, GLYPH_SIZE, GLYPH_SIZE};
-    SDL_Rect target = {x, static_cast<int>(surface->position.y + y_offset), GLYPH_SIZE,
-                       GLYPH_SIZE};
+    SDL_Rect target = {x, static_cast<int>(surface->position.y + y_offset), GLYPH_SIZE, GLYPH_SIZE};
     SDL_RenderCopy(context->renderer, atlas, &source, &target);
 }
 

@@ -67,11 +67,15 @@ inline void use_disk_audio(const std::string &directory) {
 
 // The click sound every button plays, placed where the game looks for it.
 constexpr uint32_t CLICK_SAMPLES = 3000;
-inline void write_click_sound() { write_wav("assets/sfx/uiclick.wav", CLICK_SAMPLES); }
+inline void write_click_sound() {
+    write_wav("assets/sfx/uiclick.wav", CLICK_SAMPLES);
+}
 
 // Bytes waiting on a device. The caller holds the device lock so the driver thread cannot
 // drain the queue between a play and this read.
-inline uint32_t queued(SDL_AudioDeviceID device) { return SDL_GetQueuedAudioSize(device); }
+inline uint32_t queued(SDL_AudioDeviceID device) {
+    return SDL_GetQueuedAudioSize(device);
+}
 
 // Opaque colour of glyph cell i, distinct for every cell and never black or white.
 inline uint32_t cell_colour(int cell) {

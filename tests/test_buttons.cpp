@@ -107,9 +107,9 @@ struct HitCase {
 TEST_F(Buttons, HitAreaReaches8PixelsBeforeAnd16PastTheRectangle) {
     Button *button = make({300, 200}, {192, 16}, BUTTON_LABEL);
     const std::vector<HitCase> cases = {
-        {293, 210, true},  {507, 210, true},  {292, 210, false}, {508, 210, false},
-        {400, 193, true},  {400, 231, true},  {400, 192, false}, {400, 232, false},
-        {293, 193, true},  {507, 231, true},  {292, 192, false}, {400, 210, true},
+        {293, 210, true}, {507, 210, true}, {292, 210, false}, {508, 210, false},
+        {400, 193, true}, {400, 231, true}, {400, 192, false}, {400, 232, false},
+        {293, 193, true}, {507, 231, true}, {292, 192, false}, {400, 210, true},
         {-1, -1, false},
     };
     for (const HitCase &c : cases) {
@@ -179,10 +179,14 @@ struct ActionCase {
 // Every kind consumes the click and plays the sound; only some change the state.
 TEST_F(Buttons, EachKindCarriesOutItsAction) {
     const std::vector<ActionCase> cases = {
-        {BUTTON_LABEL, STATE_MAIN_MENU},    {BUTTON_START, STATE_NEW_GAME},
-        {BUTTON_QUIT, STATE_QUIT},          {BUTTON_TOP_LIST, STATE_LOAD_TOP_LIST},
-        {BUTTON_BACK, STATE_MAIN_MENU},     {BUTTON_SAVE_AND_BACK, STATE_SAVE_SCORE},
-        {4, STATE_MAIN_MENU},               {5, STATE_MAIN_MENU},
+        {BUTTON_LABEL, STATE_MAIN_MENU},
+        {BUTTON_START, STATE_NEW_GAME},
+        {BUTTON_QUIT, STATE_QUIT},
+        {BUTTON_TOP_LIST, STATE_LOAD_TOP_LIST},
+        {BUTTON_BACK, STATE_MAIN_MENU},
+        {BUTTON_SAVE_AND_BACK, STATE_SAVE_SCORE},
+        {4, STATE_MAIN_MENU},
+        {5, STATE_MAIN_MENU},
         {42, STATE_MAIN_MENU},
     };
     for (const ActionCase &c : cases) {
@@ -236,8 +240,8 @@ TEST_F(Buttons, HoveredButtonIsHighlighted4PixelsLargerWithTheLabelOnTop) {
     EXPECT_EQ(headless.count_not({296, 196, 200, 24}, WHITE), 256) << "only the label cell";
     EXPECT_EQ(headless.pixel(300, 200), cell_colour('s' - 'a'));
     EXPECT_EQ(headless.pixel(315, 215), cell_colour('s' - 'a'));
-    const std::vector<std::pair<int, int>> outside = {
-        {295, 196}, {296, 195}, {496, 219}, {495, 220}, {295, 220}, {496, 195}};
+    const std::vector<std::pair<int, int>> outside = {{295, 196}, {296, 195}, {496, 219},
+                                                      {495, 220}, {295, 220}, {496, 195}};
     for (const auto &p : outside)
         EXPECT_EQ(headless.pixel(p.first, p.second), BLACK) << p.first << ", " << p.second;
     EXPECT_EQ(headless.count_not({0, 0, 1000, 600}, BLACK), 200 * 24);
@@ -297,8 +301,7 @@ TEST_F(Buttons, ButtonWithoutALabelStillWorks) {
     Button *button = nullptr;
     debugmalloc_fail_plain_alloc(3);
     CaptureStdout();
-    setup_button(&button, {300, 500}, {320, 16}, BUTTON_DIFFICULTY, {300, 500},
-                 "nehe'zseg: alap");
+    setup_button(&button, {300, 500}, {320, 16}, BUTTON_DIFFICULTY, {300, 500}, "nehe'zseg: alap");
     EXPECT_EQ(GetCapturedStdout(), "A gomb betűjének nem sikerült memóriát foglalni\n");
     ASSERT_NE(button, nullptr);
     made.push_back(button);

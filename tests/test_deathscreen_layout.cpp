@@ -73,10 +73,10 @@ TEST_F(DeathLayout, InitMakesTheButtonAndImageButNoLabels) {
     const Button *button = screen.button;
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->type, BUTTON_SAVE_AND_BACK);
-    EXPECT_EQ((std::vector<double>{button->position.x, button->position.y, button->size.x,
-                                   button->size.y, button->label->position.x,
-                                   button->label->position.y}),
-              (std::vector<double>{32, 200, 300, 20, 32, 200}));
+    EXPECT_EQ(
+        (std::vector<double>{button->position.x, button->position.y, button->size.x, button->size.y,
+                             button->label->position.x, button->label->position.y}),
+        (std::vector<double>{32, 200, 300, 20, 32, 200}));
     EXPECT_STREQ(button->label->text, "mente's e's vissza");
 }
 

@@ -119,12 +119,18 @@ TEST_F(Menu, DrawsTitleButtonsThenTheIconOverThem) {
         uint32_t colour;
     };
     const std::vector<Probe> probes = {
-        {200, 100, TITLE},                  {455, 136, TITLE},
-        {456, 120, BLACK},                  {200, 137, BLACK},
-        {300, 200, cell_colour('s' - 'a')}, {300, 300, cell_colour('q' - 'a')},
-        {300, 400, cell_colour('t' - 'a')}, {300, 500, cell_colour('n' - 'a')},
-        {440, 210, WHITE},                  {470, 210, ICON}, // the icon covers the highlight
-        {550, 300, ICON},                   {649, 399, ICON},
+        {200, 100, TITLE},
+        {455, 136, TITLE},
+        {456, 120, BLACK},
+        {200, 137, BLACK},
+        {300, 200, cell_colour('s' - 'a')},
+        {300, 300, cell_colour('q' - 'a')},
+        {300, 400, cell_colour('t' - 'a')},
+        {300, 500, cell_colour('n' - 'a')},
+        {440, 210, WHITE},
+        {470, 210, ICON}, // the icon covers the highlight
+        {550, 300, ICON},
+        {649, 399, ICON},
         {650, 300, BLACK},
     };
     for (const Probe &p : probes)

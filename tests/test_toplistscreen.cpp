@@ -205,11 +205,11 @@ const char *const ENTRY_FAILED = "Hiba a szövegnek való memóriafoglalás köz
 
 INSTANTIATE_TEST_SUITE_P(
     Allocations, TopListFailure,
-    testing::Values(
-        FailureCase{"ListBlock", 1, "Hiba a top_string-nek való memória foglalás közben!\n",
-                    nullptr},
-        FailureCase{"FirstEntryText", 3, ENTRY_FAILED, " "},
-        FailureCase{"ThirdEntryText", 7, ENTRY_FAILED, " 1: 300,alap,egy\n2: 200,nehe'z,ketto\n"}),
+    testing::Values(FailureCase{"ListBlock", 1,
+                                "Hiba a top_string-nek való memória foglalás közben!\n", nullptr},
+                    FailureCase{"FirstEntryText", 3, ENTRY_FAILED, " "},
+                    FailureCase{"ThirdEntryText", 7, ENTRY_FAILED,
+                                " 1: 300,alap,egy\n2: 200,nehe'z,ketto\n"}),
     [](const testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
 
 // The back button takes the first two tracked blocks, the title is the third.
@@ -267,7 +267,7 @@ TEST_F(TopList, DrawsTitleAndAlignedLinesAndBackButtonReturnsToTheMenu) {
     const std::vector<Probe> probes = {
         {40, 40, BLACK}, // the capital A is a blank cell
         {72, 40, cell_colour('t' - 'a')},
-        {80, 70, BLACK}, // the leading space
+        {80, 70, BLACK},            // the leading space
         {96, 70, cell_colour(27)},  // '1'
         {96, 100, cell_colour(28)}, // '2', lined up under the first line
         {112, 100, cell_colour(36)},
