@@ -51,6 +51,34 @@ class Wavetable {
     std::array<double, SIZE> table_{};
 };
 
+// Band-limited pulse (polyBLEP): a square without the aliasing whine of a naive one.
+struct Pulse {
+    double phase = 0;
+    static double blep(double t, double dt) {
+        if (t < dt) {
+            t /= dt;
+            return t + t - t * t - 1.0;
+        }
+        if (t > 1.0 - dt) {
+            t = (t - 1.0) / dt;
+            return t * t + t + t + 1.0;
+        }
+        return 0.0;
+    }
+    double operator()(double freq, double duty) {
+        double dt = freq / SR;
+        double v = phase < duty ? 1.0 : -1.0;
+        v += blep(phase, dt);
+        double falling = phase - duty;
+        if (falling < 0)
+            falling += 1.0;
+        v -= blep(falling, dt);
+        phase += dt;
+        phase -= std::floor(phase);
+        return v;
+    }
+};
+
 // One-pole low-pass whose cutoff may change every sample.
 struct LowPass {
     double y = 0;
@@ -104,15 +132,15 @@ void finish(Buffer &b, double peak, double fade_in, double fade_out) {
 Buffer make_shoot() {
     Buffer b = silence(0.15);
     LowPass lp;
-    double phase = 0, sub = 0;
+    Pulse pulse;
+    double sub = 0;
     Rng rng(11);
     for (size_t i = 0; i < b.size(); ++i) {
         double t = i / SR;
         // Fast downward sweep: the classic "pew".
         double f = 1500.0 * std::exp(-t * 16.0) + 260.0;
-        phase += f / SR;
         sub += f * 0.5 / SR;
-        double sq = (phase - std::floor(phase)) < 0.3 ? 1.0 : -1.0;
+        double sq = pulse(f, 0.3);
         double tone = 0.55 * sq + 0.45 * std::sin(2 * PI * sub);
         double noise = (rng.uniform() * 2 - 1) * std::exp(-t * 60.0) * 0.4;
         double env = std::exp(-t * 15.0);
@@ -123,7 +151,7 @@ Buffer make_shoot() {
 }
 
 Buffer make_explosion() {
-    Buffer b = silence(0.62);
+    Buffer b = silence(0.55);
     Rng rng(22);
     Svf body;
     LowPass rumble_lp, brown;
@@ -181,32 +209,27 @@ Buffer make_ship_spawn() {
 
 Buffer make_powerup() {
     Buffer b = silence(0.52);
-    // A bright major arpeggio climbing an octave and a half.
-    const std::array<double, 5> notes = {81, 85, 88, 93, 97};
-    const double step = 0.075;
-    LowPass lp;
+    // A bright major arpeggio climbing an octave and a third, each note a bell-like chime.
+    const std::array<double, 5> notes = {69, 73, 76, 81, 85};
+    const Wavetable chime({1.0, 0.5, 0.3, 0.22, 0.1, 0.06});
+    const double step = 0.07;
     for (size_t n = 0; n < notes.size(); ++n) {
-        double f = midi_hz(notes[n]);
-        double start = n * step;
-        double length = n + 1 == notes.size() ? 0.52 - start : step * 2.2;
+        const double f = midi_hz(notes[n]);
+        const double start = n * step;
+        const bool last = n + 1 == notes.size();
+        const double length = last ? 0.52 - start : step * 2.5;
         for (size_t i = static_cast<size_t>(start * SR);
              i < b.size() && i < static_cast<size_t>((start + length) * SR); ++i) {
             double t = i / SR - start;
-            double ph = f * t;
-            double sq = (ph - std::floor(ph)) < 0.25 ? 1.0 : -0.33;
-            double tone = 0.5 * sq + 0.6 * std::sin(2 * PI * ph * 2.0);
-            double env =
-                smoothstep(0.0, 0.004, t) * std::exp(-t * (n + 1 == notes.size() ? 7.0 : 14.0));
+            double tone = chime(f * t) + 0.35 * std::sin(2 * PI * 2.0 * f * t * 1.001);
+            double env = smoothstep(0.0, 0.004, t) * std::exp(-t * (last ? 6.0 : 12.0));
             b[i] += tone * env * 0.6;
         }
     }
     // Short echo for sparkle.
-    Buffer wet = b;
     const size_t d = static_cast<size_t>(0.06 * SR);
     for (size_t i = d; i < b.size(); ++i)
-        wet[i] += 0.35 * wet[i - d];
-    for (size_t i = 0; i < b.size(); ++i)
-        b[i] = lp(wet[i], 7000.0);
+        b[i] += 0.3 * b[i - d];
     finish(b, 0.5, 0.002, 0.05);
     return b;
 }
@@ -383,7 +406,7 @@ Buffer make_music() {
                     double env = adsr(t, pad_len, 0.7, 1.5);
                     double wob = 1.0 + 0.15 * std::sin(2 * PI * 0.3 * t + k);
                     double v = pad_wave(f * t * 1.0023) + pad_wave(f * t * 0.9977 + 0.3);
-                    return v * env * wob * 0.09 * level;
+                    return v * env * wob * 0.075 * level;
                 });
             }
             if (s.bass) {
@@ -450,7 +473,7 @@ Buffer make_music() {
             render(lead, bar_time + n.beat * BEAT, len + 0.5, [&, f, len](double t) {
                 double vib = 1.0 + 0.004 * smoothstep(0.25, 0.6, t) * std::sin(2 * PI * 5.2 * t);
                 double env = adsr(t, len, 0.03, 0.35) * (0.8 + 0.2 * std::exp(-t * 4));
-                return lead_wave(f * t * vib) * env * 0.2;
+                return lead_wave(f * t * vib) * env * 0.3;
             });
         }
         bar_time += s.chords.size() * BAR;
