@@ -179,8 +179,12 @@ class GameRun:
     def frames(self, count):
         time.sleep(count * 0.02 + 0.05)
 
-    def key(self, name):
-        self.xdotool("key", "--delay", "60", name)
+    def key(self, name, hold=0.25):
+        # The game reads held keys, and SDL only takes in new key state once the game has
+        # worked through the events already queued: a short tap can come and go unseen.
+        self.xdotool("keydown", name)
+        time.sleep(hold)
+        self.xdotool("keyup", name)
         self.frames(4)
 
     def type_text(self, text):
