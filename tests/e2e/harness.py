@@ -220,9 +220,10 @@ class GameRun:
         subprocess.run([XCLOSE, self.window], env=self.environment(), check=True, timeout=30)
 
     # -- looking -----------------------------------------------------------------------
-    def screenshot(self, name):
-        """Saves the screen as PNG (in the build's e2e-shots folder) and returns the path."""
-        folder = SHOTS or self.workdir
+    def screenshot(self, name, keep=True):
+        """Saves the screen as PNG and returns the path: kept ones in the build's e2e-shots
+        folder, passing ones in the run's own folder (tests run side by side)."""
+        folder = SHOTS if keep and SHOTS else self.workdir
         os.makedirs(folder, exist_ok=True)
         target = os.path.join(folder, name)
         subprocess.run(["import", "-window", "root", target], env=self.environment(),

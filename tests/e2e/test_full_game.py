@@ -22,7 +22,7 @@ def wait_for_death_screen(run, background, timeout=240):
             time.sleep(2)
             if not run.running():
                 raise AssertionError("the game ended during play")
-            shot = run.screenshot("waiting.png")
+            shot = run.screenshot("waiting.png", keep=False)
             if (differing_pixels(shot, background, DEATH_BUTTON_LABEL) > 100
                     and differing_pixels(shot, background, HUD) < 20):
                 return shot
