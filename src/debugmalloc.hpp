@@ -19,8 +19,8 @@
 #include <unistd.h>
 
 struct AllocationRecord {
-    void *raw_block;       // user_size + 128 bytes: canary, user area, canary
-    void *user_block;      // raw_block + 64, the key of the record
+    void *raw_block;  // user_size + 128 bytes: canary, user area, canary
+    void *user_block; // raw_block + 64, the key of the record
     size_t user_size;
     char source_file[64];
     uint32_t source_line;
@@ -31,7 +31,7 @@ struct AllocationRecord {
 };
 
 struct AllocationRegistry {
-    char log_path[256];   // empty: standard error
+    char log_path[256]; // empty: standard error
     int32_t size_limit;
     int32_t live_blocks;
     size_t live_bytes;
@@ -54,8 +54,12 @@ constexpr unsigned char DEBUGMALLOC_CANARY_BYTE = 'K';
 // failure made this way is counted, so a test can tell that its failure did happen.
 inline int debugmalloc_plain_fail_countdown = 0;
 inline int debugmalloc_plain_failures_made = 0;
-inline void debugmalloc_fail_plain_alloc(int nth) { debugmalloc_plain_fail_countdown = nth; }
-inline int debugmalloc_injected_failures(void) { return debugmalloc_plain_failures_made; }
+inline void debugmalloc_fail_plain_alloc(int nth) {
+    debugmalloc_plain_fail_countdown = nth;
+}
+inline int debugmalloc_injected_failures(void) {
+    return debugmalloc_plain_failures_made;
+}
 #endif
 
 static inline void *debugmalloc_plain_malloc(size_t size) {
@@ -71,12 +75,13 @@ static inline void *debugmalloc_plain_malloc(size_t size) {
 static inline AllocationRegistry *debugmalloc_singleton(void);
 static inline void debugmalloc_atexit_dump(void);
 
+// Copies at most capacity - 1 characters and zeroes the rest of the field, the last byte too.
 static inline void debugmalloc_strlcpy(char *dest, const char *src, size_t capacity) {
-    size_t i = 0;
-    for (; i + 1 < capacity && src[i] != '\0'; ++i)
-        dest[i] = src[i];
-    for (; i < capacity; ++i)
-        dest[i] = '\0';
+    if (capacity == 0)
+        return;
+    size_t length = strnlen(src, capacity - 1);
+    memcpy(dest, src, length);
+    memset(dest + length, 0, capacity - length);
 }
 
 static inline void debugmalloc_log(const char *format, ...) {
@@ -184,18 +189,28 @@ static inline AllocationRecord *debugmalloc_find(const void *pointer) {
 
 static inline void debugmalloc_memory_init(AllocationRecord *record, bool zero) {
     unsigned char *raw = static_cast<unsigned char *>(record->raw_block);
+    if (!zero) {
+        // Canaries and user area are all 'K' alike: one pass.
+        memset(raw, DEBUGMALLOC_CANARY_BYTE, record->user_size + 2 * DEBUGMALLOC_CANARY_SIZE);
+        return;
+    }
     memset(raw, DEBUGMALLOC_CANARY_BYTE, DEBUGMALLOC_CANARY_SIZE);
     memset(raw + DEBUGMALLOC_CANARY_SIZE + record->user_size, DEBUGMALLOC_CANARY_BYTE,
            DEBUGMALLOC_CANARY_SIZE);
-    memset(record->user_block, zero ? 0 : DEBUGMALLOC_CANARY_BYTE, record->user_size);
+    memset(record->user_block, 0, record->user_size);
 }
 
+// Both canaries, eight bytes at a time: every release pays for this check.
 static inline bool debugmalloc_canary_ok(const AllocationRecord *record) {
     const unsigned char *front = static_cast<const unsigned char *>(record->raw_block);
     const unsigned char *back =
         static_cast<const unsigned char *>(record->user_block) + record->user_size;
-    for (size_t i = 0; i < DEBUGMALLOC_CANARY_SIZE; ++i) {
-        if (front[i] != DEBUGMALLOC_CANARY_BYTE || back[i] != DEBUGMALLOC_CANARY_BYTE)
+    const uint64_t whole = 0x0101010101010101ull * DEBUGMALLOC_CANARY_BYTE;
+    for (size_t i = 0; i < DEBUGMALLOC_CANARY_SIZE; i += sizeof whole) {
+        uint64_t front_word, back_word;
+        memcpy(&front_word, front + i, sizeof front_word);
+        memcpy(&back_word, back + i, sizeof back_word);
+        if (front_word != whole || back_word != whole)
             return false;
     }
     return true;
@@ -218,7 +233,8 @@ static inline void debugmalloc_dump_memory(const void *start, size_t length) {
             size_t at = row * 16 + col;
             char shown = ' ';
             if (at < length)
-                shown = (bytes[at] >= 0x20 && bytes[at] <= 0x7E) ? static_cast<char>(bytes[at]) : '.';
+                shown =
+                    (bytes[at] >= 0x20 && bytes[at] <= 0x7E) ? static_cast<char>(bytes[at]) : '.';
             used += snprintf(line + used, sizeof line - used, "%c", shown);
         }
         debugmalloc_log("%s\n", line);
@@ -235,7 +251,8 @@ static inline void debugmalloc_dump_elem(const AllocationRecord *record) {
         debugmalloc_log("    ELOTTE kanari: \n");
         debugmalloc_dump_memory(record->raw_block, DEBUGMALLOC_CANARY_SIZE);
     }
-    size_t shown = record->user_size < DEBUGMALLOC_DUMP_MAX ? record->user_size : DEBUGMALLOC_DUMP_MAX;
+    size_t shown =
+        record->user_size < DEBUGMALLOC_DUMP_MAX ? record->user_size : DEBUGMALLOC_DUMP_MAX;
     debugmalloc_dump_memory(record->user_block, shown);
     if (!ok) {
         debugmalloc_log("    UTANA kanari: \n");
@@ -286,8 +303,8 @@ static inline void debugmalloc_max_block_size(int32_t limit) {
 }
 
 static inline void *debugmalloc_malloc_full(size_t size, const char *call_name,
-                                            const char *size_text, const char *file,
-                                            uint32_t line, bool zero) {
+                                            const char *size_text, const char *file, uint32_t line,
+                                            bool zero) {
     if (size == 0)
         return nullptr;
     AllocationRegistry *instance = debugmalloc_singleton();
@@ -403,7 +420,7 @@ static inline const char *debugmalloc_basename(const char *path) {
 // run-time library's own allocator.
 #define malloc(S) debugmalloc_malloc_full((S), "malloc", #S, DEBUGMALLOC_SITE_FILE, __LINE__, false)
 #define calloc(N, S)                                                                               \
-    debugmalloc_malloc_full(debugmalloc_array_size((N), (S)), "calloc", #N ", " #S,               \
+    debugmalloc_malloc_full(debugmalloc_array_size((N), (S)), "calloc", #N ", " #S,                \
                             DEBUGMALLOC_SITE_FILE, __LINE__, true)
 #define realloc(P, S)                                                                              \
     debugmalloc_realloc_full((P), (S), "realloc", #S, DEBUGMALLOC_SITE_FILE, __LINE__)

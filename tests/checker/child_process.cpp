@@ -79,8 +79,8 @@ ChildOutcome run_program(const std::string &path, const std::vector<std::string>
         std::string text = *entry;
         bool replaced = false;
         for (const std::string &extra : extra_env)
-            replaced = replaced || text.compare(0, extra.find('=') + 1, extra, 0,
-                                                extra.find('=') + 1) == 0;
+            replaced = replaced ||
+                       text.compare(0, extra.find('=') + 1, extra, 0, extra.find('=') + 1) == 0;
         if (!replaced)
             env_text.push_back(text);
     }

@@ -40,8 +40,8 @@ template <typename T> class SharedNotes {
 
   public:
     SharedNotes() {
-        void *memory = mmap(nullptr, sizeof(T), PROT_READ | PROT_WRITE,
-                            MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        void *memory =
+            mmap(nullptr, sizeof(T), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         if (memory == MAP_FAILED)
             throw std::bad_alloc();
         notes_ = new (memory) T{};

@@ -2,6 +2,10 @@
 
 #include "debugmalloc.hpp"
 
-AllocationRegistry *fresh_a_registry() { return debugmalloc_singleton(); }
+AllocationRegistry *fresh_a_registry() {
+    return debugmalloc_singleton();
+}
 
-void *fresh_a_make(size_t size) { return malloc(size); }
+void *fresh_a_make(size_t size) {
+    return malloc(size);
+}

@@ -2,6 +2,10 @@
 
 #include "debugmalloc.hpp"
 
-AllocationRegistry *fresh_b_registry() { return debugmalloc_singleton(); }
+AllocationRegistry *fresh_b_registry() {
+    return debugmalloc_singleton();
+}
 
-void fresh_b_release(void *pointer) { free(pointer); }
+void fresh_b_release(void *pointer) {
+    free(pointer);
+}

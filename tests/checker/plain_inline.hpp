@@ -11,4 +11,6 @@ inline char *plain_inline_copy(const char *text) {
     return copy;
 }
 
-inline void plain_inline_release(char *copy) { free(copy); }
+inline void plain_inline_release(char *copy) {
+    free(copy);
+}

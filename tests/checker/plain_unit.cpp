@@ -3,6 +3,10 @@
 
 #include <cstdlib>
 
-void *plain_unit_make(size_t size) { return malloc(size); }
+void *plain_unit_make(size_t size) {
+    return malloc(size);
+}
 
-void plain_unit_release(void *pointer) { free(pointer); }
+void plain_unit_release(void *pointer) {
+    free(pointer);
+}

@@ -92,7 +92,7 @@ TEST_F(CheckerBlocks, FreshBlocksAreFilledAndGuarded) {
         size_t size;
         bool zero;
     };
-    const Case cases[] = {{1, false},    {15, false}, {64, false},      {1000, false},
+    const Case cases[] = {{1, false},       {15, false}, {64, false},  {1000, false},
                           {1048576, false}, {1, true},   {1000, true}, {1048576, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.size << (c.zero ? " zero-filled" : ""));
@@ -105,6 +105,27 @@ TEST_F(CheckerBlocks, FreshBlocksAreFilledAndGuarded) {
         EXPECT_EQ(record->user_size, c.size);
         EXPECT_TRUE(all_bytes(block, c.size, c.zero ? 0x00 : 0x4B));
         EXPECT_TRUE(canaries_whole(record));
+        EXPECT_TRUE(debugmalloc_canary_ok(record));
+        free(block);
+    }
+}
+
+TEST_F(CheckerBlocks, EveryCanaryByteIsChecked) {
+    for (size_t size : {1, 8, 13, 64}) {
+        unsigned char *block = static_cast<unsigned char *>(malloc(size));
+        const AllocationRecord *record = debugmalloc_find(block);
+        ASSERT_NE(record, nullptr);
+        unsigned char *front = static_cast<unsigned char *>(record->raw_block);
+        unsigned char *back = block + size;
+        for (unsigned char *canary : {front, back}) {
+            for (size_t i = 0; i < 64; ++i) {
+                canary[i] = 'k';
+                EXPECT_FALSE(debugmalloc_canary_ok(record))
+                    << (canary == front ? "front" : "back") << " byte " << i << " of " << size;
+                canary[i] = 'K';
+            }
+        }
+        memset(block, 0, size); // the user area itself is no canary
         EXPECT_TRUE(debugmalloc_canary_ok(record));
         free(block);
     }
@@ -139,8 +160,7 @@ TEST_F(CheckerBlocks, ResizeKeepsTheCommonBytes) {
             EXPECT_EQ(debugmalloc_find(old_block), nullptr) << "the old block is released";
         }
         const Counters after = counters_now();
-        EXPECT_EQ(after.live_blocks,
-                  before.live_blocks - (c.old_size > 0) + (c.new_size > 0));
+        EXPECT_EQ(after.live_blocks, before.live_blocks - (c.old_size > 0) + (c.new_size > 0));
         EXPECT_EQ(after.live_bytes, before.live_bytes - c.old_size + c.new_size);
         EXPECT_EQ(after.blocks_ever, before.blocks_ever + (c.new_size > 0));
         EXPECT_EQ(after.bytes_ever, before.bytes_ever + c.new_size);
@@ -174,10 +194,8 @@ TEST_F(CheckerBlocks, CountersFollowAllocationAndRelease) {
         size_t bytes_ever;
     };
     const Case cases[] = {
-        {{10}, {}, 1, 10, 1, 10},
-        {{10, 20, 30}, {1}, 2, 40, 3, 60},
-        {{100, 1}, {0, 1}, 0, 0, 2, 101},
-        {{5, 5, 5, 5}, {3, 0}, 2, 10, 4, 20},
+        {{10}, {}, 1, 10, 1, 10},         {{10, 20, 30}, {1}, 2, 40, 3, 60},
+        {{100, 1}, {0, 1}, 0, 0, 2, 101}, {{5, 5, 5, 5}, {3, 0}, 2, 10, 4, 20},
         {{0, 7}, {}, 1, 7, 1, 7}, // the empty one is not a block
     };
     for (const Case &c : cases) {
@@ -263,10 +281,8 @@ TEST(CheckerTextFields, CopiesAreCutAndPadded) {
         std::string field; // all capacity bytes
     };
     const Case cases[] = {
-        {8, "abc", std::string("abc\0\0\0\0\0", 8)},
-        {4, "abc", std::string("abc\0", 4)},
-        {4, "abcdef", std::string("abc\0", 4)},
-        {1, "x", std::string("\0", 1)},
+        {8, "abc", std::string("abc\0\0\0\0\0", 8)}, {4, "abc", std::string("abc\0", 4)},
+        {4, "abcdef", std::string("abc\0", 4)},      {1, "x", std::string("\0", 1)},
         {3, "", std::string("\0\0\0", 3)},
     };
     for (const Case &c : cases) {
@@ -278,8 +294,8 @@ TEST(CheckerTextFields, CopiesAreCutAndPadded) {
     }
 
     const std::string file(70, 'f'), call(40, 'c'), size_text(200, 's');
-    void *block = debugmalloc_malloc_full(4, call.c_str(), size_text.c_str(), file.c_str(), 9,
-                                          false);
+    void *block =
+        debugmalloc_malloc_full(4, call.c_str(), size_text.c_str(), file.c_str(), 9, false);
     const AllocationRecord *record = debugmalloc_find(block);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(std::string(record->source_file), file.substr(0, 63));
@@ -409,6 +425,13 @@ TEST_F(CheckerBlocks, OnlyCallsWrittenAfterTheCheckerAreRedirected) {
     }
 }
 
+// The spacing of the size expression is part of what is checked.
+// clang-format off
+void *make_with_odd_spacing(unsigned &line) {
+    return AT_LINE(line, malloc(sizeof(Probe) +sizeof(char)*PROBE_EXTRA));
+}
+// clang-format on
+
 TEST_F(CheckerBlocks, SitesPassTheirTextAsWritten) {
     struct Case {
         std::function<void *(unsigned &line)> make;
@@ -418,10 +441,8 @@ TEST_F(CheckerBlocks, SitesPassTheirTextAsWritten) {
         bool zero;
     };
     const Case cases[] = {
-        {[](unsigned &line) {
-             return AT_LINE(line, malloc(sizeof(Probe) +sizeof(char)*PROBE_EXTRA));
-         },
-         "malloc", "sizeof(Probe) +sizeof(char)*PROBE_EXTRA", sizeof(Probe) + PROBE_EXTRA, false},
+        {make_with_odd_spacing, "malloc", "sizeof(Probe) +sizeof(char)*PROBE_EXTRA",
+         sizeof(Probe) + PROBE_EXTRA, false},
         {[](unsigned &line) { return AT_LINE(line, calloc(3, sizeof(Probe))); }, "calloc",
          "3, sizeof(Probe)", 3 * sizeof(Probe), true},
         {[](unsigned &line) { return AT_LINE(line, realloc(nullptr, 2 * sizeof(Probe))); },

@@ -27,9 +27,13 @@ struct Notes {
     bool reached_end;
 };
 
-std::string site(const char *call, const Notes &n) { return site_text(call, FILE_NAME, n.line); }
+std::string site(const char *call, const Notes &n) {
+    return site_text(call, FILE_NAME, n.line);
+}
 
-std::string registry_variable() { return "debugmallocsingleton" + std::to_string(getpid()); }
+std::string registry_variable() {
+    return "debugmallocsingleton" + std::to_string(getpid());
+}
 
 char *make_named_block(Notes &n) {
     char *block = static_cast<char *>(AT_LINE(n.alloc_line, malloc(8)));
@@ -55,12 +59,16 @@ void registry_not_made(Notes &) {
 
 // --- allocation -------------------------------------------------------------------------
 
-void too_large(Notes &n) { n.result = AT_LINE(n.line, malloc(1048577)); }
+void too_large(Notes &n) {
+    n.result = AT_LINE(n.line, malloc(1048577));
+}
 void above_lowered_limit(Notes &n) {
     debugmalloc_max_block_size(64);
     n.result = AT_LINE(n.line, malloc(65));
 }
-void zero_filled_overflow(Notes &n) { n.result = AT_LINE(n.line, calloc(SIZE_MAX / 2, 4)); }
+void zero_filled_overflow(Notes &n) {
+    n.result = AT_LINE(n.line, calloc(SIZE_MAX / 2, 4));
+}
 void resize_too_large(Notes &n) {
     char *block = make_named_block(n);
     n.result = AT_LINE(n.line, realloc(block, 2000000));
@@ -111,8 +119,12 @@ void overrun_at(Notes &n, ptrdiff_t at) {
     n.after = counters_now();
     n.still_tracked = debugmalloc_find(block) != nullptr;
 }
-void overrun_before(Notes &n) { overrun_at(n, -1); }
-void overrun_after(Notes &n) { overrun_at(n, 8); }
+void overrun_before(Notes &n) {
+    overrun_at(n, -1);
+}
+void overrun_after(Notes &n) {
+    overrun_at(n, 8);
+}
 
 // --- resize -----------------------------------------------------------------------------
 
@@ -170,8 +182,8 @@ std::string overrun_report(const Notes &n, const std::string &front_last_line,
            std::to_string(n.alloc_line) + ", malloc(8)\n" + "    ELOTTE kanari: \n" +
            whole.substr(0, 3 * line_length) + front_last_line +
            "      0000  53 6b 61 72 6e 65 6c 21 " + std::string(8 * 3, ' ') + "  Skarnel!" +
-           std::string(8, ' ') + "\n" +
-           "    UTANA kanari: \n" + back_first_line + whole.substr(line_length);
+           std::string(8, ' ') + "\n" + "    UTANA kanari: \n" + back_first_line +
+           whole.substr(line_length);
 }
 
 void released_with_counters_down(const Notes &n) {
@@ -212,7 +224,9 @@ const FailureCase FAILURES[] = {
     {"resize_above_limit", resize_too_large,
      [](const Notes &n) { return too_large_text("realloc", n, "2000000"); }, true, nullptr},
     {"underlying_block_not_got", block_not_got,
-     [](const Notes &n) { return site("malloc", n) + "nem sikerult 40 meretu memoriat foglalni!\n"; },
+     [](const Notes &n) {
+         return site("malloc", n) + "nem sikerult 40 meretu memoriat foglalni!\n";
+     },
      false,
      [](const Notes &n) {
          EXPECT_EQ(n.result, nullptr);
@@ -221,7 +235,8 @@ const FailureCase FAILURES[] = {
      }},
     {"record_not_got", record_not_got,
      [](const Notes &n) {
-         return site("malloc", n) + "le tudtam foglalni 40 memoriat, de utana a sajatnak nem, sry\n";
+         return site("malloc", n) +
+                "le tudtam foglalni 40 memoriat, de utana a sajatnak nem, sry\n";
      },
      true, nullptr},
     {"release_of_stack_address", release_stack_address, not_allocated_release, true, nullptr},
@@ -232,16 +247,14 @@ const FailureCase FAILURES[] = {
     {"byte_before_block_overwritten", overrun_before,
      [](const Notes &n) {
          return overrun_report(
-             n,
-             "      0030  4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 58   KKKKKKKKKKKKKKKX\n",
+             n, "      0030  4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 58   KKKKKKKKKKKKKKKX\n",
              "      0000  4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b   KKKKKKKKKKKKKKKK\n");
      },
      false, released_with_counters_down},
     {"byte_after_block_overwritten", overrun_after,
      [](const Notes &n) {
          return overrun_report(
-             n,
-             "      0030  4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b   KKKKKKKKKKKKKKKK\n",
+             n, "      0030  4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b   KKKKKKKKKKKKKKKK\n",
              "      0000  58 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b   XKKKKKKKKKKKKKKK\n");
      },
      false, released_with_counters_down},
@@ -269,7 +282,9 @@ const FailureCase FAILURES[] = {
      true, nullptr},
 };
 
-void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const FailureCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class CheckerFailure : public testing::TestWithParam<FailureCase> {
   protected:

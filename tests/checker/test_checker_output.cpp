@@ -40,7 +40,9 @@ std::string read_file(const std::string &path) {
     return text.str();
 }
 
-size_t bucket_of(const void *pointer) { return (reinterpret_cast<uintptr_t>(pointer) >> 4) & 0xFF; }
+size_t bucket_of(const void *pointer) {
+    return (reinterpret_cast<uintptr_t>(pointer) >> 4) & 0xFF;
+}
 
 class CheckerOutput : public testing::Test {
   protected:
@@ -100,9 +102,8 @@ TEST_F(CheckerOutput, DumpLinesShowOffsetsHexAndText) {
             // Only the last of the 17 lines is looked at here.
             EXPECT_EQ(std::count(got.begin(), got.end(), '\n'), 17) << c.name;
             ASSERT_GE(got.size(), 79u);
-            EXPECT_EQ(got.substr(got.size() - 79),
-                      "      0100  ff " + std::string(15 * 3, ' ') + "  ." +
-                          std::string(15, ' ') + "\n")
+            EXPECT_EQ(got.substr(got.size() - 79), "      0100  ff " + std::string(15 * 3, ' ') +
+                                                       "  ." + std::string(15, ' ') + "\n")
                 << c.name;
         } else {
             EXPECT_EQ(got, c.lines) << c.name;
@@ -183,9 +184,9 @@ TEST_F(CheckerOutput, DumpGoesByBucketThenNewestFirst) {
         if (block != first && block != second && block != other)
             free(block);
 
-    std::vector<void *> expected_order =
-        bucket_of(other) < bucket_of(first) ? std::vector<void *>{other, second, first}
-                                            : std::vector<void *>{second, first, other};
+    std::vector<void *> expected_order = bucket_of(other) < bucket_of(first)
+                                             ? std::vector<void *>{other, second, first}
+                                             : std::vector<void *>{second, first, other};
     std::string got = logged([] { debugmalloc_dump(); });
     std::string expected_heads = DUMP_OPENING;
     for (size_t i = 0; i < expected_order.size(); ++i)

@@ -44,9 +44,9 @@ TEST(CheckerPrograms, BalancedRunEndsWithTheTotals) {
 TEST(CheckerPrograms, LeakyRunEndsWithTheLeakReport) {
     // The leak is the point here; the sanitizer's own leak check must not judge it.
     const char *asan = getenv("ASAN_OPTIONS");
-    const std::string asan_options =
-        std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
-        "detect_leaks=0";
+    const std::string asan_options = std::string("ASAN_OPTIONS=") +
+                                     (asan != nullptr ? std::string(asan) + ":" : "") +
+                                     "detect_leaks=0";
     ChildOutcome outcome = run_program(CHECKER_PROG_LEAKY, {}, {asan_options});
     ASSERT_TRUE(outcome.exited_cleanly()) << outcome.err;
 
@@ -63,8 +63,8 @@ TEST(CheckerPrograms, LeakyRunEndsWithTheLeakReport) {
         "\n";
     const std::string here_record =
         "  " + here + ", 5 bajt, kanari: ok\n  leaky_main.cpp:" + std::to_string(here_line) +
-        ", malloc(5 * sizeof(char))\n" + "      0000  68 61 6a 6f 21 " +
-        std::string(11 * 3, ' ') + "  hajo!" + std::string(11, ' ') + "\n";
+        ", malloc(5 * sizeof(char))\n" + "      0000  68 61 6a 6f 21 " + std::string(11 * 3, ' ') +
+        "  hajo!" + std::string(11, ' ') + "\n";
     auto bucket = [](const std::string &text) {
         void *pointer = nullptr;
         sscanf(text.c_str(), "%p", &pointer);
@@ -72,15 +72,14 @@ TEST(CheckerPrograms, LeakyRunEndsWithTheLeakReport) {
     };
     // By bucket; in a shared bucket the newer block, made here, comes first.
     const bool there_first = bucket(there) < bucket(here);
-    EXPECT_EQ(outcome.err,
-              "\n********************************************************\n"
-              "* MEMORIASZIVARGAS VAN A PROGRAMBAN!!!\n"
-              "********************************************************\n\n"
-              "** DEBUGMALLOC DUMP ************************************\n"
-              "** 1/2. rekord:\n" +
-                  (there_first ? there_record : here_record) + "** 2/2. rekord:\n" +
-                  (there_first ? here_record : there_record) +
-                  "** DEBUGMALLOC DUMP VEGE *******************************\n");
+    EXPECT_EQ(outcome.err, "\n********************************************************\n"
+                           "* MEMORIASZIVARGAS VAN A PROGRAMBAN!!!\n"
+                           "********************************************************\n\n"
+                           "** DEBUGMALLOC DUMP ************************************\n"
+                           "** 1/2. rekord:\n" +
+                               (there_first ? there_record : here_record) + "** 2/2. rekord:\n" +
+                               (there_first ? here_record : there_record) +
+                               "** DEBUGMALLOC DUMP VEGE *******************************\n");
 }
 
 TEST(CheckerPrograms, ForeignReleaseAbortsWithoutAReport) {

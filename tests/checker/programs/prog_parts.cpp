@@ -4,6 +4,10 @@
 
 #include "debugmalloc.hpp"
 
-void *parts_make(size_t size, unsigned *line) { return AT_LINE(*line, malloc(size)); }
+void *parts_make(size_t size, unsigned *line) {
+    return AT_LINE(*line, malloc(size));
+}
 
-void parts_release(void *block) { free(block); }
+void parts_release(void *block) {
+    free(block);
+}
