@@ -93,22 +93,20 @@ TEST_F(CheckerOutput, DumpLinesShowOffsetsHexAndText) {
          "      0000  48 65 6c 6c 6f 2c 20 53 6b 61 72 6e 65 6c 21 c3   Hello, Skarnel!.\n"
          "      0010  20 7e 1f 7f " +
              std::string(12 * 3, ' ') + "   ~.." + std::string(12, ' ') + "\n"},
-        {"offsets past 0xff", std::string(16 * 16, 'z') + "\xff",
-         std::string() /* filled in below */},
     };
-    for (const Case &c : cases) {
-        std::string got = logged([&] { debugmalloc_dump_memory(c.bytes.data(), c.bytes.size()); });
-        if (c.lines.empty() && !c.bytes.empty()) {
-            // Only the last of the 17 lines is looked at here.
-            EXPECT_EQ(std::count(got.begin(), got.end(), '\n'), 17) << c.name;
-            ASSERT_GE(got.size(), 79u);
-            EXPECT_EQ(got.substr(got.size() - 79), "      0100  ff " + std::string(15 * 3, ' ') +
-                                                       "  ." + std::string(15, ' ') + "\n")
-                << c.name;
-        } else {
-            EXPECT_EQ(got, c.lines) << c.name;
-        }
-    }
+    for (const Case &c : cases)
+        EXPECT_EQ(logged([&] { debugmalloc_dump_memory(c.bytes.data(), c.bytes.size()); }), c.lines)
+            << c.name;
+
+    // A longer dump: 17 lines, the last one at offset 0x100.
+    const std::string long_bytes = std::string(16 * 16, 'z') + "\xff";
+    const std::string got =
+        logged([&] { debugmalloc_dump_memory(long_bytes.data(), long_bytes.size()); });
+    EXPECT_EQ(std::count(got.begin(), got.end(), '\n'), 17);
+    const std::string last_line =
+        "      0100  ff " + std::string(15 * 3, ' ') + "  ." + std::string(15, ' ') + "\n";
+    ASSERT_GE(got.size(), last_line.size());
+    EXPECT_EQ(got.substr(got.size() - last_line.size()), last_line);
 }
 
 TEST_F(CheckerOutput, LeakReportDumpsEveryLiveBlock) {
