@@ -27,10 +27,36 @@ bool start_up(GameRecords *r) {
         printf("Hiba a játék inicializálása közben!");
         return false;
     }
+    // The game reads key codes and held keys, never text: without text-input events a held,
+    // repeating key queues half as many events for the one-event-per-frame input step.
+    SDL_StopTextInput();
     set_up_managers(r);
     SDL_Delay(1000);
     play_music(&r->main_menu);
     return true;
+}
+
+// Key presses still queued from play are not typing, and neither are the repeats of a key
+// held through the death until it is pressed anew.
+static void forget_keys_from_play(GameRecords *r) {
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_KEYDOWN);
+    const Uint8 *held = SDL_GetKeyboardState(nullptr);
+    for (int code = 0; code < SDL_NUM_SCANCODES; ++code)
+        r->held_at_death[code] = held[code] != 0;
+}
+
+static int keep_unless_held_from_play(void *records, SDL_Event *event) {
+    if (event->type != SDL_KEYDOWN)
+        return 1;
+    bool *held_at_death = static_cast<GameRecords *>(records)->held_at_death;
+    SDL_Scancode code = event->key.keysym.scancode;
+    if (code < 0 || code >= SDL_NUM_SCANCODES || !held_at_death[code])
+        return 1;
+    if (event->key.repeat)
+        return 0;
+    held_at_death[code] = false; // pressed anew: from now on it types
+    return 1;
 }
 
 static void play_frame(GameRecords *r) {
@@ -58,6 +84,7 @@ static void play_frame(GameRecords *r) {
         if (game->state == STATE_DEATH_SCREEN) {
             clear_asteroids(&r->asteroids);
             setup_stats(&r->death_screen, &r->score_manager, &r->high_scores);
+            forget_keys_from_play(r);
         }
     } else {
         render_player(player, &r->context);
@@ -79,7 +106,11 @@ static void main_menu_frame(GameRecords *r) {
 
 static void death_screen_frame(GameRecords *r) {
     update_death_button(&r->death_screen, &r->game, &r->context, &r->font_atlas);
-    if (!r->death_screen.entry_closed && register_name(r->death_screen.name_label->text) == 1)
+    if (r->death_screen.entry_closed)
+        return;
+    SDL_PumpEvents();
+    SDL_FilterEvents(keep_unless_held_from_play, r);
+    if (register_name(r->death_screen.name_label->text) == 1)
         r->game.state = STATE_SAVE_SCORE;
 }
 

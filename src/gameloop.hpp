@@ -23,6 +23,8 @@ struct GameRecords {
     BulletManager bullets;
     AsteroidManager asteroids;
     Player player;
+    // Keys held down when the last life was lost: their repeats are not typed into the name.
+    bool held_at_death[SDL_NUM_SCANCODES];
 };
 
 // Everything that draws text or buttons, in start-up order.

@@ -238,6 +238,43 @@ TEST_F(GameLoopTest, EveryTypedCharacterReachesTheNameAndNoOtherEventIsLost) {
     EXPECT_EQ(r.game.state, STATE_QUIT) << "the close request was lost";
 }
 
+TEST_F(GameLoopTest, KeyPressesQueuedDuringPlayAreNotTypedIntoTheName) {
+    // A key held during play repeats; its queued presses must not fill the name.
+    for (int i = 0; i < 20; ++i)
+        push_key_down(SDLK_d);
+    die_with_score(2500);
+    drain();
+    EXPECT_STREQ(r.death_screen.name_label->text, "");
+    push_key_press('k');
+    drain();
+    EXPECT_STREQ(r.death_screen.name_label->text, "k");
+}
+
+TEST_F(GameLoopTest, AKeyHeldThroughTheDeathTypesOnlyWhenPressedAnew) {
+    // SDL's own key-state array: holding D while the last life is lost.
+    Uint8 *keys = const_cast<Uint8 *>(SDL_GetKeyboardState(nullptr));
+    keys[SDL_SCANCODE_D] = 1;
+    die_with_score(2500);
+    keys[SDL_SCANCODE_D] = 0;
+    auto push_d = [](bool repeat) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.state = SDL_PRESSED;
+        event.key.repeat = repeat ? 1 : 0;
+        event.key.keysym.scancode = SDL_SCANCODE_D;
+        event.key.keysym.sym = SDLK_d;
+        SDL_PushEvent(&event);
+    };
+    for (int i = 0; i < 5; ++i)
+        push_d(true);
+    drain();
+    EXPECT_STREQ(r.death_screen.name_label->text, "") << "repeats of the key held from play";
+    push_d(false);
+    push_d(true);
+    drain();
+    EXPECT_STREQ(r.death_screen.name_label->text, "dd") << "pressed anew, it types and repeats";
+}
+
 // The same event sequence through the literal reading: one event of any kind for the input
 // step, then one for the name entry. It drops key presses, which is why the loop takes
 // events by type while a name is typed.
