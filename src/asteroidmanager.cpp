@@ -7,6 +7,7 @@
 
 #include "audiomanager.hpp"
 #include "bulletmanager.hpp"
+#include "linkedlist.hpp"
 #include "player.hpp"
 #include "scoremanager.hpp"
 
@@ -101,36 +102,20 @@ Vec2 get_random_asteroid_vel(Vec2 position) {
 }
 
 void try_append_asteroid(AsteroidManager *manager, Asteroid *asteroid) {
-    if (manager->asteroids == nullptr) {
-        manager->asteroids = asteroid;
-        return;
-    }
-    Asteroid *last = manager->asteroids;
-    while (last->next != nullptr)
-        last = last->next;
-    last->next = asteroid;
+    append_to_tail(&manager->asteroids, asteroid);
 }
 
 void update_asteroids(AsteroidManager *manager, Game *game) {
     double dt = game->delta_time;
-    Asteroid *previous = nullptr;
-    Asteroid *asteroid = manager->asteroids;
-    while (asteroid != nullptr) {
-        asteroid->position =
-            add_vec2(asteroid->position, multiply_vec2(asteroid->velocity, 2.5 * dt));
-        asteroid->angle = 20 * dt + asteroid->angle;
-        Asteroid *following = asteroid->next;
-        if (asteroid_gone(asteroid)) {
-            if (previous == nullptr)
-                manager->asteroids = following;
-            else
-                previous->next = following;
-            free(asteroid);
-        } else {
-            previous = asteroid;
-        }
-        asteroid = following;
-    }
+    drop_from_list(
+        &manager->asteroids,
+        [dt](Asteroid *asteroid) {
+            asteroid->position =
+                add_vec2(asteroid->position, multiply_vec2(asteroid->velocity, 2.5 * dt));
+            asteroid->angle = 20 * dt + asteroid->angle;
+            return asteroid_gone(asteroid);
+        },
+        [](Asteroid *asteroid) { free(asteroid); });
 }
 
 void render_background(AsteroidManager *manager, Context *context) {
@@ -171,23 +156,12 @@ void render_asteroid(Asteroid *asteroid, Context *context) {
 void clear_asteroids(AsteroidManager *manager) {
     if (manager == nullptr)
         return;
-    Asteroid *asteroid = manager->asteroids;
-    while (asteroid != nullptr) {
-        Asteroid *following = asteroid->next;
-        free(asteroid);
-        asteroid = following;
-    }
-    manager->asteroids = nullptr;
+    release_all(&manager->asteroids, [](Asteroid *asteroid) { free(asteroid); });
 
     if (manager->explosion_manager == nullptr)
         return;
-    AsteroidExplosion *explosion = manager->explosion_manager->explosions;
-    while (explosion != nullptr) {
-        AsteroidExplosion *following = explosion->next;
-        free(explosion);
-        explosion = following;
-    }
-    manager->explosion_manager->explosions = nullptr;
+    release_all(&manager->explosion_manager->explosions,
+                [](AsteroidExplosion *explosion) { free(explosion); });
 }
 
 void cleanup_asteroid_manager(AsteroidManager *manager) {
@@ -296,36 +270,20 @@ void add_explosion(AsteroidManager *manager, AsteroidExplosion *explosion) {
         free(explosion);
         return;
     }
-    if (explosions->explosions == nullptr) {
-        explosions->explosions = explosion;
-        return;
-    }
-    AsteroidExplosion *last = explosions->explosions;
-    while (last->next != nullptr)
-        last = last->next;
-    last->next = explosion;
+    append_to_tail(&explosions->explosions, explosion);
 }
 
 void update_explosions(AsteroidManager *manager, Game *game) {
     if (manager->explosion_manager == nullptr)
         return;
     double dt = game->delta_time;
-    AsteroidExplosion *previous = nullptr;
-    AsteroidExplosion *explosion = manager->explosion_manager->explosions;
-    while (explosion != nullptr) {
-        explosion->timer = explosion->timer - dt;
-        AsteroidExplosion *following = explosion->next;
-        if (explosion->timer <= 0) {
-            if (previous == nullptr)
-                manager->explosion_manager->explosions = following;
-            else
-                previous->next = following;
-            free(explosion);
-        } else {
-            previous = explosion;
-        }
-        explosion = following;
-    }
+    drop_from_list(
+        &manager->explosion_manager->explosions,
+        [dt](AsteroidExplosion *explosion) {
+            explosion->timer = explosion->timer - dt;
+            return explosion->timer <= 0;
+        },
+        [](AsteroidExplosion *explosion) { free(explosion); });
 }
 
 void render_explosions(AsteroidManager *manager, Context *context) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "linkedlist.hpp"
 #include "player.hpp"
 
 #include "debugmalloc.hpp"
@@ -30,15 +31,7 @@ void shoot_bullet(BulletManager *manager, Player *player) {
     bullet->velocity =
         init_vec2(300 * cos(bullet->angle * DEG_TO_RAD), 300 * sin(bullet->angle * DEG_TO_RAD));
     bullet->next = nullptr;
-
-    if (manager->bullets == nullptr) {
-        manager->bullets = bullet;
-        return;
-    }
-    Bullet *last = manager->bullets;
-    while (last->next != nullptr)
-        last = last->next;
-    last->next = bullet;
+    append_to_tail(&manager->bullets, bullet);
 }
 
 static bool bullet_gone(const Bullet *bullet) {
@@ -47,23 +40,14 @@ static bool bullet_gone(const Bullet *bullet) {
 }
 
 void update_bullets(BulletManager *manager, Game *game) {
-    Bullet *previous = nullptr;
-    Bullet *bullet = manager->bullets;
-    while (bullet != nullptr) {
-        bullet->position =
-            add_vec2(bullet->position, multiply_vec2(bullet->velocity, game->delta_time));
-        Bullet *following = bullet->next;
-        if (bullet_gone(bullet)) {
-            if (previous == nullptr)
-                manager->bullets = following;
-            else
-                previous->next = following;
-            free(bullet);
-        } else {
-            previous = bullet;
-        }
-        bullet = following;
-    }
+    drop_from_list(
+        &manager->bullets,
+        [game](Bullet *bullet) {
+            bullet->position =
+                add_vec2(bullet->position, multiply_vec2(bullet->velocity, game->delta_time));
+            return bullet_gone(bullet);
+        },
+        [](Bullet *bullet) { free(bullet); });
 }
 
 void render_bullets(BulletManager *manager, Context *context) {
@@ -76,11 +60,5 @@ void render_bullets(BulletManager *manager, Context *context) {
 }
 
 void cleanup_bullets(BulletManager *manager) {
-    Bullet *bullet = manager->bullets;
-    while (bullet != nullptr) {
-        Bullet *following = bullet->next;
-        free(bullet);
-        bullet = following;
-    }
-    manager->bullets = nullptr;
+    release_all(&manager->bullets, [](Bullet *bullet) { free(bullet); });
 }

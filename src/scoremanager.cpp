@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "audiomanager.hpp"
+#include "linkedlist.hpp"
 #include "menumanager.hpp"
 #include "player.hpp"
 
@@ -83,35 +84,20 @@ void append_score_marker(ScoreManager *scores, int32_t points, Vec2 position) {
     marker->label = label;
     marker->timer = MARKER_SECONDS;
     marker->next = nullptr;
-
-    if (scores->markers == nullptr) {
-        scores->markers = marker;
-        return;
-    }
-    ScoreMarker *tail = scores->markers;
-    while (tail->next != nullptr)
-        tail = tail->next;
-    tail->next = marker;
+    append_to_tail(&scores->markers, marker);
 }
 
 void update_score_manager(ScoreManager *scores, Game *game) {
-    ScoreMarker *previous = nullptr;
-    ScoreMarker *marker = scores->markers;
-    while (marker != nullptr) {
-        ScoreMarker *following = marker->next;
-        marker->timer -= game->delta_time;
-        if (marker->timer <= 0) {
-            if (previous == nullptr)
-                scores->markers = following;
-            else
-                previous->next = following;
+    drop_from_list(
+        &scores->markers,
+        [game](ScoreMarker *marker) {
+            marker->timer -= game->delta_time;
+            return marker->timer <= 0;
+        },
+        [](ScoreMarker *marker) {
             free(marker->label);
             free(marker);
-        } else {
-            previous = marker;
-        }
-        marker = following;
-    }
+        });
 }
 
 void draw_score_manager(ScoreManager *scores, Context *context, SDL_Texture **atlas,
@@ -134,26 +120,16 @@ void draw_score_manager(ScoreManager *scores, Context *context, SDL_Texture **at
 }
 
 void free_markers(ScoreManager *scores) {
-    ScoreMarker *marker = scores->markers;
-    while (marker != nullptr) {
-        ScoreMarker *following = marker->next;
+    release_all(&scores->markers, [](ScoreMarker *marker) {
         if (marker->label != nullptr)
             free(marker->label);
         free(marker);
-        marker = following;
-    }
-    scores->markers = nullptr;
+    });
 }
 
 void cleanup_scores(HighScores *high_scores, ScoreManager *scores) {
     if (high_scores != nullptr) {
-        ScoreEntry *entry = high_scores->head;
-        while (entry != nullptr) {
-            ScoreEntry *following = entry->next;
-            free(entry);
-            entry = following;
-        }
-        high_scores->head = nullptr;
+        release_all(&high_scores->head, [](ScoreEntry *entry) { free(entry); });
         high_scores->lowest = 0;
     }
     if (scores != nullptr) {
@@ -253,14 +229,7 @@ void load_highscores(HighScores *high_scores) {
 }
 
 void add_to_highscores(HighScores *high_scores, ScoreEntry *entry) {
-    if (high_scores->head == nullptr) {
-        high_scores->head = entry;
-        return;
-    }
-    ScoreEntry *tail = high_scores->head;
-    while (tail->next != nullptr)
-        tail = tail->next;
-    tail->next = entry;
+    append_to_tail(&high_scores->head, entry);
 }
 
 void insert_to_highscores(HighScores *high_scores, ScoreEntry *entry) {
