@@ -12,19 +12,6 @@ void draw_letter(Context *context, FontSurface *surface, SDL_Texture *atlas, int
     SDL_RenderCopy(context->renderer, atlas, &source, &target);
 }
 
-// The atlas cell of a drawable character, or -1 for one that leaves a blank cell.
-static int32_t glyph_of(char c) {
-    if (c >= 'a' && c <= 'z')
-        return c - 'a';
-    if (c >= '0' && c <= '9')
-        return 26 + (c - '0');
-    if (c == ':')
-        return 36;
-    if (c == '!')
-        return 37;
-    return -1;
-}
-
 void draw_letters(Context *context, SDL_Texture **atlas, FontSurface *surface) {
     SDL_Texture *texture = atlas != nullptr ? *atlas : nullptr;
     // Without an atlas every copy would fail anyway; skip the walk.

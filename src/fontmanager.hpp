@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "extramath.hpp"
+#include "glyphs.hpp"
 #include "renderingmanager.hpp"
 
 // A positioned text: the position and the terminated characters in one block. The owner
@@ -12,10 +13,7 @@ struct FontSurface {
     char text[];
 };
 
-constexpr int GLYPH_SIZE = 16;
 constexpr int LINE_HEIGHT = 30;
-constexpr int ACCENT_GLYPH = 38;
-constexpr int ACCENT_RISE = 14;
 
 void load_font_manager(SDL_Texture **atlas, Context *context, const char *path);
 void draw_letter(Context *context, FontSurface *surface, SDL_Texture *atlas, int32_t glyph,

@@ -3,6 +3,7 @@
 // box of the buttons as well as on the starfield.
 
 #include "assetgen.hpp"
+#include "glyphs.hpp"
 
 #include <array>
 
@@ -87,16 +88,14 @@ Mask glyph_mask(int glyph) {
 
 } // namespace
 
+// The game reads the atlas with these numbers; a drift here would draw the wrong cells.
+static_assert(CELL == GLYPH_SIZE, "atlas cell size");
+static_assert(ACCENT == ACCENT_GLYPH, "accent cell");
+static_assert(ACCENT_RISE == ::ACCENT_RISE, "accent rise");
+static_assert(::glyph_of('!') + 1 == ACCENT && ACCENT + 1 == GLYPHS, "atlas cell count");
+
 int glyph_of(char c) {
-    if (c >= 'a' && c <= 'z')
-        return c - 'a';
-    if (c >= '0' && c <= '9')
-        return 26 + (c - '0');
-    if (c == ':')
-        return 36;
-    if (c == '!')
-        return 37;
-    return -1;
+    return ::glyph_of(c);
 }
 
 void draw_glyph(Image &image, int glyph, int x, int y) {
