@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "asteroidmanager.hpp"
+#include "support/fixtures.hpp"
 #include "support/headless.hpp"
 #include "support/workdir.hpp"
 
@@ -20,23 +21,8 @@ namespace {
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-// The next n + 1 numbers of the generator after srand(seed), with the generator put back to
-// that seed, so the code under test draws the same numbers and the last one shows whether it
-// took more than n.
-std::vector<int> draws_for(unsigned seed, int n) {
-    srand(seed);
-    std::vector<int> draws;
-    for (int i = 0; i <= n; ++i)
-        draws.push_back(rand());
-    srand(seed);
-    return draws;
-}
-
 std::vector<Asteroid *> list_of(const AsteroidManager &manager) {
-    std::vector<Asteroid *> all;
-    for (Asteroid *a = manager.asteroids; a != nullptr; a = a->next)
-        all.push_back(a);
-    return all;
+    return nodes_of(manager.asteroids);
 }
 
 // A manager set up for real in an empty directory: no images, so every texture is absent.

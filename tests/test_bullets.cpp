@@ -8,6 +8,7 @@
 #include "bulletmanager.hpp"
 #include "gamemanager.hpp"
 #include "player.hpp"
+#include "support/fixtures.hpp"
 #include "support/headless.hpp"
 #include "support/workdir.hpp"
 
@@ -317,11 +318,7 @@ TEST_F(Bullets, DrawnRotatedAboutTheirCentre) {
 TEST_F(Bullets, SetupLoadsTheSpriteAndStartsEmpty) {
     HeadlessRenderer headless;
     ScopedWorkDir dir;
-    std::filesystem::create_directories("assets");
-    SDL_Surface *image = SDL_CreateRGBSurfaceWithFormat(0, 16, 8, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_FillRect(image, nullptr, GREEN);
-    ASSERT_EQ(SDL_SaveBMP(image, "assets/bullet.bmp"), 0);
-    SDL_FreeSurface(image);
+    ASSERT_TRUE(write_bmp("assets/bullet.bmp", 16, 8, GREEN));
 
     // Set-up empties the list whatever the record held before.
     Bullet not_a_bullet{};

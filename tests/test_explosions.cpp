@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "asteroidmanager.hpp"
+#include "support/fixtures.hpp"
 #include "support/headless.hpp"
 #include "support/workdir.hpp"
 
@@ -28,16 +29,7 @@ uint32_t frame_colour(int k) {
 }
 
 SDL_Texture *strip_texture(SDL_Renderer *renderer) {
-    SDL_Surface *strip =
-        SDL_CreateRGBSurfaceWithFormat(0, 64 * STRIP_FRAMES, 64, 32, SDL_PIXELFORMAT_ARGB8888);
-    for (int k = 0; k < STRIP_FRAMES; ++k) {
-        SDL_Rect frame = {64 * k, 0, 64, 64};
-        SDL_FillRect(strip, &frame, frame_colour(k));
-    }
-    SDL_Texture *texture = SDL_CreateTextureFromSurface(renderer, strip);
-    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
-    SDL_FreeSurface(strip);
-    return texture;
+    return striped_texture(renderer, 64, 64, STRIP_FRAMES, frame_colour);
 }
 
 class Explosions : public testing::Test {
@@ -60,11 +52,7 @@ class Explosions : public testing::Test {
     }
 
     std::vector<AsteroidExplosion *> list() const {
-        std::vector<AsteroidExplosion *> all;
-        for (AsteroidExplosion *e = manager.explosion_manager->explosions; e != nullptr;
-             e = e->next)
-            all.push_back(e);
-        return all;
+        return nodes_of(manager.explosion_manager->explosions);
     }
 
     int drawn_pixels() {

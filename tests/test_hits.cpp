@@ -13,6 +13,7 @@
 #include "fontmanager.hpp"
 #include "player.hpp"
 #include "scoremanager.hpp"
+#include "support/fixtures.hpp"
 #include "support/headless.hpp"
 #include "support/workdir.hpp"
 
@@ -31,15 +32,6 @@ int occurrences(const std::string &text, const std::string &what) {
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++count;
     return count;
-}
-
-std::vector<int> draws_for(unsigned seed, int n) {
-    srand(seed);
-    std::vector<int> draws;
-    for (int i = 0; i <= n; ++i)
-        draws.push_back(rand());
-    srand(seed);
-    return draws;
 }
 
 double radius_of(int size) {
@@ -109,23 +101,10 @@ class Hits : public testing::Test {
         return GetCapturedStdout();
     }
 
-    std::vector<Asteroid *> rocks() const {
-        std::vector<Asteroid *> all;
-        for (Asteroid *a = field.asteroids; a != nullptr; a = a->next)
-            all.push_back(a);
-        return all;
-    }
-    std::vector<ScoreMarker *> markers() const {
-        std::vector<ScoreMarker *> all;
-        for (ScoreMarker *m = scores.markers; m != nullptr; m = m->next)
-            all.push_back(m);
-        return all;
-    }
+    std::vector<Asteroid *> rocks() const { return nodes_of(field.asteroids); }
+    std::vector<ScoreMarker *> markers() const { return nodes_of(scores.markers); }
     std::vector<AsteroidExplosion *> explosions() const {
-        std::vector<AsteroidExplosion *> all;
-        for (AsteroidExplosion *e = field.explosion_manager->explosions; e != nullptr; e = e->next)
-            all.push_back(e);
-        return all;
+        return nodes_of(field.explosion_manager->explosions);
     }
 
     std::unique_ptr<ScopedWorkDir> dir;

@@ -2,11 +2,11 @@
 
 #include <SDL.h>
 #include <cmath>
-#include <filesystem>
 #include <string>
 
 #include "gamemanager.hpp"
 #include "player.hpp"
+#include "support/fixtures.hpp"
 #include "support/headless.hpp"
 #include "support/workdir.hpp"
 
@@ -285,19 +285,8 @@ TEST_F(Respawn, SpendsALifeAndRespawnsOrEndsTheGame) {
     }
 }
 
-// A minimal 8-bit mono 44100 Hz WAV of 100 silent samples.
-std::string silent_wav() {
-    const unsigned char header[44] = {'R', 'I', 'F',  'F',  136, 0,   0,    0,    'W', 'A', 'V',
-                                      'E', 'f', 'm',  't',  ' ', 16,  0,    0,    0,   1,   0,
-                                      1,   0,   0x44, 0xAC, 0,   0,   0x44, 0xAC, 0,   0,   1,
-                                      0,   8,   0,    'd',  'a', 't', 'a',  100,  0,   0,   0};
-    return std::string(reinterpret_cast<const char *>(header), sizeof header) +
-           std::string(100, '\x80');
-}
-
 TEST_F(Respawn, WithTheSoundPresentItIsQueuedSilently) {
-    std::filesystem::create_directories("assets/sfx");
-    dir_.write_file("assets/sfx/ship_spawn.wav", silent_wav());
+    write_wav("assets/sfx/ship_spawn.wav", 100);
     Player player = used_ship();
     player.lives = 3;
     player.audio = audio_;
@@ -311,11 +300,7 @@ TEST_F(Respawn, WithTheSoundPresentItIsQueuedSilently) {
 TEST(InitPlayer, LoadsTheShipSpriteAndOpensItsDevice) {
     HeadlessRenderer headless;
     ScopedWorkDir dir;
-    std::filesystem::create_directories("assets");
-    SDL_Surface *image = SDL_CreateRGBSurfaceWithFormat(0, 64, 32, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_FillRect(image, nullptr, RED);
-    ASSERT_EQ(SDL_SaveBMP(image, "assets/urhajo.bmp"), 0);
-    SDL_FreeSurface(image);
+    ASSERT_TRUE(write_bmp("assets/urhajo.bmp", 64, 32, RED));
 
     Player player{};
     init_player(&player, headless.context());

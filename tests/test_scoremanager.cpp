@@ -4,8 +4,6 @@
 #include <SDL.h>
 #include <climits>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include "menumanager.hpp"
 #include "player.hpp"
 #include "scoremanager.hpp"
+#include "support/fixtures.hpp"
 #include "support/headless.hpp"
 #include "support/workdir.hpp"
 
@@ -25,33 +24,6 @@ using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
 constexpr uint32_t POWERUP_FRAMES = 5000;
-
-// An unsigned 8-bit mono 44100 Hz WAV of `frames` bytes of silence.
-void write_wav(const std::string &path, uint32_t frames) {
-    auto u32 = [](std::string &out, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
-    auto u16 = [](std::string &out, uint16_t v) {
-        out.push_back(static_cast<char>(v & 0xFF));
-        out.push_back(static_cast<char>(v >> 8));
-    };
-    std::string wav = "RIFF";
-    u32(wav, 36 + frames);
-    wav += "WAVEfmt ";
-    u32(wav, 16);
-    u16(wav, 1);
-    u16(wav, 1);
-    u32(wav, 44100);
-    u32(wav, 44100);
-    u16(wav, 1);
-    u16(wav, 8);
-    wav += "data";
-    u32(wav, frames);
-    wav.append(frames, static_cast<char>(0x80));
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << wav;
-}
 
 // Every glyph cell gets its own colour gradient, so a pixel tells cell and offset apart.
 SDL_Texture *synthetic_atlas(SDL_Renderer *renderer) {
