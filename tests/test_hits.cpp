@@ -11,6 +11,7 @@
 #include "asteroidmanager.hpp"
 #include "bulletmanager.hpp"
 #include "fontmanager.hpp"
+#include "linkedlist.hpp"
 #include "player.hpp"
 #include "scoremanager.hpp"
 #include "support/fixtures.hpp"
@@ -83,14 +84,7 @@ class Hits : public testing::Test {
         b->hit = false;
         b->angle = 0;
         b->next = nullptr;
-        if (bullets.bullets == nullptr) {
-            bullets.bullets = b;
-        } else {
-            Bullet *last = bullets.bullets;
-            while (last->next != nullptr)
-                last = last->next;
-            last->next = b;
-        }
+        append_to_tail(&bullets.bullets, b);
         return b;
     }
 
