@@ -343,14 +343,7 @@ char *create_string_line(int32_t score, int32_t difficulty, const char *name) {
 
 void setup_stats(DeathScreen *screen, ScoreManager *scores, HighScores *high_scores) {
     // Labels of an earlier death that were never released must not leak.
-    if (!screen->released) {
-        if (screen->name_label != nullptr)
-            free(screen->name_label);
-        if (screen->self_label != nullptr)
-            free(screen->self_label);
-        screen->name_label = nullptr;
-        screen->self_label = nullptr;
-    }
+    cleanup_stats(screen);
     screen->released = false;
     screen->qualifies = false;
 
