@@ -11,8 +11,8 @@ struct Player;
 struct Bullet {
     Vec2 position; // top-left of the 16 x 8 sprite; also its hit-test point
     Vec2 velocity;
-    bool hit;      // dropped at the next update
-    double angle;  // for drawing only
+    bool hit;     // dropped at the next update
+    double angle; // for drawing only
     Bullet *next;
 };
 

@@ -2,11 +2,17 @@
 
 #include <cmath>
 
-Vec2 init_vec2(double x, double y) { return Vec2{x, y}; }
+Vec2 init_vec2(double x, double y) {
+    return Vec2{x, y};
+}
 
-Vec2 multiply_vec2(Vec2 v, double s) { return Vec2{v.x * s, v.y * s}; }
+Vec2 multiply_vec2(Vec2 v, double s) {
+    return Vec2{v.x * s, v.y * s};
+}
 
-Vec2 add_vec2(Vec2 a, Vec2 b) { return Vec2{a.x + b.x, a.y + b.y}; }
+Vec2 add_vec2(Vec2 a, Vec2 b) {
+    return Vec2{a.x + b.x, a.y + b.y};
+}
 
 double distance_vec2(Vec2 a, Vec2 b) {
     double dx = b.x - a.x;

@@ -117,8 +117,7 @@ static void death_screen_frame(GameRecords *r) {
 static void save_score_frame(GameRecords *r) {
     if (r->death_screen.qualifies) {
         r->death_screen.entry_closed = true;
-        save_score(&r->high_scores, r->death_screen.name_label->text, &r->score_manager,
-                   &r->game);
+        save_score(&r->high_scores, r->death_screen.name_label->text, &r->score_manager, &r->game);
     }
     cleanup_stats(&r->death_screen);
     r->game.state = STATE_MAIN_MENU;

@@ -33,7 +33,9 @@ void update(Game *game) {
     game->last_tick = SDL_GetTicks();
 }
 
-void switch_difficulty(Game *game) { game->difficulty = (game->difficulty + 1) % 3; }
+void switch_difficulty(Game *game) {
+    game->difficulty = (game->difficulty + 1) % 3;
+}
 
 const char *get_difficulty_label(int difficulty) {
     switch (difficulty) {

@@ -23,13 +23,13 @@ enum Difficulty : int32_t {
 constexpr uint32_t FRAME_MS = 20;
 
 struct Game {
-    int32_t state;        // a GameState code
-    uint32_t last_tick;   // ticks stamped at the end of the previous timing step
-    double delta_time;    // seconds of the last frame
-    int32_t mouse_x;      // from the last mouse-motion event, -1 before any
+    int32_t state;      // a GameState code
+    uint32_t last_tick; // ticks stamped at the end of the previous timing step
+    double delta_time;  // seconds of the last frame
+    int32_t mouse_x;    // from the last mouse-motion event, -1 before any
     int32_t mouse_y;
-    bool mouse_clicked;   // pressed and not yet consumed or released
-    int32_t difficulty;   // a Difficulty code
+    bool mouse_clicked; // pressed and not yet consumed or released
+    int32_t difficulty; // a Difficulty code
 };
 
 void setup_game(Game *game);

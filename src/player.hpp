@@ -18,10 +18,10 @@ struct Player {
     bool dead;
     double radius;
     int lives;
-    int new_points;        // points of the latest hit, waiting for the score manager
-    double invincibility;  // seconds of protection left after a spawn
+    int new_points;       // points of the latest hit, waiting for the score manager
+    double invincibility; // seconds of protection left after a spawn
     SDL_Texture *texture;
-    AudioManager audio;    // the ship's own playback device
+    AudioManager audio; // the ship's own playback device
 };
 
 void init_player(Player *player, Context *context);

@@ -22,9 +22,9 @@ struct ScoreMarker {
 };
 
 struct ScoreManager {
-    Button *label;        // owned HUD line, or null
-    char *text;           // owned prefix "pontok: " (run-time library strdup, not tracked)
-    int32_t bonus_count;  // extra lives awarded in this game
+    Button *label;       // owned HUD line, or null
+    char *text;          // owned prefix "pontok: " (run-time library strdup, not tracked)
+    int32_t bonus_count; // extra lives awarded in this game
     int32_t score;
     ScoreMarker *markers; // oldest first
 };
@@ -57,7 +57,8 @@ void reset_score_manager(ScoreManager *scores);
 void append_score(ScoreManager *scores, Player *player);
 void append_score_marker(ScoreManager *scores, int32_t points, Vec2 position);
 void update_score_manager(ScoreManager *scores, Game *game);
-void draw_score_manager(ScoreManager *scores, Context *context, SDL_Texture **atlas, Player *player);
+void draw_score_manager(ScoreManager *scores, Context *context, SDL_Texture **atlas,
+                        Player *player);
 void free_markers(ScoreManager *scores);
 void cleanup_scores(HighScores *high_scores, ScoreManager *scores);
 

@@ -47,16 +47,14 @@ TEST(Overlapping, InclusiveCircleTest) {
         {{0, 0}, 3, {3, 4}, 2, true},      // distance equals the sum of the radii
         {{0, 0}, 3, {3, 4}, 1.999, false}, // just short
         {{0, 0}, 50, {56, 0}, 6, true},    // bullet on a large asteroid's edge
-        {{0, 0}, 50, {56.01, 0}, 6, false},
-        {{5, 5}, 0, {5, 5}, 0, true},      // same point, no radius
-        {{NaN, 0}, 50, {0, 0}, 6, false},  // a NaN distance never overlaps
-        {{0, 0}, 50, {0, NaN}, 6, false},
-        {{0, 0}, NaN, {1, 0}, 6, false},
+        {{0, 0}, 50, {56.01, 0}, 6, false}, {{5, 5}, 0, {5, 5}, 0, true}, // same point, no radius
+        {{NaN, 0}, 50, {0, 0}, 6, false}, // a NaN distance never overlaps
+        {{0, 0}, 50, {0, NaN}, 6, false},   {{0, 0}, NaN, {1, 0}, 6, false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(overlapping(c.p1, c.r1, c.p2, c.r2), c.expected)
-            << "(" << c.p1.x << "," << c.p1.y << ") r" << c.r1 << " vs (" << c.p2.x << ","
-            << c.p2.y << ") r" << c.r2;
+            << "(" << c.p1.x << "," << c.p1.y << ") r" << c.r1 << " vs (" << c.p2.x << "," << c.p2.y
+            << ") r" << c.r2;
 }
 
 TEST(Clampd, UpperBoundFirstAndNaNUnchanged) {
@@ -64,13 +62,10 @@ TEST(Clampd, UpperBoundFirstAndNaNUnchanged) {
         double value, low, high, expected;
     };
     const Case cases[] = {
-        {400, -205, 302, 302},
-        {-300, -205, 302, -205},
-        {10, -205, 302, 10},
-        {302, -205, 302, 302},
-        {-205, -205, 302, -205},
-        {5, 10, 0, 0},  // low above high: above high wins
-        {-5, 10, 0, 10}, // not above high, so the low bound applies
+        {400, -205, 302, 302},   {-300, -205, 302, -205},
+        {10, -205, 302, 10},     {302, -205, 302, 302},
+        {-205, -205, 302, -205}, {5, 10, 0, 0}, // low above high: above high wins
+        {-5, 10, 0, 10},                        // not above high, so the low bound applies
     };
     for (const Case &c : cases)
         EXPECT_DOUBLE_EQ(clampd(c.value, c.low, c.high), c.expected) << c.value;

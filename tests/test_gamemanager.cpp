@@ -81,7 +81,7 @@ TEST(Difficulty, CyclesAndLabels) {
         const char *label;
     };
     const Case labels[] = {{0, "alap"}, {1, "nehe'z"}, {2, "lehetetlen"},
-                           {3, "???"},  {-1, "???"}, {5, "???"}};
+                           {3, "???"},  {-1, "???"},   {5, "???"}};
     for (const Case &c : labels)
         EXPECT_STREQ(get_difficulty_label(c.code), c.label) << c.code;
 }

@@ -30,7 +30,9 @@ void HeadlessRenderer::clear(uint8_t r, uint8_t g, uint8_t b) {
     flush();
 }
 
-void HeadlessRenderer::flush() { SDL_RenderFlush(context_.renderer); }
+void HeadlessRenderer::flush() {
+    SDL_RenderFlush(context_.renderer);
+}
 
 uint32_t HeadlessRenderer::pixel(int x, int y) {
     flush();
@@ -56,8 +58,8 @@ bool HeadlessRenderer::same_pixels(HeadlessRenderer &other) {
         return false;
     for (int y = 0; y < surface_->h; ++y) {
         const auto *a = static_cast<const uint8_t *>(surface_->pixels) + y * surface_->pitch;
-        const auto *b = static_cast<const uint8_t *>(other.surface_->pixels) +
-                        y * other.surface_->pitch;
+        const auto *b =
+            static_cast<const uint8_t *>(other.surface_->pixels) + y * other.surface_->pitch;
         if (SDL_memcmp(a, b, static_cast<size_t>(surface_->w) * 4) != 0)
             return false;
     }

@@ -10,7 +10,9 @@
 
 namespace fs = std::filesystem;
 
-std::string asset_root() { return SKARNEL_TEST_ASSET_ROOT; }
+std::string asset_root() {
+    return SKARNEL_TEST_ASSET_ROOT;
+}
 
 ScopedWorkDir::ScopedWorkDir(bool with_assets) {
     previous_ = fs::current_path().string();
@@ -45,5 +47,9 @@ bool ScopedWorkDir::exists(const std::string &name) const {
     return fs::exists(fs::path(path_) / name);
 }
 
-int32_t tracked_live_blocks() { return debugmalloc_singleton()->live_blocks; }
-int32_t tracked_blocks_ever() { return debugmalloc_singleton()->blocks_ever; }
+int32_t tracked_live_blocks() {
+    return debugmalloc_singleton()->live_blocks;
+}
+int32_t tracked_blocks_ever() {
+    return debugmalloc_singleton()->blocks_ever;
+}
