@@ -16,20 +16,22 @@ namespace {
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-void push_key_down(SDL_Keycode sym) {
+void push_key(Uint32 type, SDL_Keycode sym, SDL_Scancode code = SDL_SCANCODE_UNKNOWN,
+              bool repeat = false) {
     SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.state = SDL_PRESSED;
+    event.type = type;
+    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.repeat = repeat ? 1 : 0;
     event.key.keysym.sym = sym;
+    event.key.keysym.scancode = code;
     SDL_PushEvent(&event);
 }
 
+void push_key_down(SDL_Keycode sym) {
+    push_key(SDL_KEYDOWN, sym);
+}
 void push_key_up(SDL_Keycode sym) {
-    SDL_Event event{};
-    event.type = SDL_KEYUP;
-    event.key.state = SDL_RELEASED;
-    event.key.keysym.sym = sym;
-    SDL_PushEvent(&event);
+    push_key(SDL_KEYUP, sym);
 }
 
 void push_text(char ch) {
@@ -256,15 +258,7 @@ TEST_F(GameLoopTest, AKeyHeldThroughTheDeathTypesOnlyWhenPressedAnew) {
     keys[SDL_SCANCODE_D] = 1;
     die_with_score(2500);
     keys[SDL_SCANCODE_D] = 0;
-    auto push_d = [](bool repeat) {
-        SDL_Event event{};
-        event.type = SDL_KEYDOWN;
-        event.key.state = SDL_PRESSED;
-        event.key.repeat = repeat ? 1 : 0;
-        event.key.keysym.scancode = SDL_SCANCODE_D;
-        event.key.keysym.sym = SDLK_d;
-        SDL_PushEvent(&event);
-    };
+    auto push_d = [](bool repeat) { push_key(SDL_KEYDOWN, SDLK_d, SDL_SCANCODE_D, repeat); };
     for (int i = 0; i < 5; ++i)
         push_d(true);
     drain();
