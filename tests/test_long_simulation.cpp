@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 
@@ -31,58 +30,6 @@ using testing::internal::GetCapturedStdout;
 constexpr int FRAMES = 30000; // 10 minutes of 20 ms frames
 constexpr double FRAME_SECONDS = 0.02;
 constexpr int DRAW_EVERY = 20; // drawing is not what is checked here; keep the run short
-
-void write_bmp(const char *path, int width, int height, int frames = 1) {
-    SDL_Surface *image =
-        SDL_CreateRGBSurfaceWithFormat(0, width * frames, height, 32, SDL_PIXELFORMAT_ARGB8888);
-    for (int k = 0; k < frames; ++k) {
-        SDL_Rect cell = {width * k, 0, width, height};
-        SDL_FillRect(image, &cell, 0xFF202020u + 0x00101010u * static_cast<uint32_t>(k));
-    }
-    ASSERT_EQ(SDL_SaveBMP(image, path), 0) << SDL_GetError();
-    SDL_FreeSurface(image);
-}
-
-// A short unsigned 8-bit mono WAV of silence.
-std::string wav_bytes(uint32_t samples) {
-    std::string out;
-    auto put32 = [&out](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
-    auto put16 = [&out](uint16_t v) {
-        out.push_back(static_cast<char>(v & 0xFF));
-        out.push_back(static_cast<char>(v >> 8));
-    };
-    out += "RIFF";
-    put32(36 + samples);
-    out += "WAVEfmt ";
-    put32(16);
-    put16(1);     // PCM
-    put16(1);     // mono
-    put32(44100); // samples per second
-    put32(44100); // bytes per second
-    put16(1);     // block align
-    put16(8);     // bits per sample
-    out += "data";
-    put32(samples);
-    out.append(samples, static_cast<char>(128));
-    return out;
-}
-
-void write_assets(const ScopedWorkDir &dir) {
-    std::filesystem::create_directories(std::filesystem::path(dir.path()) / "assets" / "sfx");
-    write_bmp("assets/asteroid_large.bmp", 64, 64);
-    write_bmp("assets/asteroid_middle.bmp", 46, 41);
-    write_bmp("assets/asteroid_small.bmp", 23, 24);
-    write_bmp("assets/bg.bmp", 1000, 600);
-    write_bmp("assets/explosion.bmp", 64, 64, 8);
-    write_bmp("assets/bullet.bmp", 16, 8);
-    write_bmp("assets/urhajo.bmp", 64, 32);
-    write_bmp("assets/font_atlas.bmp", 16, 16, 39);
-    for (const char *name : {"shoot", "explosion", "ship_spawn", "powerup"})
-        dir.write_file(std::string("assets/sfx/") + name + ".wav", wav_bytes(64));
-}
 
 // SDL's own key-state array, written directly: there is no keyboard in a headless run.
 void hold_keys(std::mt19937 &rng) {
@@ -157,8 +104,7 @@ TEST(LongSimulation, TenMinutesOfPlayStayInBoundsAndLeaveNoBlockBehind) {
     int32_t baseline = 0;
     int32_t after_clean_up = 0;
     {
-        ScopedWorkDir dir;
-        write_assets(dir);
+        ScopedWorkDir dir(true); // the game's own assets
         HeadlessRenderer headless;
         Context *context = headless.context();
         baseline = tracked_live_blocks();
