@@ -4,43 +4,11 @@
 #include <cstdint>
 
 #include "audiomanager.hpp"
-#include "extramath.hpp"
+#include "button.hpp"
 #include "fontmanager.hpp"
 #include "gamemanager.hpp"
 #include "renderingmanager.hpp"
-
-struct HighScores;
-struct ScoreManager;
-struct DeathScreen;
-
-enum ButtonType : int32_t {
-    BUTTON_LABEL = -1,
-    BUTTON_START = 0,
-    BUTTON_QUIT = 1,
-    BUTTON_TOP_LIST = 2,
-    BUTTON_DIFFICULTY = 3,
-    BUTTON_BACK = 6,
-    BUTTON_SAVE_AND_BACK = 7,
-};
-
-// Room a button label keeps beyond its first text, for later, longer texts.
-constexpr int BUTTON_LABEL_SLACK = 31;
-
-struct Button {
-    Vec2 position;
-    Vec2 size;
-    int32_t type; // a ButtonType code
-    bool pressed;
-    bool hovered;
-    FontSurface *label; // owned, or null
-    AudioManager audio; // plays the click sound
-};
-
-void setup_button(Button **slot, Vec2 position, Vec2 size, int32_t type, Vec2 label_position,
-                  const char *text);
-void check_button(Button *button, Game *game);
-void draw_button(Button *button, Context *context, SDL_Texture **atlas);
-void cleanup_button(Button *button);
+#include "scoremanager.hpp"
 
 struct MainMenu {
     Button *buttons[4]; // start, quit, top list, difficulty

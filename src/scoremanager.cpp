@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "audiomanager.hpp"
+#include "button.hpp"
 #include "linkedlist.hpp"
-#include "menumanager.hpp"
 #include "player.hpp"
 
 #include "debugmalloc.hpp"

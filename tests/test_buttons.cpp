@@ -7,7 +7,7 @@
 
 #include "gamemanager.hpp"
 #include "menu_test_support.hpp"
-#include "menumanager.hpp"
+#include "button.hpp"
 #include "support/headless.hpp"
 #include "support/workdir.hpp"
 

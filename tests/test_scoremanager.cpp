@@ -9,7 +9,7 @@
 
 #include "audiomanager.hpp"
 #include "fontmanager.hpp"
-#include "menumanager.hpp"
+#include "button.hpp"
 #include "player.hpp"
 #include "scoremanager.hpp"
 #include "support/fixtures.hpp"

@@ -1,0 +1,114 @@
+#include "button.hpp"
+
+#include <cstdio>
+#include <cstring>
+
+#include "debugmalloc.hpp"
+
+static const char *const CLICK_SOUND = "assets/sfx/uiclick.wav";
+static const char *const DIFFICULTY_PREFIX = "nehe'zseg: ";
+
+void setup_button(Button **slot, Vec2 position, Vec2 size, int32_t type, Vec2 label_position,
+                  const char *text) {
+    Button *button = (Button *)malloc(sizeof(Button));
+    *slot = button;
+    if (button == nullptr) {
+        printf("A gombnak nem sikerült memóriát foglalni!\n");
+        return;
+    }
+    button->position = position;
+    button->size = size;
+    button->type = type;
+    button->pressed = false;
+    button->hovered = false;
+    button->label = nullptr;
+    init_audio(&button->audio);
+
+    // Room for longer texts later: the difficulty button and the HUD line rewrite theirs.
+    size_t data_len = strlen(text) + BUTTON_LABEL_SLACK;
+    FontSurface *label = (FontSurface *)malloc(sizeof(FontSurface) + data_len);
+    if (label == nullptr) {
+        printf("A gomb betűjének nem sikerült memóriát foglalni\n");
+        return;
+    }
+    label->position = label_position;
+    strcpy(label->text, text);
+    button->label = label;
+}
+
+static bool mouse_inside(const Button *button, const Game *game) {
+    double mouse_x = game->mouse_x;
+    double mouse_y = game->mouse_y;
+    // The hit area reaches 8 px beyond the rectangle on the left and top, 16 px on the right
+    // and bottom.
+    return button->position.x - 8 < mouse_x && mouse_x < button->position.x + button->size.x + 16 &&
+           button->position.y - 8 < mouse_y && mouse_y < button->position.y + button->size.y + 16;
+}
+
+static void run_button_action(Button *button, Game *game) {
+    switch (button->type) {
+    case BUTTON_START:
+        game->state = STATE_NEW_GAME;
+        break;
+    case BUTTON_QUIT:
+        game->state = STATE_QUIT;
+        break;
+    case BUTTON_TOP_LIST:
+        game->state = STATE_LOAD_TOP_LIST;
+        break;
+    case BUTTON_DIFFICULTY:
+        switch_difficulty(game);
+        // A button whose label could not be made still cycles, it just shows no text.
+        if (button->label != nullptr) {
+            strcpy(button->label->text, DIFFICULTY_PREFIX);
+            strcat(button->label->text, get_difficulty_label(game->difficulty));
+        }
+        break;
+    case BUTTON_BACK:
+        game->state = STATE_MAIN_MENU;
+        break;
+    case BUTTON_SAVE_AND_BACK:
+        game->state = STATE_SAVE_SCORE;
+        break;
+    default:
+        break;
+    }
+}
+
+void check_button(Button *button, Game *game) {
+    if (!mouse_inside(button, game)) {
+        button->hovered = false;
+        return;
+    }
+    if (game->mouse_clicked) {
+        button->pressed = true;
+        // Consumed: no later button in this frame sees the click.
+        game->mouse_clicked = false;
+        play_sound(&button->audio, CLICK_SOUND);
+        run_button_action(button, game);
+    }
+    button->hovered = true;
+}
+
+void draw_button(Button *button, Context *context, SDL_Texture **atlas) {
+    if (button->hovered) {
+        SDL_Rect highlight = {
+            static_cast<int>(button->position.x - 4), static_cast<int>(button->position.y - 4),
+            static_cast<int>(button->size.x + 8), static_cast<int>(button->size.y + 8)};
+        SDL_SetRenderDrawColor(context->renderer, 255, 255, 255, 255);
+        SDL_RenderFillRect(context->renderer, &highlight);
+    }
+    if (button->label != nullptr)
+        draw_letters(context, atlas, button->label);
+}
+
+void cleanup_button(Button *button) {
+    if (button == nullptr)
+        return;
+    if (button->label != nullptr) {
+        free(button->label);
+        button->label = nullptr;
+    }
+    cleanup_audio(&button->audio);
+    free(button);
+}
