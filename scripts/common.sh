@@ -4,9 +4,12 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="$(nproc 2>/dev/null || echo 2)"
 
-BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libgtest-dev libgmock-dev
-                libbenchmark-dev)
-TEST_PACKAGES=(xvfb xdotool x11-utils imagemagick python3 libgl1-mesa-dri libx11-dev)
+# What building and running the game needs; the play command installs only these.
+GAME_PACKAGES=(build-essential cmake libsdl2-dev)
+# What the tests and benchmarks need on top: their libraries, and Xvfb with the tools that
+# drive and look at the real game (xclose.c is built against libx11).
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev
+               xvfb xdotool x11-utils imagemagick python3 libgl1-mesa-dri libx11-dev)
 
 # Installs the Debian packages that are not installed yet: as root directly, otherwise
 # through sudo; says clearly what to do when neither works.
@@ -20,10 +23,10 @@ install_missing() {
     done
     [ "${#missing[@]}" -eq 0 ] && return 0
 
-    local sudo=()
+    local as_root=()
     if [ "$(id -u)" -ne 0 ]; then
         if command -v sudo >/dev/null 2>&1; then
-            sudo=(sudo)
+            as_root=(sudo)
         else
             echo "Skarnel needs these Debian packages: ${missing[*]}" >&2
             echo "You are not root and sudo is not available. As root, run:" >&2
@@ -31,9 +34,11 @@ install_missing() {
             exit 1
         fi
     fi
+    # sudo clears the environment: the front end has to be set behind it, or a package's
+    # question would stop the install waiting for an answer.
+    local apt_get=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get)
     echo "Installing: ${missing[*]}"
-    if ! "${sudo[@]}" apt-get update || \
-       ! DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${missing[@]}"; then
+    if ! "${apt_get[@]}" update || ! "${apt_get[@]}" install -y "${missing[@]}"; then
         echo "Could not install: ${missing[*]}. Install them by hand and run this again." >&2
         exit 1
     fi
