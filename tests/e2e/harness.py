@@ -4,6 +4,8 @@ The game reads one input event per frame at 50 frames per second, so every input
 leaves the game a few frames to take what it was sent.
 """
 
+import atexit
+import functools
 import os
 import shutil
 import subprocess
@@ -57,6 +59,7 @@ class GameRun:
 
     def __init__(self, top_list=None, with_assets=True, env=None, display=True,
                  as_nobody=False):
+        # The game meets a read-only working directory; as root it runs as nobody for that.
         self.as_nobody = as_nobody
         self.workdir = tempfile.mkdtemp(prefix="skarnel-e2e-")
         if with_assets:
@@ -103,9 +106,11 @@ class GameRun:
         self._err = open(self.path(".stderr"), "wb")
         command = [BIN, *args]
         if self.as_nobody:
-            # Root ignores file modes: an unprivileged user meets the read-only folder.
             os.chmod(self.workdir, 0o555)
-            command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", *command]
+            if os.geteuid() == 0:
+                # Root ignores file modes: the game runs as an unprivileged user instead.
+                command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                           *command]
         self.process = subprocess.Popen(command, cwd=self.workdir, env=self.environment(),
                                         stdout=self._out, stderr=self._err)
         if wait_for_window:
@@ -222,8 +227,9 @@ class GameRun:
     # -- looking -----------------------------------------------------------------------
     def screenshot(self, name, keep=True):
         """Saves the screen as PNG and returns the path: kept ones in the build's e2e-shots
-        folder, passing ones in the run's own folder (tests run side by side)."""
-        folder = SHOTS if keep and SHOTS else self.workdir
+        folder, passing ones in this process's scratch folder (the game's own folder may be
+        read-only)."""
+        folder = SHOTS if keep and SHOTS else scratch_folder()
         os.makedirs(folder, exist_ok=True)
         target = os.path.join(folder, name)
         subprocess.run(["import", "-window", "root", target], env=self.environment(),
@@ -297,9 +303,18 @@ def differing_pixels(png_path, reference_path, region):
     return int(float(result.stderr.strip().split()[0]))
 
 
+@functools.lru_cache(maxsize=None)
+def scratch_folder():
+    """A folder for this process's passing files, removed when the process ends."""
+    folder = tempfile.mkdtemp(prefix="skarnel-e2e-scratch-")
+    atexit.register(shutil.rmtree, folder, ignore_errors=True)
+    return folder
+
+
+@functools.lru_cache(maxsize=None)
 def background_png():
     """The background image as the game shows it (its top-left 1000 x 600), as PNG."""
-    target = os.path.join(tempfile.gettempdir(), f"skarnel-background-{os.getpid()}.png")
+    target = os.path.join(scratch_folder(), "background.png")
     subprocess.run(["convert", os.path.join(ASSETS, "bg.bmp"), "-crop", "1000x600+0+0",
                     "+repage", "-alpha", "off", target], check=True, timeout=60)
     return target
