@@ -106,11 +106,14 @@ class GameRun:
         self._err = open(self.path(".stderr"), "wb")
         command = [BIN, *args]
         if self.as_nobody:
-            os.chmod(self.workdir, 0o555)
             if os.geteuid() == 0:
-                # Root ignores file modes: the game runs as an unprivileged user instead.
+                # Root ignores file modes: the game runs as nobody instead, from a copy, as
+                # nobody may not reach the build tree (under /root, say).
+                game = self.path(".skarnel")
+                shutil.copy(BIN, game)
                 command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                           *command]
+                           game, *args]
+            os.chmod(self.workdir, 0o555)
         self.process = subprocess.Popen(command, cwd=self.workdir, env=self.environment(),
                                         stdout=self._out, stderr=self._err)
         if wait_for_window:
