@@ -34,9 +34,12 @@ class Xvfb:
 
     def __init__(self, width=1000, height=600):
         read_end, write_end = os.pipe()
+        # An X server resets when its last client leaves, and drops the connections it is
+        # setting up meanwhile: a game starting just as an xdotool call ends would find no X
+        # server and run without a window.
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
-             "-nolisten", "tcp"],
+             "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
@@ -117,11 +120,13 @@ class GameRun:
         self.process = subprocess.Popen(command, cwd=self.workdir, env=self.environment(),
                                         stdout=self._out, stderr=self._err)
         if wait_for_window:
-            self.window = self.find_window()
+            self.find_window()
             # Xvfb puts the pointer at the centre, over the quit button; park it in a corner.
             self.xdotool("mousemove", "995", "595")
             # The start-up waits one second before the first frame.
             time.sleep(1.6)
+            # The renderer replaces the first window with one of its own before that wait.
+            self.window = self.find_window()
         return self
 
     def xdotool(self, *args, check=True):
