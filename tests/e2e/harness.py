@@ -126,15 +126,19 @@ class GameRun:
         return result.stdout.strip()
 
     def find_window(self, timeout=20):
+        # SDL makes the window anew when the renderer needs another kind of window: the first
+        # one found may be gone a moment later, so take the window once two looks agree.
         deadline = time.time() + timeout
+        previous = None
         while time.time() < deadline:
             if self.process.poll() is not None:
                 raise RuntimeError("the game ended before its window appeared")
-            found = self.xdotool("search", "--name", "^Skarnel$", check=False)
-            if found:
-                window = found.splitlines()[0]
+            found = self.xdotool("search", "--name", "^Skarnel$", check=False).splitlines()
+            if found and found == previous:
+                window = found[-1]
                 self.xdotool("windowfocus", "--sync", window, check=False)
                 return window
+            previous = found
             time.sleep(0.1)
         raise RuntimeError("no window titled Skarnel appeared")
 
