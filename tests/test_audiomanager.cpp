@@ -137,10 +137,10 @@ TEST_F(Audio, MoreThan100MsOfEarlierSoundIsDroppedBeforeANewOne) {
 
 // The sample bytes of a WAV file.
 std::string samples_of(const std::string &path) {
-    SDL_AudioSpec spec;
+    SDL_AudioSpec format;
     Uint8 *buffer = nullptr;
     Uint32 length = 0;
-    if (SDL_LoadWAV(path.c_str(), &spec, &buffer, &length) == nullptr)
+    if (SDL_LoadWAV(path.c_str(), &format, &buffer, &length) == nullptr)
         return "";
     std::string samples(reinterpret_cast<const char *>(buffer), length);
     SDL_FreeWAV(buffer);
