@@ -224,6 +224,7 @@ TEST_F(HighScoresTest, InsertKeepsScoreOrderOlderFirstAndRewritesTheFile) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        dir.write_file("top_lista.txt", file_of(c.before));
         fill(&list, c.before);
         CaptureStdout();
         insert_to_highscores(&list, new_entry(c.inserted));
@@ -295,14 +296,14 @@ TEST_F(HighScoresTest, SaveAndLoadRoundTrip) {
 TEST_F(HighScoresTest, SavedFileKeepsTheOldPermissions) {
     dir.write_file("top_lista.txt", "1,0,old\n");
     ASSERT_EQ(chmod("top_lista.txt", 0640), 0);
-    fill(&list, {{5, 0, "new"}});
+    fill(&list, {{5, 0, "new"}, {1, 0, "old"}});
     CaptureStdout();
     save_highscores(&list);
     GetCapturedStdout();
     struct stat info;
     ASSERT_EQ(stat("top_lista.txt", &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
-    EXPECT_EQ(dir.read_file("top_lista.txt"), "5,0,new\n");
+    EXPECT_EQ(dir.read_file("top_lista.txt"), "5,0,new\n1,0,old\n");
 }
 
 // Runs one save in a child process, whose standard output and error come back as text.
@@ -360,7 +361,11 @@ TEST_F(HighScoresTest, FailedSaveLeavesTheOldFileAndReports) {
         std::function<void()> tidy;
     };
     const std::vector<Case> cases = {
-        {"directory takes no new files", [&] { chmod(dir.path().c_str(), 0555); },
+        {"neither the folder nor the file takes writes",
+         [&] {
+             chmod("top_lista.txt", 0444);
+             chmod(dir.path().c_str(), 0555);
+         },
          [] {
              // Root may write anywhere: the save runs as nobody.
              if (geteuid() == 0 &&
@@ -368,7 +373,10 @@ TEST_F(HighScoresTest, FailedSaveLeavesTheOldFileAndReports) {
                  return false;
              return access(".", W_OK) != 0;
          },
-         [&] { chmod(dir.path().c_str(), 0700); }},
+         [&] {
+             chmod(dir.path().c_str(), 0700);
+             chmod("top_lista.txt", 0644);
+         }},
         {"writes fail: file size limit", [] {},
          [] {
              signal(SIGXFSZ, SIG_IGN);
