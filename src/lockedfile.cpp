@@ -158,15 +158,14 @@ static bool open_target(LockedFile *file) {
     return false;
 }
 
+// False only while another process holds the lock. Where the file system has no locks the
+// save goes on without one, as it always could.
 static bool take_lock(int fd) {
     const struct timespec pause = {0, LOCK_RETRY_NANOSECONDS};
     for (int tries = 0; tries < LOCK_TRIES; ++tries) {
-        if (fault_at(STEP_LOCK))
-            return false;
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+        bool failed = fault_at(STEP_LOCK) || flock(fd, LOCK_EX | LOCK_NB) != 0;
+        if (!failed || (errno != EWOULDBLOCK && errno != EINTR))
             return true;
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return false;
         nanosleep(&pause, nullptr);
     }
     return false;

@@ -13,7 +13,9 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -245,6 +247,20 @@ TEST(TopListFile, EveryKindOfFileIsReadAndSavedAsItStands) {
          OLD,
          {LIST},
          [] { return is_plain_file(LIST) && mode_of(LIST) == 0444; }},
+        {"a file that may be written but not read",
+         [&](const std::string &dir) {
+             write(LIST, OLD);
+             chmod(LIST, 0222);
+             chmod(dir.c_str(), 0777);
+         },
+         true,
+         NOT_FOUND,
+         "",
+         true,
+         LIST,
+         ONLY_NEW,
+         {LIST},
+         [] { return is_plain_file(LIST) && mode_of(LIST) == 0222; }},
         {"a read-only folder with a writable file",
          [&](const std::string &dir) {
              write(LIST, OLD);
@@ -349,7 +365,9 @@ TEST_F(TopListSaveTest, AFailingStepKeepsTheOldFileByteForByte) {
     };
     const std::vector<Case> cases = {
         {{{STEP_OPEN_TARGET, 1, EACCES}}, false},
-        {{{STEP_LOCK, 1, ENOLCK}}, false},
+        // A file system without locks: saved as ever. A lock busy for a moment: waited for.
+        {{{STEP_LOCK, 1, ENOLCK}}, true},
+        {{{STEP_LOCK, 1, EWOULDBLOCK}}, true},
         {{{STEP_SET_MODE, 1, EPERM}}, false},
         {{{STEP_WRITE, 1, ENOSPC}}, false},
         {{{STEP_WRITE, 3, ENOSPC}}, false},
@@ -379,6 +397,20 @@ TEST_F(TopListSaveTest, AFailingStepKeepsTheOldFileByteForByte) {
         EXPECT_EQ(dir.read_file(LIST), c.saved ? file_of(NEW_ROWS) : OLD);
         EXPECT_EQ(leftovers(dir.path()), Listing{});
     }
+}
+
+TEST_F(TopListSaveTest, ALockHeldElsewhereMakesTheSaveGiveUpAndKeepTheFile) {
+    // flock locks belong to an open file: one opened here is as good as another program's.
+    int holder = open(LIST, O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    Outcome o = start_and_save(NEW_ROW);
+    close(holder);
+    EXPECT_EQ(o.save_out, "");
+    EXPECT_EQ(o.save_log, NOT_SAVED);
+    EXPECT_EQ(o.kept, file_of(NEW_ROWS));
+    EXPECT_EQ(dir.read_file(LIST), file_of(OLD_ROWS));
+    EXPECT_EQ(leftovers(dir.path()), Listing{});
 }
 
 TEST_F(TopListSaveTest, AKillAtEachStepLeavesOneWholeListAndAtMostOneTemporaryFile) {
