@@ -194,6 +194,8 @@ bool open_locked_file(LockedFile *file, const char *name) {
         if (!follow_links(name, file->path, sizeof file->path) || !open_target(file))
             return false;
         if (!take_lock(file->fd)) {
+            // Whoever holds the lock has the file now: not this copy's to remove.
+            file->created = false;
             close_target(file);
             return false;
         }

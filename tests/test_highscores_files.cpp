@@ -362,6 +362,7 @@ TEST_F(TopListSaveTest, AFailingStepKeepsTheOldFileByteForByte) {
     struct Case {
         std::vector<Fault> faults;
         bool saved;
+        bool no_file_before = false; // then none is left after a failure either
     };
     const std::vector<Case> cases = {
         {{{STEP_OPEN_TARGET, 1, EACCES}}, false},
@@ -374,6 +375,8 @@ TEST_F(TopListSaveTest, AFailingStepKeepsTheOldFileByteForByte) {
         {{{STEP_SYNC, 1, EIO}}, false},
         {{{STEP_CLOSE_TEMP, 1, EIO}}, false},
         {{{STEP_RENAME, 1, EXDEV}}, false},
+        {{{STEP_WRITE, 1, ENOSPC}}, false, true},
+        {{{STEP_RENAME, 1, EXDEV}}, false, true},
         // No file can be made beside it: the list is rewritten in place, checked as ever.
         {no_temp, true},
         {in_place({STEP_WRITE, 1, ENOSPC}), false},
@@ -383,8 +386,10 @@ TEST_F(TopListSaveTest, AFailingStepKeepsTheOldFileByteForByte) {
     };
     const std::string OLD = file_of(OLD_ROWS);
     for (const Case &c : cases) {
-        SCOPED_TRACE(describe(c.faults));
+        SCOPED_TRACE(describe(c.faults) + (c.no_file_before ? " no file before" : ""));
         dir.write_file(LIST, OLD);
+        if (c.no_file_before)
+            std::remove(LIST);
         clear_file_faults();
         for (const Fault &f : c.faults)
             fail_file_step(f.step, f.nth, f.error);
@@ -393,8 +398,13 @@ TEST_F(TopListSaveTest, AFailingStepKeepsTheOldFileByteForByte) {
             EXPECT_GE(file_step_reached(f.step), f.nth) << "the fault never happened";
         EXPECT_EQ(o.save_out, c.saved ? SAVED : "");
         EXPECT_EQ(o.save_log, c.saved ? "" : NOT_SAVED);
-        EXPECT_EQ(o.kept, file_of(NEW_ROWS));
-        EXPECT_EQ(dir.read_file(LIST), c.saved ? file_of(NEW_ROWS) : OLD);
+        if (c.no_file_before) {
+            EXPECT_EQ(o.kept, file_of({NEW_ROW}));
+            EXPECT_FALSE(dir.exists(LIST));
+        } else {
+            EXPECT_EQ(o.kept, file_of(NEW_ROWS));
+            EXPECT_EQ(dir.read_file(LIST), c.saved ? file_of(NEW_ROWS) : OLD);
+        }
         EXPECT_EQ(leftovers(dir.path()), Listing{});
     }
 }
