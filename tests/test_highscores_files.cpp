@@ -311,11 +311,14 @@ TEST(TopListFile, EveryKindOfFileIsReadAndSavedAsItStands) {
         // Saved or not, the new score stays in memory for this run.
         EXPECT_EQ(o.kept.substr(0, 10), "5000,2,uj\n");
         EXPECT_EQ(o.kept.substr(10), c.loaded);
-        if (c.bytes_path != nullptr) {
-            EXPECT_EQ(dir.read_file(c.bytes_path), c.bytes_after);
-        }
         EXPECT_EQ(folder_listing(dir.path()), c.listing);
         EXPECT_TRUE(c.still());
+        if (c.bytes_path != nullptr) {
+            // Only root reads a write-only file as it stands.
+            if (access(c.bytes_path, R_OK) != 0)
+                chmod(c.bytes_path, mode_of(c.bytes_path) | 0400);
+            EXPECT_EQ(dir.read_file(c.bytes_path), c.bytes_after);
+        }
     }
 }
 
