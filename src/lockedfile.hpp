@@ -6,8 +6,10 @@
 #include <sys/types.h>
 
 // A small text file that more than one copy of the game reads and rewrites: opened without
-// blocking and only if it is a regular file, locked while it is rewritten, and rewritten so
-// that a failure or a kill leaves the old bytes or the new ones, never half of each.
+// blocking and only if it is a regular file, locked while it is rewritten, and rewritten
+// beside itself and renamed, so that a failure or a kill leaves the old bytes or the new ones,
+// never half of each. Where it has to be rewritten in place, a failure puts the old bytes
+// back; a kill in the middle of that cannot be undone.
 
 // A reading stream on name, or null when it cannot be opened or is no regular file (a FIFO,
 // a device, a directory): opening never waits for a writer.
