@@ -177,9 +177,9 @@ bool name_entry_open(const GameRecords *r) {
     return r->game.state == STATE_DEATH_SCREEN && !r->death_screen.entry_closed;
 }
 
-// Takes the oldest pending event that is not a key-down, leaving the key-downs queued.
+// Takes the oldest pending event that is not a key-down, leaving the key-downs queued. It does
+// not pump: after pump_input no motion is queued, so the event taken is never one.
 static bool take_event_other_than_key_down(SDL_Event *taken) {
-    SDL_PumpEvents();
     SDL_Event pending[64];
     int count = SDL_PeepEvents(pending, 64, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
     for (int i = 0; i < count; ++i) {
@@ -201,6 +201,7 @@ void take_input(GameRecords *r) {
     // A key press comes as a key-down followed at once by a text-input event: if the input
     // step took one event of any kind, the name entry would miss most key-downs and the input
     // step would miss the clicks and close requests the name entry took.
+    pump_input(&r->game);
     SDL_Event event;
     bool taken = take_event_other_than_key_down(&event);
     handle_input_event(&r->player, &r->game, taken ? &event : nullptr);

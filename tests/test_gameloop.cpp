@@ -269,6 +269,58 @@ TEST_F(GameLoopTest, AKeyHeldThroughTheDeathTypesOnlyWhenPressedAnew) {
     EXPECT_STREQ(r.death_screen.name_label->text, "dd") << "pressed anew, it types and repeats";
 }
 
+// A moving mouse queues far more motion than one event a frame: a burst of it must not hold
+// back the click behind it. SDL moves its pointer only inside a window.
+class PointerBurstLoopTest : public GameLoopTest {
+  protected:
+    void SetUp() override {
+        GameLoopTest::SetUp();
+        window = SDL_CreateWindow("burst", 0, 0, 1000, 600, SDL_WINDOW_SHOWN);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        // The window's own events, and the pointer entering it, come before the test's.
+        SDL_WarpMouseInWindow(window, 1, 1);
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+    void TearDown() override {
+        SDL_DestroyWindow(window);
+        GameLoopTest::TearDown();
+    }
+    void push_left_click() {
+        SDL_Event press{};
+        press.type = SDL_MOUSEBUTTONDOWN;
+        press.button.button = SDL_BUTTON_LEFT;
+        SDL_PushEvent(&press);
+    }
+    SDL_Window *window = nullptr;
+};
+
+TEST_F(PointerBurstLoopTest, InTheMenuAClickBehindFiveHundredMotionsActsInTheNextFrame) {
+    r.game.state = STATE_MAIN_MENU;
+    queue_pointer_motion(window, 500, 330, 407); // ends on top 10
+    push_left_click();
+    CaptureStdout();
+    run_frame(&r);
+    GetCapturedStdout();
+    EXPECT_EQ(r.game.state, STATE_LOAD_TOP_LIST);
+}
+
+TEST_F(PointerBurstLoopTest, OnTheNameEntryAKeyAndAClickBehindBurstsActInTheNextFrame) {
+    die_with_score(4200);
+    push_key_press('x');
+    drain();
+    queue_pointer_motion(window, 500, 700, 500);
+    push_key_down(SDLK_y);
+    queue_pointer_motion(window, 500, 62, 210); // ends on the save button
+    push_left_click();
+    run_frame(&r);
+    EXPECT_EQ(r.game.state, STATE_SAVE_SCORE);
+    EXPECT_STREQ(r.death_screen.name_label->text, "xy");
+    CaptureStdout();
+    frames(1);
+    GetCapturedStdout();
+    EXPECT_EQ(dir->read_file("top_lista.txt"), "4200,0,xy\n");
+}
+
 // The same event sequence through the literal reading: one event of any kind for the input
 // step, then one for the name entry. It drops key presses, which is why the loop takes
 // events by type while a name is typed.
