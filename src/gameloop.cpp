@@ -192,10 +192,22 @@ static bool take_event_other_than_key_down(SDL_Event *taken) {
     return false;
 }
 
+// The controller flies the ship only in play; in the menus it points at buttons instead.
+static ExtraControls extra_controls(const GameRecords *r) {
+    ExtraControls extra{};
+    extra.ship_frozen = r->pause.paused;
+    if (r->game.state == STATE_PLAYING) {
+        const PadControls &pad = r->pad.held;
+        extra.pad = HeldControls{false, pad.thrust, pad.brake, pad.left, pad.right, pad.a};
+    }
+    return extra;
+}
+
 void take_input(GameRecords *r) {
     update_game_pad(&r->pad);
+    ExtraControls extra = extra_controls(r);
     if (!name_entry_open(r)) {
-        process_input(&r->player, &r->game);
+        process_input(&r->player, &r->game, extra);
         return;
     }
     // A key press comes as a key-down followed at once by a text-input event: if the input
@@ -204,7 +216,7 @@ void take_input(GameRecords *r) {
     pump_input(&r->game);
     SDL_Event event;
     bool taken = take_event_other_than_key_down(&event);
-    handle_input_event(&r->player, &r->game, taken ? &event : nullptr);
+    handle_input_event(&r->player, &r->game, taken ? &event : nullptr, extra);
 }
 
 // Every sound player the game has, the music last.
