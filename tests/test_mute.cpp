@@ -83,10 +83,9 @@ class MuteLoopTest : public GameLoopTest {
     }
     // The nine sound players of the game: the ship, seven buttons, the music.
     std::vector<SDL_AudioDeviceID> devices() {
-        std::vector<SDL_AudioDeviceID> all = {r.player.audio.device, r.main_menu.music.device,
-                                              r.top_list.back_button->audio.device,
-                                              r.death_screen.button->audio.device,
-                                              r.score_manager.label->audio.device};
+        std::vector<SDL_AudioDeviceID> all = {
+            r.player.audio.device, r.main_menu.music.device, r.top_list.back_button->audio.device,
+            r.death_screen.button->audio.device, r.score_manager.label->audio.device};
         for (Button *button : r.main_menu.buttons)
             all.push_back(button->audio.device);
         return all;

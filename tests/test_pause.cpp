@@ -43,8 +43,8 @@ struct Scene {
     std::vector<double> explosion_timers;
     std::vector<double> marker_timers;
     bool operator==(const Scene &o) const {
-        return ship.x == o.ship.x && ship.y == o.ship.y && angle == o.angle &&
-               speed == o.speed && acceleration == o.acceleration && cooldown == o.cooldown &&
+        return ship.x == o.ship.x && ship.y == o.ship.y && angle == o.angle && speed == o.speed &&
+               acceleration == o.acceleration && cooldown == o.cooldown &&
                invincibility == o.invincibility && spawn_timer == o.spawn_timer &&
                asteroids == o.asteroids && bullets == o.bullets &&
                explosion_timers == o.explosion_timers && marker_timers == o.marker_timers;
@@ -73,10 +73,17 @@ class PauseLoopTest : public GameLoopTest {
     }
 
     Scene scene() const {
-        Scene s{r.player.position,        r.player.angle,         r.player.speed,
-                r.player.acceleration,    r.player.shoot_cooldown, r.player.invincibility,
-                r.asteroids.spawn_timer,  {},                     {},
-                {},                       {}};
+        Scene s{r.player.position,
+                r.player.angle,
+                r.player.speed,
+                r.player.acceleration,
+                r.player.shoot_cooldown,
+                r.player.invincibility,
+                r.asteroids.spawn_timer,
+                {},
+                {},
+                {},
+                {}};
         for (Asteroid *a : nodes_of(r.asteroids.asteroids))
             s.asteroids.insert(s.asteroids.end(), {a->position.x, a->position.y});
         for (Bullet *b : nodes_of(r.bullets.bullets))

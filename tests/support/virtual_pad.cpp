@@ -56,8 +56,12 @@ void VirtualPad::set_axis(SDL_GameControllerAxis axis, Sint16 value) {
 }
 
 void VirtualPad::rest() {
-    for (int axis = 0; axis < SDL_CONTROLLER_AXIS_MAX; ++axis)
-        set_axis(static_cast<SDL_GameControllerAxis>(axis), 0);
+    // A trigger's raw axis spans the whole range; let go, it is at the bottom of it.
+    for (int axis = 0; axis < SDL_CONTROLLER_AXIS_MAX; ++axis) {
+        bool trigger =
+            axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT || axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
+        set_axis(static_cast<SDL_GameControllerAxis>(axis), trigger ? SDL_JOYSTICK_AXIS_MIN : 0);
+    }
     for (int button = 0; button < SDL_CONTROLLER_BUTTON_MAX; ++button)
         release(static_cast<SDL_GameControllerButton>(button));
 }
