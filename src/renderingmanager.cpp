@@ -28,8 +28,7 @@ bool renderer_init(Context *context) {
         SDL_Quit();
         return false;
     }
-    // In the window this is one to one; in full screen SDL scales the picture evenly.
-    SDL_RenderSetLogicalSize(context->renderer, WINDOW_WIDTH, WINDOW_HEIGHT);
+    scale_to_game(context->renderer);
     return true;
 }
 
@@ -59,6 +58,10 @@ SDL_Texture *load_sprite(Context *context, const char *path) {
     return texture;
 }
 
+void scale_to_game(SDL_Renderer *renderer) {
+    SDL_RenderSetLogicalSize(renderer, WINDOW_WIDTH, WINDOW_HEIGHT);
+}
+
 bool is_full_screen(const Context *context) {
     Uint32 flags = SDL_GetWindowFlags(context->window);
     return (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -67,9 +70,15 @@ bool is_full_screen(const Context *context) {
 void toggle_full_screen(Context *context) {
     if (context->window == nullptr)
         return;
-    Uint32 mode = is_full_screen(context) ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP;
-    if (SDL_SetWindowFullscreen(context->window, mode) != 0)
+    bool leaving = is_full_screen(context);
+    if (SDL_SetWindowFullscreen(context->window, leaving ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) !=
+        0) {
         printf("A teljes képernyő váltása nem sikerült: %s\n", SDL_GetError());
+        return;
+    }
+    // Back to the game's own size, whatever size the system remembered for the window.
+    if (leaving)
+        SDL_SetWindowSize(context->window, WINDOW_WIDTH, WINDOW_HEIGHT);
 }
 
 void window_to_game(SDL_Renderer *renderer, int window_x, int window_y, int32_t *x, int32_t *y) {

@@ -20,6 +20,9 @@ void cleanup_context(Context *context);
 // The texture of a BMP file, or null when it cannot be read; reports nothing.
 SDL_Texture *load_sprite(Context *context, const char *path);
 
+// The renderer draws in the game's 1000 x 600 coordinates whatever the window's size: one to
+// one in the window, scaled evenly in full screen.
+void scale_to_game(SDL_Renderer *renderer);
 // Between the 1000 x 600 window and full screen at the desktop's size; the picture keeps its
 // proportions, with black bars where the screen's differ.
 void toggle_full_screen(Context *context);
