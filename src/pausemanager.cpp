@@ -8,6 +8,7 @@
 // "Megállítva": the font has the accent but no umlauts.
 static const char *const PAUSE_WORD = "mega'lli'tva";
 static constexpr Uint8 DIM_ALPHA = 160;
+static constexpr double PAUSE_WORD_Y = 250;
 
 static int drawn_cells(const char *text) {
     int cells = 0;
@@ -24,8 +25,9 @@ static void make_pause_label(PauseScreen *pause) {
         printf("A szünet feliratnak nem sikerült memóriát foglalni\n");
         return;
     }
+    // Centred across, above the ship's starting place rather than on it.
     int width = drawn_cells(PAUSE_WORD) * GLYPH_SIZE;
-    pause->label->position = Vec2{(WINDOW_WIDTH - width) / 2.0, (WINDOW_HEIGHT - GLYPH_SIZE) / 2.0};
+    pause->label->position = Vec2{(WINDOW_WIDTH - width) / 2.0, PAUSE_WORD_Y};
     strcpy(pause->label->text, PAUSE_WORD);
 }
 

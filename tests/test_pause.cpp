@@ -201,7 +201,7 @@ TEST_F(PauseLoopTest, EscapeAndClosingTheWindowStillQuitAtOnce) {
 TEST_F(PauseLoopTest, ThePausedSceneIsDimmedUnderTheWord) {
     start_playing();
     frames(1);
-    SDL_Rect word = {420, 292, 160, 16}; // "mega'lli'tva": ten cells, centred
+    SDL_Rect word = {420, 250, 160, 16}; // "mega'lli'tva": ten cells, centred across
     const SDL_Point plain = {30, 560};   // background only, far from everything
     uint32_t lit = headless->pixel(plain.x, plain.y);
     auto bright_in_word = [&]() {
