@@ -2,6 +2,22 @@
 
 #include <cstdio>
 
+namespace {
+
+constexpr int SAMPLE_RATE = 44100;
+// Unsigned 8-bit mono: one byte a sample.
+constexpr Uint32 BYTES_PER_SECOND = SAMPLE_RATE;
+// An effect is heard within 100 ms of its cause; whatever would still play before it after
+// that is stale.
+constexpr Uint32 STALE_QUEUE_BYTES = BYTES_PER_SECOND / 10;
+
+void drop_stale_sound(SDL_AudioDeviceID device) {
+    if (SDL_GetQueuedAudioSize(device) > STALE_QUEUE_BYTES)
+        SDL_ClearQueuedAudio(device);
+}
+
+} // namespace
+
 int init_audio(AudioManager *audio) {
     audio->device = 0;
     // SDL counts the starts, so every owner may start the subsystem for itself.
@@ -13,7 +29,7 @@ int init_audio(AudioManager *audio) {
 
     SDL_AudioSpec wanted;
     SDL_zero(wanted);
-    wanted.freq = 44100;
+    wanted.freq = SAMPLE_RATE;
     wanted.format = AUDIO_U8;
     wanted.channels = 1;
     wanted.samples = 4096;
@@ -48,6 +64,7 @@ int play_sound(AudioManager *audio, const char *path) {
         return -1;
     }
 
+    drop_stale_sound(audio->device);
     if (SDL_QueueAudio(audio->device, buffer, length) < 0) {
         printf("Audio nem lett berakva: %s\n", SDL_GetError());
         SDL_FreeWAV(buffer);

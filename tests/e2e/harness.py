@@ -15,6 +15,8 @@ import time
 BIN = os.environ.get("SKARNEL_BIN", "")
 ASSETS = os.environ.get("SKARNEL_ASSETS", "")
 XCLOSE = os.environ.get("SKARNEL_XCLOSE", "")
+XSWEEP = os.environ.get("SKARNEL_XSWEEP", "")
+XWAITIMAGE = os.environ.get("SKARNEL_XWAITIMAGE", "")
 SHOTS = os.environ.get("SKARNEL_SHOTS", "")
 
 # Where the main menu's buttons are (their rectangles start here; labels are 16 px high).
@@ -205,15 +207,19 @@ class GameRun:
         return result.stdout.strip()
 
     def find_window(self, timeout=20):
+        # SDL makes the window anew when the renderer needs another kind of window: the first
+        # one found may be gone a moment later, so take the window once two looks agree.
         deadline = time.time() + timeout
+        previous = None
         while time.time() < deadline:
             if self.process.poll() is not None:
                 raise RuntimeError("the game ended before its window appeared")
-            found = self.xdotool("search", "--name", "^Skarnel$", check=False)
-            if found:
-                window = found.splitlines()[0]
+            found = self.xdotool("search", "--name", "^Skarnel$", check=False).splitlines()
+            if found and found == previous:
+                window = found[-1]
                 self.xdotool("windowfocus", "--sync", window, check=False)
                 return window
+            previous = found
             time.sleep(0.1)
         raise RuntimeError("no window titled Skarnel appeared")
 
@@ -265,8 +271,8 @@ class GameRun:
         time.sleep(count * 0.02 + 0.05)
 
     def key(self, name, hold=0.25):
-        # The game reads held keys, and SDL only takes in new key state once the game has
-        # worked through the events already queued: a short tap can come and go unseen.
+        # The game reads held keys once a frame: a tap shorter than a frame can come and go
+        # unseen.
         self.xdotool("keydown", name)
         time.sleep(hold)
         self.xdotool("keyup", name)
@@ -300,6 +306,24 @@ class GameRun:
         self.frames(4)
         self.xdotool("mouseup", "1")
         self.frames(4)
+
+    def sweep_pointer(self, rate, seconds, centre=(800, 450), radius=100):
+        """Moves the pointer round a circle `rate` times a second through XTest, as a mouse in
+        use does, in the background. Returns the process; its output says how many moves it
+        made in how many seconds."""
+        return subprocess.Popen([XSWEEP, str(rate), str(seconds), str(centre[0]), str(centre[1]),
+                                 str(radius)], env=self.environment(), stdout=subprocess.PIPE,
+                                text=True)
+
+    def wait_for_background(self, region, timeout=5):
+        """Seconds until a WxH+X+Y region shows nothing but the background, polled every few
+        milliseconds; None when it did not within the time-out."""
+        width, height, x, y = split_region(region)
+        result = subprocess.run([XWAITIMAGE, str(width), str(height), str(x), str(y),
+                                 background_rgb(region, self.workdir), str(timeout)],
+                                env=self.environment(), capture_output=True, text=True,
+                                timeout=timeout + 30)
+        return float(result.stdout) if result.returncode == 0 else None
 
     def request_close(self):
         subprocess.run([XCLOSE, self.window], env=self.environment(), check=True, timeout=30)
@@ -393,4 +417,20 @@ def background_png():
     target = os.path.join(tempfile.gettempdir(), f"skarnel-background-{os.getpid()}.png")
     subprocess.run(["convert", os.path.join(ASSETS, "bg.bmp"), "-crop", "1000x600+0+0",
                     "+repage", "-alpha", "off", target], check=True, timeout=60)
+    return target
+
+
+def split_region(region):
+    """(width, height, x, y) of a WxH+X+Y region."""
+    size, x, y = region.split("+")
+    width, height = size.split("x")
+    return int(width), int(height), int(x), int(y)
+
+
+def background_rgb(region, folder):
+    """A WxH+X+Y region of the background as the game shows it, as raw RGB bytes in a file in
+    the folder."""
+    target = os.path.join(folder, f"background-{region.replace('+', '_')}.rgb")
+    subprocess.run(["convert", os.path.join(ASSETS, "bg.bmp"), "-crop", region, "+repage",
+                    "-alpha", "off", "-depth", "8", f"rgb:{target}"], check=True, timeout=60)
     return target
