@@ -219,6 +219,9 @@ void take_input(GameRecords *r) {
     handle_input_event(&r->player, &r->game, taken ? &event : nullptr, extra);
 }
 
+// The ship's, the seven buttons' and the music's.
+constexpr int SOUND_PLAYERS = 9;
+
 // Every sound player the game has, the music last.
 static int sound_players(GameRecords *r, AudioManager **out) {
     int count = 0;
@@ -234,7 +237,7 @@ static int sound_players(GameRecords *r, AudioManager **out) {
 }
 
 void toggle_mute(GameRecords *r) {
-    AudioManager *players[9];
+    AudioManager *players[SOUND_PLAYERS];
     int count = sound_players(r, players);
     r->muted = !r->muted;
     for (int i = 0; i < count; ++i) {

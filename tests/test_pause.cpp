@@ -142,7 +142,17 @@ TEST_F(PauseLoopTest, TheFirstStepAfterAPauseIsAnOrdinaryOneHoweverLongThePause)
     EXPECT_NEAR(before.invincibility - r.player.invincibility, r.game.delta_time, 1e-9);
 }
 
-TEST_F(PauseLoopTest, PTogglesOnlyInPlayAndTypesOnTheNameEntry) {
+TEST_F(PauseLoopTest, PTogglesOnlyInPlayOncePerPressAndTypesOnTheNameEntry) {
+    start_playing();
+    press_p();
+    for (int i = 0; i < 5; ++i) // P held down: SDL repeats the key
+        push_key(SDL_KEYDOWN, SDLK_p, SDL_SCANCODE_P, true);
+    frames(8);
+    EXPECT_TRUE(r.pause.paused) << "a repeat of the held key toggled again";
+    press_p();
+    frames(1);
+    ASSERT_FALSE(r.pause.paused);
+
     const int32_t elsewhere[] = {STATE_MAIN_MENU, STATE_TOP_LIST};
     for (int32_t state : elsewhere) {
         r.game.state = state;
