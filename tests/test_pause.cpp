@@ -145,9 +145,11 @@ TEST_F(PauseLoopTest, TheFirstStepAfterAPauseIsAnOrdinaryOneHoweverLongThePause)
 TEST_F(PauseLoopTest, PTogglesOnlyInPlayOncePerPressAndTypesOnTheNameEntry) {
     start_playing();
     press_p();
-    for (int i = 0; i < 5; ++i) // P held down: SDL repeats the key
+    frames(1);
+    for (int i = 0; i < 5; ++i) { // P held down: SDL repeats the key
         push_key(SDL_KEYDOWN, SDLK_p, SDL_SCANCODE_P, true);
-    frames(8);
+        frames(1);
+    }
     EXPECT_TRUE(r.pause.paused) << "a repeat of the held key toggled again";
     press_p();
     frames(1);
