@@ -6,7 +6,8 @@ JOBS="$(nproc 2>/dev/null || echo 2)"
 
 BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libgtest-dev libgmock-dev
                 libbenchmark-dev)
-TEST_PACKAGES=(xvfb xdotool x11-utils imagemagick python3 libgl1-mesa-dri libx11-dev libxtst-dev)
+TEST_PACKAGES=(xvfb xdotool x11-utils imagemagick python3 libgl1-mesa-dri libx11-dev libxtst-dev
+               openbox)
 
 # Installs the Debian packages that are not installed yet: as root directly, otherwise
 # through sudo; says clearly what to do when neither works.

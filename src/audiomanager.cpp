@@ -51,6 +51,9 @@ int play_sound(AudioManager *audio, const char *path) {
         printf("A hanglejátszó nem indult el megfelelően.\n");
         return -1;
     }
+    // Not a failure: the player asked for silence.
+    if (audio_muted(audio))
+        return 0;
 
     SDL_AudioSpec file_spec;
     Uint8 *buffer = nullptr;
@@ -77,4 +80,22 @@ void cleanup_audio(AudioManager *audio) {
         SDL_CloseAudioDevice(audio->device);
     else
         printf("Az audio manager nem állt le megfelelően!");
+}
+
+bool audio_muted(const AudioManager *audio) {
+    // The game never pauses a device otherwise, so a paused one is a muted one.
+    return audio->device != 0 && SDL_GetAudioDeviceStatus(audio->device) == SDL_AUDIO_PAUSED;
+}
+
+void mute_audio(AudioManager *audio, bool drop_queued) {
+    if (audio->device == 0)
+        return;
+    SDL_PauseAudioDevice(audio->device, 1);
+    if (drop_queued)
+        SDL_ClearQueuedAudio(audio->device);
+}
+
+void unmute_audio(AudioManager *audio) {
+    if (audio->device != 0)
+        SDL_PauseAudioDevice(audio->device, 0);
 }

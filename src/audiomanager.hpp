@@ -16,3 +16,8 @@ int init_audio(AudioManager *audio);
 // its own.)
 int play_sound(AudioManager *audio, const char *path);
 void cleanup_audio(AudioManager *audio);
+// Muting pauses the device and drops what it still holds; a muted device takes no new sound.
+// The music keeps its place instead (drop_queued false) and goes on when sound comes back.
+void mute_audio(AudioManager *audio, bool drop_queued);
+void unmute_audio(AudioManager *audio);
+bool audio_muted(const AudioManager *audio);

@@ -47,28 +47,22 @@ void pump_input(Game *game) {
     if (SDL_HasEvent(SDL_MOUSEMOTION) == SDL_FALSE)
         return; // no motion yet: the position stays as it was, (-1, -1) at first
     SDL_FlushEvent(SDL_MOUSEMOTION);
-    SDL_GetMouseState(&game->mouse_x, &game->mouse_y);
+    get_game_mouse_state(&game->mouse_x, &game->mouse_y);
 }
 
 void process_input(Player *player, Game *game) {
+    process_input(player, game, ExtraControls{});
+}
+
+void process_input(Player *player, Game *game, const ExtraControls &extra) {
     pump_input(game);
     SDL_Event event;
     // No pump since the motion went, so the oldest pending event is never a motion.
     bool taken = SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
-    handle_input_event(player, game, taken ? &event : nullptr);
+    handle_input_event(player, game, taken ? &event : nullptr, extra);
 }
 
 namespace {
-
-// What the player holds down at this reading.
-struct HeldControls {
-    bool quit;
-    bool thrust;
-    bool brake;
-    bool turn_left;
-    bool turn_right;
-    bool fire;
-};
 
 // The one place the held keys are read.
 HeldControls read_held_controls() {
@@ -83,8 +77,20 @@ HeldControls read_held_controls() {
     return held;
 }
 
-void handle_held_keys(Player *player, Game *game) {
-    HeldControls held = read_held_controls();
+HeldControls joined(HeldControls keys, const ExtraControls &extra) {
+    // A paused ship takes no steering; Escape still quits.
+    if (extra.ship_frozen)
+        return HeldControls{keys.quit, false, false, false, false, false};
+    keys.thrust = keys.thrust || extra.pad.thrust;
+    keys.brake = keys.brake || extra.pad.brake;
+    keys.turn_left = keys.turn_left || extra.pad.turn_left;
+    keys.turn_right = keys.turn_right || extra.pad.turn_right;
+    keys.fire = keys.fire || extra.pad.fire;
+    return keys;
+}
+
+void handle_held_keys(Player *player, Game *game, const ExtraControls &extra) {
+    HeldControls held = joined(read_held_controls(), extra);
     if (held.quit)
         game->state = STATE_QUIT;
     if (held.thrust) {
@@ -108,6 +114,11 @@ void handle_held_keys(Player *player, Game *game) {
 } // namespace
 
 void handle_input_event(Player *player, Game *game, const SDL_Event *event) {
+    handle_input_event(player, game, event, ExtraControls{});
+}
+
+void handle_input_event(Player *player, Game *game, const SDL_Event *event,
+                        const ExtraControls &extra) {
     player->accelerating = false;
     player->shoot = false;
     if (event != nullptr) {
@@ -117,7 +128,7 @@ void handle_input_event(Player *player, Game *game, const SDL_Event *event) {
             return;
         case SDL_MOUSEMOTION:
             // The current pointer, not the event's own coordinates.
-            SDL_GetMouseState(&game->mouse_x, &game->mouse_y);
+            get_game_mouse_state(&game->mouse_x, &game->mouse_y);
             break;
         case SDL_MOUSEBUTTONDOWN:
             game->mouse_clicked = true;
@@ -129,7 +140,7 @@ void handle_input_event(Player *player, Game *game, const SDL_Event *event) {
             break;
         }
     }
-    handle_held_keys(player, game);
+    handle_held_keys(player, game, extra);
 }
 
 void update_player(Player *player, Game *game) {

@@ -5,9 +5,11 @@ leaves the game a few frames to take what it was sent.
 """
 
 import os
+import select
 import shutil
 import subprocess
 import tempfile
+import threading
 import time
 
 BIN = os.environ.get("SKARNEL_BIN", "")
@@ -54,19 +56,98 @@ class Xvfb:
             self.process.kill()
 
 
+class WindowManager:
+    """Openbox on a display: full screen needs a window manager, as a desktop has one."""
+
+    def __init__(self, display):
+        env = dict(os.environ, DISPLAY=display)
+        self.process = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Ready once it has announced itself on the root window.
+        deadline = time.time() + 20
+        while time.time() < deadline:
+            found = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
+                                   capture_output=True, text=True, timeout=30).stdout
+            if "window id" in found:
+                return
+            time.sleep(0.1)
+        self.stop()
+        raise RuntimeError("openbox did not start")
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
+class AudioTap:
+    """What the game plays, read through SDL's disk driver from a named pipe.
+
+    Every sound device of the game writes its unsigned 8-bit output into the pipe at the pace
+    of a real device; the tap counts the bytes that are not silence (0x80) as they come."""
+
+    SILENCE = 0x80
+
+    def __init__(self, workdir):
+        self.path = os.path.join(workdir, "played.fifo")
+        os.mkfifo(self.path)
+        # Opened first, so the game's devices open at once.
+        self.fd = os.open(self.path, os.O_RDONLY | os.O_NONBLOCK)
+        self.samples = []  # (time, bytes read, bytes not silent)
+        self.done = False
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def env(self):
+        return {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": self.path}
+
+    def _read(self):
+        # Reads until told to stop, so no device of the game ever waits on a full pipe.
+        while not self.done:
+            ready, _, _ = select.select([self.fd], [], [], 0.05)
+            if not ready:
+                continue
+            try:
+                data = os.read(self.fd, 65536)
+            except BlockingIOError:
+                continue
+            if not data:
+                time.sleep(0.01)  # no writer yet, or all gone
+                continue
+            loud = len(data) - data.count(self.SILENCE)
+            self.samples.append((time.time(), len(data), loud))
+
+    def loud_bytes(self, seconds):
+        """Bytes of sound (not silence) played over the next `seconds`, and all bytes."""
+        start = time.time()
+        time.sleep(seconds)
+        window = [s for s in self.samples if start <= s[0] < start + seconds]
+        return sum(s[2] for s in window), sum(s[1] for s in window)
+
+    def stop(self):
+        self.done = True
+        self.thread.join(timeout=5)
+        os.close(self.fd)
+
+
 class GameRun:
     """One run of the game: start it, drive it, read what it printed and how it ended."""
 
     def __init__(self, top_list=None, with_assets=True, env=None, display=True,
-                 as_nobody=False):
+                 as_nobody=False, screen=(1000, 600), window_manager=False, audio_tap=False):
         self.as_nobody = as_nobody
         self.workdir = tempfile.mkdtemp(prefix="skarnel-e2e-")
         if with_assets:
             shutil.copytree(ASSETS, os.path.join(self.workdir, "assets"))
         if top_list is not None:
             self.write_top_list(top_list)
-        self.xvfb = Xvfb() if display else None
-        self.extra_env = env or {}
+        self.xvfb = Xvfb(*screen) if display else None
+        self.window_manager = WindowManager(self.xvfb.display) if window_manager else None
+        self.audio = AudioTap(self.workdir) if audio_tap else None
+        self.extra_env = dict(self.audio.env()) if self.audio else {}
+        self.extra_env.update(env or {})
         self.process = None
         self.window = None
         self.stdout = None
@@ -170,6 +251,10 @@ class GameRun:
             self.process.kill()
             self.process.wait()
             self._collect()
+        if self.audio:
+            self.audio.stop()
+        if self.window_manager:
+            self.window_manager.stop()
         if self.xvfb:
             self.xvfb.stop()
         os.chmod(self.workdir, 0o700)
@@ -253,6 +338,12 @@ class GameRun:
         subprocess.run(["import", "-window", "root", target], env=self.environment(),
                        check=True, timeout=60)
         return target
+
+    def window_geometry_on_screen(self):
+        """(x, y, width, height) of the window on the screen."""
+        text = self.xdotool("getwindowgeometry", "--shell", self.window)
+        values = dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
+        return (int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"]))
 
     def window_geometry(self):
         text = self.xdotool("getwindowgeometry", "--shell", self.window)
