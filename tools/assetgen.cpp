@@ -224,8 +224,14 @@ bool save_bmp(const Image &image, const std::string &path, bool opaque) {
     return write_file(path, out);
 }
 
-bool save_wav_u8(const std::vector<double> &samples, const std::string &path, uint64_t seed) {
+// Rounds to unsigned 8-bit with triangular dither and pushes the rounding error, by error
+// feedback, out of 1-6 kHz, where the ear is keenest, up above 12 kHz: plain 8-bit dither
+// is a flat hiss at -48 dB that quiet passages expose. Exact silence stays exactly 128.
+static std::vector<uint8_t> to_u8_shaped(const std::vector<double> &samples, uint64_t seed) {
+    // E-weighted five-tap filter for 44.1 kHz (Lipshitz, Vanderkooy and Wannamaker).
+    constexpr double SHAPE[5] = {2.033, -2.165, 1.959, -1.590, 0.6149};
     Rng rng(seed);
+    double error[5] = {0, 0, 0, 0, 0}; // latest first
     std::vector<uint8_t> data;
     data.reserve(samples.size() + 1);
     for (double s : samples) {
@@ -233,11 +239,23 @@ bool save_wav_u8(const std::vector<double> &samples, const std::string &path, ui
             data.push_back(128);
             continue;
         }
-        // Triangular dither of one step keeps quiet tails from turning into buzz.
-        double v = 128.0 + s * 127.0 + (rng.uniform() - rng.uniform());
-        long q = std::lround(v);
-        data.push_back(static_cast<uint8_t>(std::clamp(q, 1L, 255L)));
+        double target = 128.0 + s * 127.0;
+        for (int k = 0; k < 5; ++k)
+            target -= SHAPE[k] * error[k];
+        long q = std::lround(target + (rng.uniform() - rng.uniform()));
+        q = std::clamp(q, 1L, 255L);
+        // Bounded, so a clamped sample cannot make the loop run away.
+        double e = std::clamp(static_cast<double>(q) - target, -4.0, 4.0);
+        for (int k = 4; k > 0; --k)
+            error[k] = error[k - 1];
+        error[0] = e;
+        data.push_back(static_cast<uint8_t>(q));
     }
+    return data;
+}
+
+bool save_wav_u8(const std::vector<double> &samples, const std::string &path, uint64_t seed) {
+    std::vector<uint8_t> data = to_u8_shaped(samples, seed);
     if (data.size() % 2 != 0)
         data.push_back(128); // RIFF chunks are padded to an even length
     std::vector<uint8_t> out;
