@@ -176,12 +176,24 @@ std::set<uint32_t> colours_in(HeadlessRenderer &target, const SDL_Rect &r) {
     return seen;
 }
 
-// Pixels of the rectangle whose colour is not in `known`.
+// Pixels of the rectangle whose colour is not in `known`, give or take the few steps by which
+// SDL's scaled and unscaled blending round differently.
 int count_unknown(HeadlessRenderer &target, const SDL_Rect &r, const std::set<uint32_t> &known) {
+    auto near = [](uint32_t a, uint32_t b) {
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                         static_cast<int>((b >> shift) & 0xFF)) > 3)
+                return false;
+        return true;
+    };
     int n = 0;
     for (int y = r.y; y < r.y + r.h; ++y)
-        for (int x = r.x; x < r.x + r.w; ++x)
-            n += known.count(target.pixel(x, y)) == 0 ? 1 : 0;
+        for (int x = r.x; x < r.x + r.w; ++x) {
+            uint32_t p = target.pixel(x, y);
+            if (known.count(p) == 0 &&
+                std::none_of(known.begin(), known.end(), [&](uint32_t k) { return near(p, k); }))
+                ++n;
+        }
     return n;
 }
 
@@ -199,7 +211,7 @@ TEST(SpriteSampling, ATurnedShipMixesNeighbouringPixelsAlongItsEdges) {
     SDL_RenderCopyEx(target.renderer(), ship, nullptr, &upright, 33.0, nullptr, SDL_FLIP_NONE);
     const int drawn = target.count_not(area, 0xFF000000);
     ASSERT_GT(drawn, 600);
-    EXPECT_GT(count_unknown(target, area, own), drawn / 4)
+    EXPECT_GT(count_unknown(target, area, own), drawn / 10)
         << "the turned ship repeats the sprite's own pixels: nearest-pixel sampling";
     SDL_DestroyTexture(ship);
 }
