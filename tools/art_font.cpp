@@ -62,16 +62,19 @@ constexpr int TOP = 1;  // first glyph row inside the cell
 constexpr int ROWS = 7 * DOT;
 
 // The accent: a short slanted stroke, low in its cell so that, raised by 14 pixels, it sits
-// just above the letter instead of floating a whole line higher.
-const char *const ACCENT_PIXELS[3] = {"........###.....", ".......###......", "......###......."};
-constexpr int ACCENT_TOP = 9;
+// just above the letter. With its rim it fills cell rows 10 to 13: drawn over a HUD line at
+// y 4 its top row is the window's first, and over a hovered button it starts on the white
+// box's top row, 4 pixels above the label.
+const char *const ACCENT_PIXELS[2] = {"........###.....", ".......###......"};
+constexpr int ACCENT_ROWS = 2;
+constexpr int ACCENT_TOP = 11;
 
 using Mask = std::array<std::array<bool, CELL>, CELL>;
 
 Mask glyph_mask(int glyph) {
     Mask m{};
     if (glyph == ACCENT) {
-        for (int r = 0; r < 3; ++r)
+        for (int r = 0; r < ACCENT_ROWS; ++r)
             for (int c = 0; c < CELL; ++c)
                 m[ACCENT_TOP + r][c] = ACCENT_PIXELS[r][c] == '#';
         return m;
