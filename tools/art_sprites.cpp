@@ -122,15 +122,18 @@ Image make_bullet() {
     Image img(16, 8);
     img.shade([&](double x, double y) -> Rgba {
         // A solid bolt, thicker at its head toward +x, in a warm glow.
-        double t = clamp01((x - 3.0) / 10.0);
-        double radius = 0.9 + 1.2 * t;
-        double d = sd_segment(x, y, 3.0, 4.0, 12.2, 4.0) - radius;
+        double t = clamp01((x - 3.2) / 9.0);
+        double radius = 1.0 + 0.8 * t;
+        double d = sd_segment(x, y, 3.2, 4.0, 12.2, 4.0) - radius;
         double axis = std::fabs(y - 4.0) / (radius + 0.01);
         if (d < 0) {
             Rgba col = mix(rgb(255, 255, 246), rgb(255, 214, 90), smoothstep(0.25, 0.95, axis));
             return col;
         }
-        double glow = std::exp(-d / 1.1) * 0.75 * smoothstep(2.2, 1.4, d);
+        // The glow dies out before the sprite's border, so no faint box shows round the bolt.
+        double border = std::min(std::min(x, 16.0 - x), std::min(y, 8.0 - y));
+        double glow = std::exp(-d / 1.1) * 0.75 * smoothstep(2.2, 1.2, d) *
+                      smoothstep(1.0, 2.8, border);
         return with_alpha(mix(rgb(255, 190, 70), rgb(255, 100, 20), clamp01(d / 2.5)), glow);
     });
     return img;
