@@ -153,12 +153,13 @@ bool make_font_assets(const std::string &dir) {
     const std::string text = "i'rd be a neved:";
     const int width = static_cast<int>(text.size() - 1) * font::CELL;
     const int left = 362 - width - 2;
-    // A faint tapering underline leads the eye from the words to the name.
+    // An underline under the whole prompt that runs on to the label's right end, where the
+    // typed name begins, brightening toward it to lead the eye there.
     label.shade([&](double px, double py) -> Rgba {
-        double t = clamp01((px - left + 24) / (362.0 - left + 24));
-        double band = std::exp(-std::pow((py - 27.5) / 0.9, 2.0)) *
-                      smoothstep(1.6, 1.2, std::fabs(py - 27.5));
-        return {0.55, 0.75, 1.0, 0.55 * band * t * t * smoothstep(361.0, 352.0, px)};
+        double along = clamp01((px - left) / (362.0 - left));
+        double band = smoothstep(1.3, 0.7, std::fabs(py - 27.5));
+        double fade_in = smoothstep(left - 10.0, left + 2.0, px);
+        return {0.62, 0.8, 1.0, (0.45 + 0.4 * along) * band * fade_in};
     });
     font::draw_text(label, text, left, 10);
     ok = save_bmp(label, dir + "/name_label.bmp") && ok;
