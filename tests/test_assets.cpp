@@ -325,32 +325,38 @@ struct PolarRock {
 PolarRock polar(SDL_Surface *s) {
     const SDL_Rect all = {0, 0, s->w, s->h};
     Point c = centroid(s, all, [](uint32_t p) { return (p >> 24) >= 128 ? 1.0 : 0.0; });
-    auto inside = [&](double x, double y) {
-        int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
+    // Rays in the sprite's own proportions, so a copy stretched to another size reads alike.
+    const double sx = s->w / 2.0, sy = s->h / 2.0;
+    auto at = [&](double t, double r) {
+        return Point{c.x + r * sx * std::cos(t), c.y + r * sy * std::sin(t)};
+    };
+    auto inside = [&](Point p) {
+        int ix = static_cast<int>(std::floor(p.x)), iy = static_cast<int>(std::floor(p.y));
         return ix >= 0 && iy >= 0 && ix < s->w && iy < s->h && alpha_at(s, ix, iy) >= 128;
     };
     PolarRock rock;
     rock.outline.resize(PolarRock::ANGLES);
     for (int i = 0; i < PolarRock::ANGLES; ++i) {
         double t = i * PI / 180, r = 0;
-        while (inside(c.x + (r + 0.25) * std::cos(t), c.y + (r + 0.25) * std::sin(t)))
-            r += 0.25;
+        while (inside(at(t, r + 0.005)))
+            r += 0.005;
         rock.outline[i] = r;
     }
     double mean =
         std::accumulate(rock.outline.begin(), rock.outline.end(), 0.0) / PolarRock::ANGLES;
-    for (double &r : rock.outline)
-        r /= mean;
     std::vector<double> all_values;
     rock.shading.assign(PolarRock::RINGS, std::vector<double>(PolarRock::ANGLES));
     for (int k = 0; k < PolarRock::RINGS; ++k)
         for (int i = 0; i < PolarRock::ANGLES; ++i) {
-            double t = i * PI / 180, r = (k + 0.5) / PolarRock::RINGS * rock.outline[i] * mean;
-            int x = std::clamp(static_cast<int>(c.x + r * std::cos(t)), 0, s->w - 1);
-            int y = std::clamp(static_cast<int>(c.y + r * std::sin(t)), 0, s->h - 1);
+            double t = i * PI / 180;
+            Point p = at(t, (k + 0.5) / PolarRock::RINGS * rock.outline[i]);
+            int x = std::clamp(static_cast<int>(p.x), 0, s->w - 1);
+            int y = std::clamp(static_cast<int>(p.y), 0, s->h - 1);
             rock.shading[k][i] = luma(argb_at(s, x, y));
             all_values.push_back(rock.shading[k][i]);
         }
+    for (double &r : rock.outline)
+        r /= mean;
     double m = std::accumulate(all_values.begin(), all_values.end(), 0.0) / all_values.size();
     double var = 0;
     for (double v : all_values)
@@ -392,13 +398,21 @@ TEST(Rocks, LargeAndMiddleRocksAreNotCopiesOfEachOther) {
     Surface middle = load_argb("asteroid_middle.bmp");
     ASSERT_TRUE(large && middle);
     const PolarRock a = polar(large.get()), b = polar(middle.get());
-    // The measure itself: a rock is a perfect copy of itself.
+    // The measure itself: a rock is a perfect copy of itself, and the large rock shrunk to the
+    // middle one's size is still a copy.
     Likeness self = likeness(a, a);
     ASSERT_LT(self.outline_rms, 1e-9);
     ASSERT_GT(self.shading_match, 0.999);
+    Surface shrunk(
+        SDL_CreateRGBSurfaceWithFormat(0, middle->w, middle->h, 32, SDL_PIXELFORMAT_ARGB8888));
+    SDL_SetSurfaceBlendMode(large.get(), SDL_BLENDMODE_NONE);
+    SDL_BlitScaled(large.get(), nullptr, shrunk.get(), nullptr);
+    Likeness copy = likeness(a, polar(shrunk.get()));
+    ASSERT_LT(copy.outline_rms, 0.03);
+    ASSERT_GT(copy.shading_match, 0.7);
     Likeness pair = likeness(a, b);
-    EXPECT_GT(pair.outline_rms, 0.06) << "outlines alike";
-    EXPECT_LT(pair.shading_match, 0.45) << "craters and facets alike";
+    EXPECT_GT(pair.outline_rms, 0.04) << "outlines alike";
+    EXPECT_LT(pair.shading_match, 0.4) << "craters and facets alike";
 }
 
 // ---------------------------------------------------------------- font

@@ -132,8 +132,8 @@ Image make_bullet() {
         }
         // The glow dies out before the sprite's border, so no faint box shows round the bolt.
         double border = std::min(std::min(x, 16.0 - x), std::min(y, 8.0 - y));
-        double glow = std::exp(-d / 1.1) * 0.75 * smoothstep(2.2, 1.2, d) *
-                      smoothstep(1.0, 2.8, border);
+        double glow =
+            std::exp(-d / 1.1) * 0.75 * smoothstep(2.2, 1.2, d) * smoothstep(1.0, 2.8, border);
         return with_alpha(mix(rgb(255, 190, 70), rgb(255, 100, 20), clamp01(d / 2.5)), glow);
     });
     return img;
@@ -145,36 +145,81 @@ struct Crater {
     double u, v, r, depth;
 };
 
+// Rounded rocks are lumpy and cratered; broken ones are chunks of a few flat fracture faces.
+enum class RockForm { ROUNDED, BROKEN };
+
 struct RockStyle {
     uint64_t seed;
+    RockForm form;
     int craters;
+    int faces;        // broken rocks: corners of the outline and fracture faces
     double bumpiness; // outline wobble
     double detail;    // noise frequency
     double margin;    // pixels left clear around the rock
 };
 
+// The outline's radius by direction, its largest value 1.
+class Outline {
+  public:
+    Outline(const RockStyle &style, Rng &rng) : style_(style), nseed_(style.seed & 0xFFFF) {
+        for (int k = 2; k < HARMONICS; ++k) {
+            amp_[k] = style.bumpiness * rng.range(0.3, 1.0) / std::pow(k, 1.05);
+            phase_[k] = rng.range(0, 2 * PI);
+        }
+        for (int i = 0; i < style.faces; ++i) {
+            double a = (i + rng.range(-0.35, 0.35)) * 2 * PI / style.faces;
+            double r = rng.range(0.72, 1.0);
+            corners_.push_back({r * std::cos(a), r * std::sin(a)});
+        }
+        peak_ = 0;
+        for (int i = 0; i < 1440; ++i)
+            peak_ = std::max(peak_, raw(i * 2 * PI / 1440));
+    }
+    double operator()(double theta) const { return raw(theta) / peak_; }
+
+  private:
+    static constexpr int HARMONICS = 12;
+    double raw(double theta) const {
+        double m = style_.form == RockForm::BROKEN ? polygon(theta) : 1.0;
+        double wobble = style_.form == RockForm::BROKEN ? 0.3 : 1.0;
+        for (int k = 2; k < HARMONICS; ++k)
+            m += wobble * amp_[k] * std::sin(k * theta + phase_[k]);
+        m += (fbm(std::cos(theta) * 2.5 + 9, std::sin(theta) * 2.5 + 9, nseed_ + 3, 3) - 0.5) *
+             style_.bumpiness * 0.8;
+        return m;
+    }
+    // Distance from the centre to the polygon of corners along the direction.
+    double polygon(double theta) const {
+        const double dx = std::cos(theta), dy = std::sin(theta);
+        const size_t n = corners_.size();
+        for (size_t i = 0; i < n; ++i) {
+            auto [ax, ay] = corners_[i];
+            auto [bx, by] = corners_[(i + 1) % n];
+            double ex = bx - ax, ey = by - ay;
+            double denom = dx * ey - dy * ex;
+            if (std::fabs(denom) < 1e-12)
+                continue;
+            double t = (ax * ey - ay * ex) / denom; // along the ray
+            double s = (ax * dy - ay * dx) / denom; // along the edge
+            if (t > 0 && s >= -1e-9 && s <= 1 + 1e-9)
+                return t;
+        }
+        return 1.0;
+    }
+    RockStyle style_;
+    uint32_t nseed_;
+    double amp_[HARMONICS] = {}, phase_[HARMONICS] = {};
+    Points corners_;
+    double peak_;
+};
+
+// Lit from the viewer, so a turning rock looks the same at every angle: faces toward the
+// viewer are bright, slopes and crater walls darker, and a pale rim all round the outline
+// keeps it clear of the dark sky whatever the rock's angle.
 Image make_rock(int w, int h, const RockStyle &style) {
     Rng rng(style.seed);
     const uint32_t nseed = static_cast<uint32_t>(style.seed & 0xFFFF);
-    // Outline wobble: a few harmonics plus finer noise around the rim, normalised so the
-    // rock touches its margin.
-    constexpr int HARMONICS = 12;
-    double amp[HARMONICS], phase[HARMONICS];
-    for (int k = 2; k < HARMONICS; ++k) {
-        amp[k] = style.bumpiness * rng.range(0.3, 1.0) / std::pow(k, 1.05);
-        phase[k] = rng.range(0, 2 * PI);
-    }
-    auto wobble = [&](double theta) {
-        double m = 1.0;
-        for (int k = 2; k < HARMONICS; ++k)
-            m += amp[k] * std::sin(k * theta + phase[k]);
-        m += (fbm(std::cos(theta) * 2.5 + 9, std::sin(theta) * 2.5 + 9, nseed + 3, 3) - 0.5) *
-             style.bumpiness * 0.8;
-        return m;
-    };
-    double peak = 0;
-    for (int i = 0; i < 1440; ++i)
-        peak = std::max(peak, wobble(i * 2 * PI / 1440));
+    const Outline outline(style, rng);
     // Craters of falling size that do not pile onto each other.
     std::vector<Crater> craters;
     for (int i = 0, tries = 0; i < style.craters && tries < 400; ++tries) {
@@ -189,21 +234,48 @@ Image make_rock(int w, int h, const RockStyle &style) {
             ++i;
         }
     }
+    // Fracture faces of a broken rock: planes whose lowest envelope is a faceted cap.
+    struct Face {
+        double nx, ny, offset;
+    };
+    std::vector<Face> faces;
+    if (style.form == RockForm::BROKEN)
+        for (int i = 0; i < style.faces + 2; ++i) {
+            double a = rng.range(0, 2 * PI), tilt = rng.range(0.5, 1.6);
+            faces.push_back({tilt * std::cos(a), tilt * std::sin(a), rng.range(0.72, 0.95)});
+        }
+    // The outline's bounding box, so the rock fills the sprite and sits in its middle.
+    double min_u = 0, max_u = 0, min_v = 0, max_v = 0;
+    for (int i = 0; i < 1440; ++i) {
+        double t = i * 2 * PI / 1440, m = outline(t);
+        min_u = std::min(min_u, m * std::cos(t));
+        max_u = std::max(max_u, m * std::cos(t));
+        min_v = std::min(min_v, m * std::sin(t));
+        max_v = std::max(max_v, m * std::sin(t));
+    }
     const double cx = w / 2.0, cy = h / 2.0;
-    const double rx = w / 2.0 - style.margin, ry = h / 2.0 - style.margin;
+    const double rx = (w / 2.0 - style.margin) / ((max_u - min_u) / 2);
+    const double ry = (h / 2.0 - style.margin) / ((max_v - min_v) / 2);
+    const double mid_u = (max_u + min_u) / 2, mid_v = (max_v + min_v) / 2;
 
     // Normalised distance from the centre (1 on the outline).
     auto extent = [&](double u, double v) {
-        double rho = std::sqrt(u * u + v * v);
-        return rho / (wobble(std::atan2(v, u)) / peak);
+        return std::sqrt(u * u + v * v) / outline(std::atan2(v, u));
     };
     auto height = [&](double u, double v) {
         double d = extent(u, v);
         double hgt = std::sqrt(std::max(0.0, 1.0 - d * d)) * 0.8;
+        if (!faces.empty()) {
+            double cap = hgt * 1.25;
+            for (const Face &f : faces)
+                cap = std::min(cap, f.offset - f.nx * u - f.ny * v);
+            hgt = cap;
+        }
         // Ridged noise gives broken facets rather than a smooth egg.
+        double grain = faces.empty() ? 0.14 : 0.05;
         double ridge =
             1.0 - std::fabs(2.0 * fbm(u * style.detail + 7, v * style.detail + 3, nseed, 5) - 1.0);
-        hgt += (ridge - 0.6) * 0.14;
+        hgt += (ridge - 0.6) * grain;
         hgt += (fbm(u * style.detail * 3 + 1, v * style.detail * 3 + 2, nseed + 5, 3) - 0.5) * 0.05;
         for (const Crater &c : craters) {
             double q = std::hypot(u - c.u, v - c.v) / c.r;
@@ -213,31 +285,27 @@ Image make_rock(int w, int h, const RockStyle &style) {
         }
         return hgt;
     };
-    const double lx = -0.58, ly = -0.56, lz = 0.59; // light from the upper left
+    const Rgba rim = rgb(196, 200, 212);
+    const double rim_width = std::max(1.5, 0.05 * std::min(rx, ry)); // pixels
     Image img(w, h);
     img.shade([&](double x, double y) -> Rgba {
-        double u = (x - cx) / rx, v = (y - cy) / ry;
+        double u = mid_u + (x - cx) / rx, v = mid_v + (y - cy) / ry;
         double d = extent(u, v);
         if (d >= 1.0)
             return {0, 0, 0, 0};
         const double eps = 0.012;
         double gx = (height(u + eps, v) - height(u - eps, v)) / (2 * eps);
         double gy = (height(u, v + eps) - height(u, v - eps)) / (2 * eps);
-        double nx = -gx, ny = -gy, nz = 1.0;
-        double len = std::sqrt(nx * nx + ny * ny + nz * nz);
-        double diffuse = std::max(0.0, (nx * lx + ny * ly + nz * lz) / len);
+        double facing = 1.0 / std::sqrt(gx * gx + gy * gy + 1.0); // the normal's z
         double mottle = fbm(u * 2.3 + 11, v * 2.3 + 5, nseed + 7, 4);
         Rgba albedo = mix(rgb(112, 100, 92), rgb(168, 150, 128), mottle);
         for (const Crater &c : craters)
-            albedo =
-                scale(albedo, 1.0 - 0.1 * smoothstep(1.0, 0.6, std::hypot(u - c.u, v - c.v) / c.r));
-        // A little cool light bounced in on the shadow side keeps the dark edge readable.
-        double bounce = std::max(0.0, -(nx * lx + ny * ly) / len) * 0.12;
-        double k = 0.16 + 1.05 * diffuse;
-        Rgba col = scale(albedo, k);
-        col.r += bounce * 0.35;
-        col.g += bounce * 0.45;
-        col.b += bounce * 0.7;
+            albedo = scale(albedo,
+                           1.0 - 0.12 * smoothstep(1.0, 0.6, std::hypot(u - c.u, v - c.v) / c.r));
+        Rgba col = scale(albedo, 0.28 + 0.9 * facing * facing);
+        // Pixels to the outline, roughly, for the rim.
+        double to_edge = (1.0 - d) * std::min(rx, ry) * outline(std::atan2(v, u));
+        col = mix(col, rim, 0.7 * (1.0 - smoothstep(0.0, rim_width, to_edge)));
         col.r = clamp01(col.r);
         col.g = clamp01(col.g);
         col.b = clamp01(col.b);
@@ -484,15 +552,18 @@ constexpr int EXPLOSION_FRAMES = 12;
 bool make_sprite_assets(const std::string &dir) {
     bool ok = save_bmp(make_ship(), dir + "/urhajo.bmp");
     ok = save_bmp(make_bullet(), dir + "/bullet.bmp") && ok;
-    ok = save_bmp(make_rock(64, 64, {0xA57E01, 6, 0.16, 2.6, 1.0}), dir + "/asteroid_large.bmp") &&
+    ok = save_bmp(make_rock(64, 64, {0xA57E01, RockForm::ROUNDED, 6, 0, 0.16, 2.6, 1.0}),
+                  dir + "/asteroid_large.bmp") &&
          ok;
-    ok = save_bmp(make_rock(46, 41, {0xA57E02, 4, 0.18, 2.2, 1.0}), dir + "/asteroid_middle.bmp") &&
+    ok = save_bmp(make_rock(46, 41, {0xA57E02, RockForm::BROKEN, 1, 6, 0.12, 2.2, 1.0}),
+                  dir + "/asteroid_middle.bmp") &&
          ok;
-    ok = save_bmp(make_rock(23, 24, {0xA57E03, 2, 0.16, 1.8, 0.6}), dir + "/asteroid_small.bmp") &&
+    ok = save_bmp(make_rock(23, 24, {0xA57E03, RockForm::BROKEN, 0, 6, 0.1, 1.8, 0.6}),
+                  dir + "/asteroid_small.bmp") &&
          ok;
-    ok =
-        save_bmp(make_rock(200, 200, {0xA57E04, 14, 0.13, 3.2, 3.0}), dir + "/asteroid_icon.bmp") &&
-        ok;
+    ok = save_bmp(make_rock(200, 200, {0xA57E04, RockForm::ROUNDED, 14, 0, 0.13, 3.2, 3.0}),
+                  dir + "/asteroid_icon.bmp") &&
+         ok;
     ok = save_bmp(make_explosion(EXPLOSION_FRAMES), dir + "/explosion.bmp") && ok;
     ok = save_bmp(make_title(), dir + "/title.bmp") && ok;
     Image bg = make_background();
