@@ -317,8 +317,38 @@ Image make_rock(int w, int h, const RockStyle &style) {
 
 // ---------------------------------------------------------------- explosion
 
-Image make_explosion(int frames) {
-    Image strip(64 * frames, 64);
+// The game shows frame trunc(1 / timer) of a timer running down from 1 s: frame 1 for half a
+// second, then ever shorter ones, frame k for 1 / (k (k + 1)) s. Frames 1 to 6 each last at
+// least one 20 ms game frame; a seventh would last 18 ms and be skipped now and then, so the
+// strip ends there and the last ~140 ms draw nothing. Frame 0 is never shown.
+struct ExplosionStage {
+    double radius;  // of the cloud, pixels
+    double heat;    // > 1 burns white in the middle
+    double erosion; // how far the cloud has broken into wisps
+    double opacity;
+    double sparks; // brightness of the embers flying out
+};
+const ExplosionStage EXPLOSION_STAGES[] = {
+    {9.0, 1.5, 0.0, 1.0, 0.0},     // 0: ignition, never shown
+    {28.0, 1.6, 0.0, 1.0, 0.0},    // 1: the fireball, on screen for half a second
+    {29.0, 1.15, 0.12, 1.0, 1.0},  // 2: swelling and cooling
+    {29.5, 0.75, 0.32, 0.92, 0.8}, // 3: breaking into smoke
+    {30.0, 0.45, 0.52, 0.75, 0.5}, // 4
+    {30.0, 0.25, 0.7, 0.55, 0.25}, // 5
+    {30.0, 0.12, 0.84, 0.38, 0.0}, // 6: wisps, then nothing
+};
+constexpr int EXPLOSION_FRAMES = sizeof(EXPLOSION_STAGES) / sizeof(EXPLOSION_STAGES[0]);
+
+Rgba fire_colour(double temp) {
+    if (temp > 0.95)
+        return mix(rgb(255, 236, 160), rgb(255, 255, 250), smoothstep(0.95, 1.3, temp));
+    if (temp > 0.6)
+        return mix(rgb(255, 150, 36), rgb(255, 236, 160), smoothstep(0.6, 0.95, temp));
+    return mix(rgb(150, 34, 16), rgb(255, 150, 36), smoothstep(0.25, 0.6, temp));
+}
+
+// One frame, centred in its 64 x 64 cell and clear of the cell's edges.
+Image make_explosion_frame(const ExplosionStage &stage, double age) {
     Rng rng(0xE1905);
     struct Spark {
         double angle, speed, length;
@@ -326,71 +356,54 @@ Image make_explosion(int frames) {
     std::vector<Spark> sparks;
     for (int i = 0; i < 16; ++i)
         sparks.push_back({rng.range(0, 2 * PI), rng.range(0.5, 1.0), rng.range(2.0, 4.5)});
+    Image frame(64, 64);
+    frame.shade([&](double x, double y) -> Rgba {
+        double dx = x - 32, dy = y - 32;
+        double r = std::hypot(dx, dy);
+        if (r > 30.5)
+            return {0, 0, 0, 0};
+        // Billows drift outward a little from frame to frame.
+        double drift = 1.0 + 0.25 * age;
+        double n1 = fbm(dx * 0.085 / drift + 40, dy * 0.085 / drift + 40, 77u, 5);
+        double n2 = fbm(dx * 0.19 / drift + 3, dy * 0.19 / drift + 9, 91u, 4);
+        double rr = r / (stage.radius * (0.9 + 0.2 * n1));
+        double density = clamp01(1.0 - std::pow(rr, 4.0)) * (0.7 + 0.6 * n2);
+        double a = smoothstep(stage.erosion, stage.erosion + 0.2, density) * stage.opacity;
+        Rgba c{0, 0, 0, 0};
+        if (a > 0.0) {
+            double temp = stage.heat * std::pow(clamp01(1.0 - rr), 0.7) * (0.62 + 0.76 * n2);
+            // Smoke, lit from the fire inside; the fire glows through it where it is hot.
+            Rgba smoke = mix(rgb(46, 38, 38), rgb(120, 104, 96), clamp01(0.4 + 0.6 * (n2 - 0.3)));
+            Rgba col = mix(smoke, fire_colour(temp), smoothstep(0.12, 0.4, temp));
+            c = with_alpha(col, a);
+        }
+        // Embers: thin streaks flying out, brightest at their heads, cooling as they go.
+        for (const Spark &sp : sparks) {
+            if (stage.sparks <= 0)
+                break;
+            double dist = 14.0 + 15.0 * sp.speed * std::sqrt(age);
+            double ux = std::cos(sp.angle), uy = std::sin(sp.angle);
+            double along = clamp01((dx * ux + dy * uy - (dist - sp.length)) / sp.length);
+            double d = sd_segment(dx, dy, ux * dist, uy * dist, ux * (dist - sp.length),
+                                  uy * (dist - sp.length));
+            if (d < 0.9) {
+                Rgba col = mix(rgb(255, 120, 30), rgb(255, 240, 190), stage.sparks);
+                double sa = smoothstep(0.9, 0.2, d) * along * stage.sparks;
+                c = over(c, with_alpha(col, sa));
+            }
+        }
+        // Nothing may reach the frame's edges.
+        c.a *= smoothstep(30.5, 27.5, r);
+        return c;
+    });
+    return frame;
+}
 
-    for (int f = 0; f < frames; ++f) {
-        // p runs 0 .. 1 over the shown frames 1 .. frames-1; frame 0 is a bare ignition.
-        const double p = f == 0 ? 0.0 : (f - 1) / static_cast<double>(frames - 2);
-        const double heat = f == 0 ? 1.3 : 1.55 * std::pow(1.0 - p, 1.6);
-        const double radius = f == 0 ? 9.0 : 21.0 + 8.5 * std::sqrt(p);
-        // The cloud breaks up into wisps as it thins.
-        const double erosion = f == 0 ? 0.0 : 0.02 + 0.8 * std::pow(p, 0.8);
-        const double opacity = f == 0 ? 1.0 : 1.0 - 0.55 * p * p;
-        Image frame(64, 64);
-        frame.shade([&](double x, double y) -> Rgba {
-            double dx = x - 32, dy = y - 32;
-            double r = std::hypot(dx, dy);
-            if (r > 30.5)
-                return {0, 0, 0, 0};
-            // Billows drift outward a little from frame to frame.
-            double drift = 1.0 + 0.25 * p;
-            double n1 = fbm(dx * 0.085 / drift + 40, dy * 0.085 / drift + 40, 77u, 5);
-            double n2 = fbm(dx * 0.19 / drift + 3, dy * 0.19 / drift + 9, 91u, 4);
-            double rr = r / (radius * (0.68 + 0.62 * n1));
-            double density = clamp01(1.0 - rr * rr) * (0.55 + 0.9 * n2);
-            double a = smoothstep(erosion, erosion + 0.22, density) * opacity;
-            Rgba cloud{0, 0, 0, 0};
-            if (a > 0.0) {
-                double temp = heat * (1.0 - rr) * (0.65 + 0.7 * n2);
-                // Smoke, lit from the upper left; fire glows through it where it is hot.
-                double lit = clamp01(0.55 - (dx + dy) / 60.0 + 0.4 * (n2 - 0.5));
-                Rgba smoke = mix(rgb(46, 38, 38), rgb(128, 112, 104), lit);
-                Rgba fire;
-                if (temp > 0.95)
-                    fire = mix(rgb(255, 240, 170), rgb(255, 255, 248), smoothstep(0.95, 1.3, temp));
-                else if (temp > 0.6)
-                    fire = mix(rgb(255, 160, 40), rgb(255, 240, 170), smoothstep(0.6, 0.95, temp));
-                else
-                    fire = mix(rgb(150, 34, 16), rgb(255, 160, 40), smoothstep(0.25, 0.6, temp));
-                Rgba col = mix(smoke, fire, smoothstep(0.12, 0.4, temp));
-                cloud = with_alpha(col, a);
-            }
-            Rgba c{0, 0, 0, 0};
-            // A soft hot glow around the young fireball.
-            if (p < 0.35) {
-                double g = std::exp(-std::pow(std::max(0.0, r - radius * 0.7) / 5.0, 2.0)) *
-                           (0.35 - p) * 1.6;
-                c = with_alpha(rgb(255, 140, 40), clamp01(g));
-            }
-            // Sparks: short streaks flying out, cooling as they go.
-            if (p < 0.6)
-                for (const Spark &s : sparks) {
-                    double dist = radius * 0.75 + 4.0 + 14.0 * s.speed * std::sqrt(p + 0.05);
-                    double ux = std::cos(s.angle), uy = std::sin(s.angle);
-                    double d = sd_segment(dx, dy, ux * dist, uy * dist, ux * (dist - s.length),
-                                          uy * (dist - s.length));
-                    if (d < 1.2) {
-                        double sa = smoothstep(1.2, 0.3, d) * (1.0 - p / 0.6);
-                        Rgba col = mix(rgb(255, 110, 30), rgb(255, 245, 200), 1.0 - p / 0.6);
-                        c = over(c, with_alpha(col, sa));
-                    }
-                }
-            // The cloud hides what lies behind it: the glow and the sparks' inner ends.
-            c = over(c, cloud);
-            // Nothing may reach the frame's edges.
-            c.a *= smoothstep(30.5, 27.5, r);
-            return c;
-        });
-        strip.draw(frame, f * 64, 0);
+Image make_explosion() {
+    Image strip(64 * EXPLOSION_FRAMES, 64);
+    for (int f = 0; f < EXPLOSION_FRAMES; ++f) {
+        double age = f == 0 ? 0.0 : (f - 1) / static_cast<double>(EXPLOSION_FRAMES - 2);
+        strip.draw(make_explosion_frame(EXPLOSION_STAGES[f], age), f * 64, 0);
     }
     return strip;
 }
@@ -547,8 +560,6 @@ Image make_background() {
 
 } // namespace
 
-constexpr int EXPLOSION_FRAMES = 12;
-
 bool make_sprite_assets(const std::string &dir) {
     bool ok = save_bmp(make_ship(), dir + "/urhajo.bmp");
     ok = save_bmp(make_bullet(), dir + "/bullet.bmp") && ok;
@@ -564,7 +575,7 @@ bool make_sprite_assets(const std::string &dir) {
     ok = save_bmp(make_rock(200, 200, {0xA57E04, RockForm::ROUNDED, 14, 0, 0.13, 3.2, 3.0}),
                   dir + "/asteroid_icon.bmp") &&
          ok;
-    ok = save_bmp(make_explosion(EXPLOSION_FRAMES), dir + "/explosion.bmp") && ok;
+    ok = save_bmp(make_explosion(), dir + "/explosion.bmp") && ok;
     ok = save_bmp(make_title(), dir + "/title.bmp") && ok;
     Image bg = make_background();
     ok = save_bmp(bg, dir + "/bg.bmp", true) && ok;
