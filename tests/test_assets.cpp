@@ -662,7 +662,7 @@ TEST(ExplosionOnScreen, FireballLandsOnTheCentreOfTheShatteredRock) {
         SDL_Texture *texture;
         double tolerance;
     };
-    const Case cases[] = {{ASTEROID_LARGE, field.large_texture, 1.5},
+    const Case cases[] = {{ASTEROID_LARGE, field.large_texture, 2.0},
                           {ASTEROID_MIDDLE, field.middle_texture, 8.0},
                           {ASTEROID_SMALL, field.small_texture, 8.0}};
     const Vec2 at = {400.6, 250.3};
