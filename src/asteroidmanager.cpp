@@ -18,6 +18,37 @@ namespace {
 constexpr int EXPLOSION_FRAME = 64;
 constexpr double BULLET_RADIUS = 6;
 
+// The rectangle a rock of this size is drawn in; false for a size that is never drawn.
+bool drawn_size(int size, int *width, int *height) {
+    switch (size) {
+    case ASTEROID_LARGE:
+        *width = 64;
+        *height = 64;
+        return true;
+    case ASTEROID_MIDDLE:
+        *width = 46;
+        *height = 41;
+        return true;
+    case ASTEROID_SMALL:
+        *width = 23;
+        *height = 24;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Where an explosion frame goes so its fireball covers the rock's middle: the frame is larger
+// than the smaller rocks, whose position is their top-left corner. A large rock fills the
+// frame exactly, so its explosion starts at its own position.
+Vec2 explosion_origin(int size, Vec2 position) {
+    int width = EXPLOSION_FRAME;
+    int height = EXPLOSION_FRAME;
+    drawn_size(size, &width, &height);
+    return {position.x + (width - EXPLOSION_FRAME) / 2.0,
+            position.y + (height - EXPLOSION_FRAME) / 2.0};
+}
+
 // Drops the asteroid when it left the play area or was shattered.
 bool asteroid_gone(const Asteroid *asteroid) {
     return asteroid->position.x < -80 || asteroid->position.x > 1080 ||
@@ -131,22 +162,8 @@ void render_asteroids(AsteroidManager *manager, Context *context) {
 void render_asteroid(Asteroid *asteroid, Context *context) {
     int width = 0;
     int height = 0;
-    switch (asteroid->size) {
-    case ASTEROID_LARGE:
-        width = 64;
-        height = 64;
-        break;
-    case ASTEROID_MIDDLE:
-        width = 46;
-        height = 41;
-        break;
-    case ASTEROID_SMALL:
-        width = 23;
-        height = 24;
-        break;
-    default:
+    if (!drawn_size(asteroid->size, &width, &height))
         return;
-    }
     SDL_Rect destination = {static_cast<int>(asteroid->position.x),
                             static_cast<int>(asteroid->position.y), width, height};
     SDL_RenderCopyEx(context->renderer, asteroid->texture, nullptr, &destination, asteroid->angle,
@@ -210,7 +227,7 @@ void shatter_asteroid(AsteroidManager *manager, int size, Vec2 position, ScoreMa
     player->new_points = points;
     append_score(scores, player);
     append_score_marker(scores, points, position);
-    spawn_explosion(manager, position);
+    spawn_explosion(manager, explosion_origin(size, position));
 
     int piece_size = 0;
     double piece_radius = 0;

@@ -48,14 +48,29 @@ void cleanup_context(Context *context) {
     SDL_Quit();
 }
 
-SDL_Texture *load_sprite(Context *context, const char *path) {
+namespace {
+
+SDL_Texture *load_texture(Context *context, const char *path, SDL_ScaleMode scale_mode) {
     // Each step accepts the absent result of the one before: a missing file gives no texture.
     SDL_Surface *surface = SDL_LoadBMP_RW(SDL_RWFromFile(path, "rb"), 1);
     SDL_Texture *texture = nullptr;
     if (surface != nullptr)
         texture = SDL_CreateTextureFromSurface(context->renderer, surface);
     SDL_FreeSurface(surface);
+    if (texture != nullptr)
+        SDL_SetTextureScaleMode(texture, scale_mode);
     return texture;
+}
+
+} // namespace
+
+SDL_Texture *load_sprite(Context *context, const char *path) {
+    // Filtered, so turned sprites have smooth edges instead of stair-steps.
+    return load_texture(context, path, SDL_ScaleModeLinear);
+}
+
+SDL_Texture *load_pixel_art(Context *context, const char *path) {
+    return load_texture(context, path, SDL_ScaleModeNearest);
 }
 
 void scale_to_game(SDL_Renderer *renderer) {

@@ -17,8 +17,10 @@ bool ablak_init(Context *context);
 bool renderer_init(Context *context);
 // Destroys the renderer (and with it every texture), the window, then shuts SDL down.
 void cleanup_context(Context *context);
-// The texture of a BMP file, or null when it cannot be read; reports nothing.
+// The texture of a BMP file, or null when it cannot be read; reports nothing. Sprites are
+// sampled smoothly when turned or scaled; pixel art keeps its hard pixels.
 SDL_Texture *load_sprite(Context *context, const char *path);
+SDL_Texture *load_pixel_art(Context *context, const char *path);
 
 // The renderer draws in the game's 1000 x 600 coordinates whatever the window's size: one to
 // one in the window, scaled evenly in full screen.
