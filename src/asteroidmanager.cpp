@@ -38,17 +38,6 @@ bool drawn_size(int size, int *width, int *height) {
     }
 }
 
-// Where an explosion frame goes so its fireball covers the rock's middle: the frame is larger
-// than the smaller rocks, whose position is their top-left corner. A large rock fills the
-// frame exactly, so its explosion starts at its own position.
-Vec2 explosion_origin(int size, Vec2 position) {
-    int width = EXPLOSION_FRAME;
-    int height = EXPLOSION_FRAME;
-    drawn_size(size, &width, &height);
-    return {position.x + (width - EXPLOSION_FRAME) / 2.0,
-            position.y + (height - EXPLOSION_FRAME) / 2.0};
-}
-
 // Drops the asteroid when it left the play area or was shattered.
 bool asteroid_gone(const Asteroid *asteroid) {
     return asteroid->position.x < -80 || asteroid->position.x > 1080 ||
@@ -227,7 +216,7 @@ void shatter_asteroid(AsteroidManager *manager, int size, Vec2 position, ScoreMa
     player->new_points = points;
     append_score(scores, player);
     append_score_marker(scores, points, position);
-    spawn_explosion(manager, explosion_origin(size, position));
+    spawn_explosion(manager, position);
 
     int piece_size = 0;
     double piece_radius = 0;

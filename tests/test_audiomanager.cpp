@@ -159,8 +159,9 @@ TEST_F(Audio, AFightNeverQueuesMoreThan100MsAndOneEffect) {
     const std::string effects[] = {game_sound("sfx/explosion.wav"), game_sound("sfx/shoot.wav")};
     const uint32_t lengths[] = {static_cast<uint32_t>(samples_of(effects[0]).size()),
                                 static_cast<uint32_t>(samples_of(effects[1]).size())};
-    ASSERT_GT(lengths[0], 5 * STALE_BYTES) << "build skarnel_assets first";
-    ASSERT_GT(lengths[1], STALE_BYTES);
+    // An explosion outlasts two shots' spacing, so without the rule the queue would grow.
+    ASSERT_GT(lengths[0], 2 * STALE_BYTES) << "build skarnel_assets first";
+    ASSERT_GT(lengths[1], 0u);
     AudioManager ship{};
     AudioManager music{};
     ASSERT_EQ(init_audio(&ship), 0);

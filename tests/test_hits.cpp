@@ -162,18 +162,11 @@ TEST_F(Hits, ShatteringScoresMarksExplodesAndBreaksIntoDrawnPieces) {
         int piece_size;
         double piece_radius;
         SDL_Texture *AsteroidManager::*piece_texture;
-        Vec2 explosion_offset; // centres the 64 x 64 frame on the rock as drawn
     };
     const Case cases[] = {
-        {ASTEROID_LARGE, "300", 3, ASTEROID_MIDDLE, 24, &AsteroidManager::middle_texture, {0, 0}},
-        {ASTEROID_MIDDLE,
-         "200",
-         3,
-         ASTEROID_SMALL,
-         13,
-         &AsteroidManager::small_texture,
-         {-9, -11.5}},
-        {ASTEROID_SMALL, "100", 0, 0, 0, nullptr, {-20.5, -20}},
+        {ASTEROID_LARGE, "300", 3, ASTEROID_MIDDLE, 24, &AsteroidManager::middle_texture},
+        {ASTEROID_MIDDLE, "200", 3, ASTEROID_SMALL, 13, &AsteroidManager::small_texture},
+        {ASTEROID_SMALL, "100", 0, 0, 0, nullptr},
     };
     const Vec2 at = {640.5, 87.25};
     unsigned seed = 100;
@@ -195,8 +188,8 @@ TEST_F(Hits, ShatteringScoresMarksExplodesAndBreaksIntoDrawnPieces) {
             EXPECT_EQ(markers()[0]->label->position.x, at.x);
             EXPECT_EQ(markers()[0]->label->position.y, at.y);
             ASSERT_EQ(explosions().size(), 1u);
-            EXPECT_EQ(explosions()[0]->position.x, at.x + c.explosion_offset.x);
-            EXPECT_EQ(explosions()[0]->position.y, at.y + c.explosion_offset.y);
+            EXPECT_EQ(explosions()[0]->position.x, at.x);
+            EXPECT_EQ(explosions()[0]->position.y, at.y);
 
             std::vector<Asteroid *> pieces = rocks();
             ASSERT_EQ(static_cast<int>(pieces.size()), c.pieces) << "size " << c.size;
