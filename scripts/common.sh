@@ -7,9 +7,11 @@ JOBS="$(nproc 2>/dev/null || echo 2)"
 # What building and running the game needs; the play command installs only these.
 GAME_PACKAGES=(build-essential cmake libsdl2-dev)
 # What the tests and benchmarks need on top: their libraries, and Xvfb with the tools that
-# drive and look at the real game (xclose.c is built against libx11).
+# drive and look at the real game (the X helpers are built against libx11 and libxtst; openbox
+# is the window manager that full screen needs).
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev
-               xvfb xdotool x11-utils imagemagick python3 libgl1-mesa-dri libx11-dev)
+               xvfb xdotool x11-utils imagemagick python3 libgl1-mesa-dri libx11-dev libxtst-dev
+               openbox)
 
 # Installs the Debian packages that are not installed yet: as root directly, otherwise
 # through sudo; says clearly what to do when neither works.

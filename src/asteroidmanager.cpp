@@ -18,6 +18,26 @@ namespace {
 constexpr int EXPLOSION_FRAME = 64;
 constexpr double BULLET_RADIUS = 6;
 
+// The rectangle a rock of this size is drawn in; false for a size that is never drawn.
+bool drawn_size(int size, int *width, int *height) {
+    switch (size) {
+    case ASTEROID_LARGE:
+        *width = 64;
+        *height = 64;
+        return true;
+    case ASTEROID_MIDDLE:
+        *width = 46;
+        *height = 41;
+        return true;
+    case ASTEROID_SMALL:
+        *width = 23;
+        *height = 24;
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Drops the asteroid when it left the play area or was shattered.
 bool asteroid_gone(const Asteroid *asteroid) {
     return asteroid->position.x < -80 || asteroid->position.x > 1080 ||
@@ -131,22 +151,8 @@ void render_asteroids(AsteroidManager *manager, Context *context) {
 void render_asteroid(Asteroid *asteroid, Context *context) {
     int width = 0;
     int height = 0;
-    switch (asteroid->size) {
-    case ASTEROID_LARGE:
-        width = 64;
-        height = 64;
-        break;
-    case ASTEROID_MIDDLE:
-        width = 46;
-        height = 41;
-        break;
-    case ASTEROID_SMALL:
-        width = 23;
-        height = 24;
-        break;
-    default:
+    if (!drawn_size(asteroid->size, &width, &height))
         return;
-    }
     SDL_Rect destination = {static_cast<int>(asteroid->position.x),
                             static_cast<int>(asteroid->position.y), width, height};
     SDL_RenderCopyEx(context->renderer, asteroid->texture, nullptr, &destination, asteroid->angle,

@@ -2,6 +2,22 @@
 
 #include <cstdio>
 
+namespace {
+
+constexpr int SAMPLE_RATE = 44100;
+// Unsigned 8-bit mono: one byte a sample.
+constexpr Uint32 BYTES_PER_SECOND = SAMPLE_RATE;
+// An effect is heard within 100 ms of its cause; whatever would still play before it after
+// that is stale.
+constexpr Uint32 STALE_QUEUE_BYTES = BYTES_PER_SECOND / 10;
+
+void drop_stale_sound(SDL_AudioDeviceID device) {
+    if (SDL_GetQueuedAudioSize(device) > STALE_QUEUE_BYTES)
+        SDL_ClearQueuedAudio(device);
+}
+
+} // namespace
+
 int init_audio(AudioManager *audio) {
     audio->device = 0;
     // SDL counts the starts, so every owner may start the subsystem for itself.
@@ -13,7 +29,7 @@ int init_audio(AudioManager *audio) {
 
     SDL_AudioSpec wanted;
     SDL_zero(wanted);
-    wanted.freq = 44100;
+    wanted.freq = SAMPLE_RATE;
     wanted.format = AUDIO_U8;
     wanted.channels = 1;
     wanted.samples = 4096;
@@ -35,6 +51,9 @@ int play_sound(AudioManager *audio, const char *path) {
         printf("A hanglejátszó nem indult el megfelelően.\n");
         return -1;
     }
+    // Not a failure: the player asked for silence.
+    if (audio_muted(audio))
+        return 0;
 
     SDL_AudioSpec file_spec;
     Uint8 *buffer = nullptr;
@@ -45,6 +64,7 @@ int play_sound(AudioManager *audio, const char *path) {
         return -1;
     }
 
+    drop_stale_sound(audio->device);
     if (SDL_QueueAudio(audio->device, buffer, length) < 0) {
         printf("Audio nem lett berakva: %s\n", SDL_GetError());
         SDL_FreeWAV(buffer);
@@ -60,4 +80,22 @@ void cleanup_audio(AudioManager *audio) {
         SDL_CloseAudioDevice(audio->device);
     else
         printf("Az audio manager nem állt le megfelelően!");
+}
+
+bool audio_muted(const AudioManager *audio) {
+    // The game never pauses a device otherwise, so a paused one is a muted one.
+    return audio->device != 0 && SDL_GetAudioDeviceStatus(audio->device) == SDL_AUDIO_PAUSED;
+}
+
+void mute_audio(AudioManager *audio, bool drop_queued) {
+    if (audio->device == 0)
+        return;
+    SDL_PauseAudioDevice(audio->device, 1);
+    if (drop_queued)
+        SDL_ClearQueuedAudio(audio->device);
+}
+
+void unmute_audio(AudioManager *audio) {
+    if (audio->device != 0)
+        SDL_PauseAudioDevice(audio->device, 0);
 }

@@ -112,3 +112,31 @@ void cleanup_button(Button *button) {
     cleanup_audio(&button->audio);
     free(button);
 }
+
+int pointed_button(Button *const *buttons, int count, const Game *game) {
+    for (int i = 0; i < count; ++i)
+        if (buttons[i] != nullptr && mouse_inside(buttons[i], game))
+            return i;
+    return -1;
+}
+
+// On the label's first letter: well inside the hit area, and where the eye looks.
+static void point_at_button(const Button *button, Game *game) {
+    game->mouse_x = static_cast<int32_t>(button->position.x + GLYPH_SIZE / 2);
+    game->mouse_y = static_cast<int32_t>(button->position.y + button->size.y / 2);
+}
+
+void point_to_next_button(Button *const *buttons, int count, Game *game, int step) {
+    if (count <= 0)
+        return;
+    int from = pointed_button(buttons, count, game);
+    int index = from >= 0 ? from : (step > 0 ? -1 : count);
+    // Tries every place once, so absent buttons are stepped over.
+    for (int tries = 0; tries < count; ++tries) {
+        index = ((index + step) % count + count) % count;
+        if (buttons[index] != nullptr) {
+            point_at_button(buttons[index], game);
+            return;
+        }
+    }
+}

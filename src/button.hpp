@@ -39,3 +39,11 @@ void setup_button(Button **slot, Vec2 position, Vec2 size, int32_t type, Vec2 la
 void check_button(Button *button, Game *game);
 void draw_button(Button *button, Context *context, SDL_Texture **atlas);
 void cleanup_button(Button *button);
+
+// Pointing without a mouse (a game controller's up and down). The buttons are given in their
+// screen order; absent ones are skipped.
+// The first button whose hit area holds the pointer, or -1.
+int pointed_button(Button *const *buttons, int count, const Game *game);
+// Moves the pointer onto the button `step` places on from the one it is on, going round;
+// from no button, down (+1) reaches the first and up (-1) the last.
+void point_to_next_button(Button *const *buttons, int count, Game *game, int step);

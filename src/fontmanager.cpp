@@ -2,7 +2,7 @@
 
 void load_font_manager(SDL_Texture **atlas, Context *context, const char *path) {
     // A missing image leaves the slot empty; every later draw then copies nothing.
-    *atlas = load_sprite(context, path);
+    *atlas = load_pixel_art(context, path);
 }
 
 void draw_letter(Context *context, FontSurface *surface, SDL_Texture *atlas, int32_t glyph,

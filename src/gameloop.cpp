@@ -20,6 +20,8 @@ void set_up_managers(GameRecords *r) {
     setup_bullet_manager(&r->bullets, &r->context);
     setup_asteroid_spawner(&r->asteroids, &r->context, r->game.difficulty);
     init_player(&r->player, &r->context);
+    watch_hot_keys(&r->hot_keys);
+    setup_game_pad(&r->pad);
 }
 
 bool start_up(GameRecords *r) {
@@ -27,6 +29,7 @@ bool start_up(GameRecords *r) {
         printf("Hiba a játék inicializálása közben!");
         return false;
     }
+    set_window_icon(&r->context, "assets/urhajo.bmp");
     // The game reads key codes and held keys, never text: without text-input events a held,
     // repeating key queues half as many events for the one-event-per-frame input step.
     SDL_StopTextInput();
@@ -59,7 +62,26 @@ static int keep_unless_held_from_play(void *records, SDL_Event *event) {
     return 1;
 }
 
+static void render_play_objects(GameRecords *r) {
+    render_bullets(&r->bullets, &r->context);
+    render_asteroids(&r->asteroids, &r->context);
+    render_explosions(&r->asteroids, &r->context);
+    draw_score_manager(&r->score_manager, &r->context, &r->font_atlas, &r->player);
+}
+
+// Drawn as it stood; nothing moves and no timer runs.
+static void paused_play_frame(GameRecords *r) {
+    if (!r->player.dead)
+        render_player(&r->player, &r->context);
+    render_play_objects(r);
+    draw_pause_screen(&r->pause, &r->context, &r->font_atlas);
+}
+
 static void play_frame(GameRecords *r) {
+    if (r->pause.paused) {
+        paused_play_frame(r);
+        return;
+    }
     Game *game = &r->game;
     Player *player = &r->player;
 
@@ -89,10 +111,7 @@ static void play_frame(GameRecords *r) {
     } else {
         render_player(player, &r->context);
     }
-    render_bullets(&r->bullets, &r->context);
-    render_asteroids(&r->asteroids, &r->context);
-    render_explosions(&r->asteroids, &r->context);
-    draw_score_manager(&r->score_manager, &r->context, &r->font_atlas, player);
+    render_play_objects(r);
 }
 
 static void main_menu_frame(GameRecords *r) {
@@ -158,9 +177,9 @@ bool name_entry_open(const GameRecords *r) {
     return r->game.state == STATE_DEATH_SCREEN && !r->death_screen.entry_closed;
 }
 
-// Takes the oldest pending event that is not a key-down, leaving the key-downs queued.
+// Takes the oldest pending event that is not a key-down, leaving the key-downs queued. It does
+// not pump: after pump_input no motion is queued, so the event taken is never one.
 static bool take_event_other_than_key_down(SDL_Event *taken) {
-    SDL_PumpEvents();
     SDL_Event pending[64];
     int count = SDL_PeepEvents(pending, 64, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
     for (int i = 0; i < count; ++i) {
@@ -173,21 +192,111 @@ static bool take_event_other_than_key_down(SDL_Event *taken) {
     return false;
 }
 
+// The controller flies the ship only in play; in the menus it points at buttons instead.
+static ExtraControls extra_controls(const GameRecords *r) {
+    ExtraControls extra{};
+    extra.ship_frozen = r->pause.paused;
+    if (r->game.state == STATE_PLAYING) {
+        const PadControls &pad = r->pad.held;
+        extra.pad = HeldControls{false, pad.thrust, pad.brake, pad.left, pad.right, pad.a};
+    }
+    return extra;
+}
+
 void take_input(GameRecords *r) {
+    update_game_pad(&r->pad);
+    ExtraControls extra = extra_controls(r);
     if (!name_entry_open(r)) {
-        process_input(&r->player, &r->game);
+        process_input(&r->player, &r->game, extra);
         return;
     }
     // A key press comes as a key-down followed at once by a text-input event: if the input
     // step took one event of any kind, the name entry would miss most key-downs and the input
     // step would miss the clicks and close requests the name entry took.
+    pump_input(&r->game);
     SDL_Event event;
     bool taken = take_event_other_than_key_down(&event);
-    handle_input_event(&r->player, &r->game, taken ? &event : nullptr);
+    handle_input_event(&r->player, &r->game, taken ? &event : nullptr, extra);
+}
+
+// The ship's, the seven buttons' and the music's.
+constexpr int SOUND_PLAYERS = 9;
+
+// Every sound player the game has, the music last.
+static int sound_players(GameRecords *r, AudioManager **out) {
+    int count = 0;
+    out[count++] = &r->player.audio;
+    Button *buttons[] = {r->main_menu.buttons[0], r->main_menu.buttons[1], r->main_menu.buttons[2],
+                         r->main_menu.buttons[3], r->top_list.back_button, r->death_screen.button,
+                         r->score_manager.label};
+    for (Button *button : buttons)
+        if (button != nullptr)
+            out[count++] = &button->audio;
+    out[count++] = &r->main_menu.music;
+    return count;
+}
+
+void toggle_mute(GameRecords *r) {
+    AudioManager *players[SOUND_PLAYERS];
+    int count = sound_players(r, players);
+    r->muted = !r->muted;
+    for (int i = 0; i < count; ++i) {
+        bool music = players[i] == &r->main_menu.music;
+        if (r->muted)
+            mute_audio(players[i], !music); // the music goes on from where it stopped
+        else
+            unmute_audio(players[i]);
+    }
+}
+
+static void switch_window_mode(GameRecords *r) {
+    toggle_full_screen(&r->context);
+    // The switch takes a while; it is not a step of play.
+    r->game.last_tick = SDL_GetTicks();
+}
+
+// Up and down point at the screen's buttons, A clicks; on the name entry the controller types.
+static void steer_screens_with_pad(GameRecords *r) {
+    const PadControls &pressed = r->pad.pressed;
+    if (name_entry_open(r)) {
+        push_name_edits(r->death_screen.name_label->text, pressed);
+        return;
+    }
+    Button *buttons[MAX_SCREEN_BUTTONS];
+    int count =
+        screen_buttons(&r->main_menu, &r->top_list, &r->death_screen, r->game.state, buttons);
+    if (count == 0)
+        return;
+    if (pressed.up)
+        point_to_next_button(buttons, count, &r->game, -1);
+    else if (pressed.down)
+        point_to_next_button(buttons, count, &r->game, +1);
+    if (pressed.a)
+        r->game.mouse_clicked = true;
+    else if (r->pad.released.a)
+        r->game.mouse_clicked = false;
+}
+
+// Pause, full screen, mute and the controller's use outside play.
+static void handle_extra_controls(GameRecords *r) {
+    HotKeys keys = take_hot_keys(&r->hot_keys);
+    bool playing = r->game.state == STATE_PLAYING;
+    if (playing && (keys.pause || r->pad.pressed.start))
+        toggle_pause(&r->pause, &r->game);
+    else if (playing && (keys.focus_lost || r->pad.unplugged))
+        pause_play(&r->pause);
+    // On the name entry Enter is the name's, with Alt or without.
+    if (keys.full_screen || (keys.alt_enter && !name_entry_open(r)))
+        switch_window_mode(r);
+    // On the death screen M is a letter of the name.
+    if (keys.mute && (playing || r->game.state == STATE_MAIN_MENU))
+        toggle_mute(r);
+    steer_screens_with_pad(r);
 }
 
 void run_frame(GameRecords *r) {
     take_input(r);
+    handle_extra_controls(r);
     update(&r->game);
     SDL_SetRenderDrawColor(r->context.renderer, 0, 0, 0, 255);
     SDL_RenderClear(r->context.renderer);
@@ -203,6 +312,9 @@ void clean_up_managers(GameRecords *r) {
     cleanup_menus(&r->main_menu, &r->top_list);
     cleanup_asteroid_manager(&r->asteroids);
     cleanup_player(&r->player);
+    cleanup_pause_screen(&r->pause);
+    cleanup_game_pad(&r->pad);
+    stop_watching_hot_keys(&r->hot_keys);
 }
 
 void clean_up(GameRecords *r) {

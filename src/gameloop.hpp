@@ -4,8 +4,11 @@
 
 #include "asteroidmanager.hpp"
 #include "bulletmanager.hpp"
+#include "controllermanager.hpp"
 #include "gamemanager.hpp"
+#include "hotkeymanager.hpp"
 #include "menumanager.hpp"
+#include "pausemanager.hpp"
 #include "player.hpp"
 #include "renderingmanager.hpp"
 #include "scoremanager.hpp"
@@ -25,6 +28,10 @@ struct GameRecords {
     Player player;
     // Keys held down when the last life was lost: their repeats are not typed into the name.
     bool held_at_death[SDL_NUM_SCANCODES];
+    PauseScreen pause;
+    GamePad pad;
+    HotKeys hot_keys;
+    bool muted; // every sound player is off
 };
 
 // Everything that draws text or buttons, in start-up order.
@@ -41,6 +48,8 @@ void set_up_managers(GameRecords *records);
 bool name_entry_open(const GameRecords *records);
 // The input step of one frame.
 void take_input(GameRecords *records);
+// Turns every sound player off, or on again.
+void toggle_mute(GameRecords *records);
 // One turn of the main loop: input, pacing, clear, background, the state's work, present.
 void run_frame(GameRecords *records);
 // Every manager in the clean-up order, then the window and renderer.

@@ -202,3 +202,25 @@ void cleanup_death_screen(DeathScreen *screen) {
         screen->button = nullptr;
     }
 }
+
+// ---------------------------------------------------------------------------------------------
+// Buttons per screen
+
+int screen_buttons(MainMenu *menu, TopListScreen *top_list, DeathScreen *death_screen,
+                   int32_t state, Button **out) {
+    switch (state) {
+    case STATE_MAIN_MENU:
+        // Slot order is top to bottom.
+        for (int i = 0; i < 4; ++i)
+            out[i] = menu->buttons[i];
+        return 4;
+    case STATE_TOP_LIST:
+        out[0] = top_list->back_button;
+        return 1;
+    case STATE_DEATH_SCREEN:
+        out[0] = death_screen->button;
+        return 1;
+    default:
+        return 0;
+    }
+}

@@ -40,3 +40,9 @@ void draw_top_list_screen(TopListScreen *screen, Game *game, Context *context, S
 void init_death_screen(DeathScreen *screen, Context *context);
 void update_death_button(DeathScreen *screen, Game *game, Context *context, SDL_Texture **atlas);
 void cleanup_death_screen(DeathScreen *screen);
+
+// The buttons a pointer without a mouse steps through on the screen of `state`, in screen
+// order, in `out` (room for MAX_SCREEN_BUTTONS); their number, 0 on a screen without buttons.
+constexpr int MAX_SCREEN_BUTTONS = 4;
+int screen_buttons(MainMenu *menu, TopListScreen *top_list, DeathScreen *death_screen,
+                   int32_t state, Button **out);

@@ -40,37 +40,85 @@ void try_respawn_player(Player *player, Game *game) {
     spawn_player(player);
 }
 
-void process_input(Player *player, Game *game) {
-    SDL_Event event;
-    if (SDL_PollEvent(&event) != 0)
-        handle_input_event(player, game, &event);
-    else
-        handle_input_event(player, game, nullptr);
+void pump_input(Game *game) {
+    // SDL refreshes its held keys only when it pumps, and a mouse sends up to a thousand
+    // motion events a second: without both, a moving pointer would hold the keyboard back.
+    SDL_PumpEvents();
+    if (SDL_HasEvent(SDL_MOUSEMOTION) == SDL_FALSE)
+        return; // no motion yet: the position stays as it was, (-1, -1) at first
+    SDL_FlushEvent(SDL_MOUSEMOTION);
+    get_game_mouse_state(&game->mouse_x, &game->mouse_y);
 }
 
-static void handle_held_keys(Player *player, Game *game) {
+void process_input(Player *player, Game *game) {
+    process_input(player, game, ExtraControls{});
+}
+
+void process_input(Player *player, Game *game, const ExtraControls &extra) {
+    pump_input(game);
+    SDL_Event event;
+    // No pump since the motion went, so the oldest pending event is never a motion.
+    bool taken = SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
+    handle_input_event(player, game, taken ? &event : nullptr, extra);
+}
+
+namespace {
+
+// The one place the held keys are read.
+HeldControls read_held_controls() {
     const Uint8 *keys = SDL_GetKeyboardState(nullptr);
-    if (keys[SDL_SCANCODE_ESCAPE])
+    HeldControls held;
+    held.quit = keys[SDL_SCANCODE_ESCAPE] != 0;
+    held.thrust = keys[SDL_SCANCODE_W] != 0;
+    held.brake = keys[SDL_SCANCODE_S] != 0;
+    held.turn_left = keys[SDL_SCANCODE_A] != 0;
+    held.turn_right = keys[SDL_SCANCODE_D] != 0;
+    held.fire = keys[SDL_SCANCODE_SPACE] != 0;
+    return held;
+}
+
+HeldControls joined(HeldControls keys, const ExtraControls &extra) {
+    // A paused ship takes no steering; Escape still quits.
+    if (extra.ship_frozen)
+        return HeldControls{keys.quit, false, false, false, false, false};
+    keys.thrust = keys.thrust || extra.pad.thrust;
+    keys.brake = keys.brake || extra.pad.brake;
+    keys.turn_left = keys.turn_left || extra.pad.turn_left;
+    keys.turn_right = keys.turn_right || extra.pad.turn_right;
+    keys.fire = keys.fire || extra.pad.fire;
+    return keys;
+}
+
+void handle_held_keys(Player *player, Game *game, const ExtraControls &extra) {
+    HeldControls held = joined(read_held_controls(), extra);
+    if (held.quit)
         game->state = STATE_QUIT;
-    if (keys[SDL_SCANCODE_W]) {
+    if (held.thrust) {
         if (player->acceleration < 200)
             player->acceleration += 70;
         player->accelerating = true;
     }
-    if (keys[SDL_SCANCODE_S]) {
+    if (held.brake) {
         if (player->acceleration > -100)
             player->acceleration -= 20;
         player->accelerating = true;
     }
-    if (keys[SDL_SCANCODE_A])
+    if (held.turn_left)
         player->angle -= 6;
-    if (keys[SDL_SCANCODE_D])
+    if (held.turn_right)
         player->angle += 6;
-    if (keys[SDL_SCANCODE_SPACE] && player->shoot_cooldown <= 0)
+    if (held.fire && player->shoot_cooldown <= 0)
         player->shoot = true;
 }
 
+} // namespace
+
 void handle_input_event(Player *player, Game *game, const SDL_Event *event) {
+    handle_input_event(player, game, event, ExtraControls{});
+}
+
+void handle_input_event(Player *player, Game *game, const SDL_Event *event,
+                        const ExtraControls &extra) {
     player->accelerating = false;
     player->shoot = false;
     if (event != nullptr) {
@@ -80,8 +128,8 @@ void handle_input_event(Player *player, Game *game, const SDL_Event *event) {
             return;
         case SDL_MOUSEMOTION:
             // The current pointer, not the event's own coordinates.
-            SDL_GetMouseState(&game->mouse_x, &game->mouse_y);
-            return;
+            get_game_mouse_state(&game->mouse_x, &game->mouse_y);
+            break;
         case SDL_MOUSEBUTTONDOWN:
             game->mouse_clicked = true;
             return;
@@ -92,7 +140,7 @@ void handle_input_event(Player *player, Game *game, const SDL_Event *event) {
             break;
         }
     }
-    handle_held_keys(player, game);
+    handle_held_keys(player, game, extra);
 }
 
 void update_player(Player *player, Game *game) {

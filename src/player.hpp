@@ -29,12 +29,38 @@ void cleanup_player(Player *player);
 void setup_player(Player *player);
 void spawn_player(Player *player);
 void try_respawn_player(Player *player, Game *game);
-// Takes at most one pending event and hands it to handle_input_event.
+// Brings SDL's held keys and pointer up to date whatever is queued: the pointer motion queued
+// since the last reading collapses into Game.mouse_x / mouse_y, which stay as they were until
+// the first motion.
+void pump_input(Game *game);
+// What the player holds down at one reading.
+struct HeldControls {
+    bool quit;
+    bool thrust;
+    bool brake;
+    bool turn_left;
+    bool turn_right;
+    bool fire;
+};
+
+// What a frame adds to the held keys: a game controller's held controls, joined to the
+// keyboard's, and whether play is paused (the ship then takes no steering; Escape still quits).
+// Zero-filled it adds nothing.
+struct ExtraControls {
+    HeldControls pad;
+    bool ship_frozen;
+};
+
+// The input step: pump_input, then the oldest pending event, never a motion, handed to
+// handle_input_event; the other events stay queued, one for each later call.
 void process_input(Player *player, Game *game);
+void process_input(Player *player, Game *game, const ExtraControls &extra);
 // The input step for one event already taken from the queue (null: no event): quit, mouse and
-// click for the Game record, then, unless the event was a quit, a mouse motion or a button
-// press, the held keys.
+// click for the Game record, then, unless the event was a quit or a button press, the held
+// keys.
 void handle_input_event(Player *player, Game *game, const SDL_Event *event);
+void handle_input_event(Player *player, Game *game, const SDL_Event *event,
+                        const ExtraControls &extra);
 void update_player(Player *player, Game *game);
 void check_hyperspace(Player *player);
 void render_player(Player *player, Context *context);

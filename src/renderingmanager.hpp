@@ -1,6 +1,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <cstdint>
 
 constexpr int WINDOW_WIDTH = 1000;
 constexpr int WINDOW_HEIGHT = 600;
@@ -16,5 +17,25 @@ bool ablak_init(Context *context);
 bool renderer_init(Context *context);
 // Destroys the renderer (and with it every texture), the window, then shuts SDL down.
 void cleanup_context(Context *context);
-// The texture of a BMP file, or null when it cannot be read; reports nothing.
+// The texture of a BMP file, or null when it cannot be read; reports nothing. Sprites are
+// sampled smoothly when turned or scaled; pixel art keeps its hard pixels.
 SDL_Texture *load_sprite(Context *context, const char *path);
+SDL_Texture *load_pixel_art(Context *context, const char *path);
+
+// The renderer draws in the game's 1000 x 600 coordinates whatever the window's size: one to
+// one in the window, scaled evenly in full screen.
+void scale_to_game(SDL_Renderer *renderer);
+// Between the 1000 x 600 window and full screen at the desktop's size; the picture keeps its
+// proportions, with black bars where the screen's differ.
+void toggle_full_screen(Context *context);
+bool is_full_screen(const Context *context);
+// The pointer in the game's 1000 x 600 coordinates, whatever size the window has; outside the
+// picture (on a bar) it lies outside that range.
+void get_game_mouse_state(int32_t *x, int32_t *y);
+// Window pixels to game coordinates through the renderer's scaling.
+void window_to_game(SDL_Renderer *renderer, int window_x, int window_y, int32_t *x, int32_t *y);
+// A square icon of the sprite at `path`, centred on a transparent ground; null when the file
+// cannot be read. The caller frees it.
+SDL_Surface *make_window_icon(const char *path);
+// Gives the window the icon made from the sprite at `path`; without the file it keeps none.
+void set_window_icon(Context *context, const char *path);

@@ -6,12 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "audiomanager.hpp"
 #include "button.hpp"
 #include "linkedlist.hpp"
+#include "lockedfile.hpp"
 #include "player.hpp"
 
 #include "debugmalloc.hpp"
@@ -194,37 +193,72 @@ bool parse_score_line(const char *line, int32_t *score, int32_t *difficulty, cha
     return true;
 }
 
+// One well-formed line of the file.
+struct ScoreLine {
+    int32_t score;
+    int32_t difficulty;
+    char name[NAME_MAX_LENGTH + 1];
+};
+
+// The name up to its terminator and zeros after it: no byte of the field is left unset.
+static void store_name(char *field, const char *name) {
+    size_t length = strnlen(name, NAME_MAX_LENGTH);
+    memcpy(field, name, length);
+    memset(field + length, 0, NAME_MAX_LENGTH + 1 - length);
+}
+
+// The lines as the game reads them: at most TOP_SCORES_SIZE, up to the first malformed one.
+static int read_score_lines(FILE *file, ScoreLine *lines, bool *malformed) {
+    *malformed = false;
+    char text[LINE_BUFFER];
+    int taken = 0;
+    while (taken < TOP_SCORES_SIZE && fgets(text, sizeof text, file) != nullptr) {
+        ScoreLine *line = &lines[taken];
+        if (!parse_score_line(text, &line->score, &line->difficulty, line->name)) {
+            *malformed = true;
+            break;
+        }
+        ++taken;
+    }
+    return taken;
+}
+
+static ScoreEntry *new_score_entry(const ScoreLine *line) {
+    ScoreEntry *entry = (ScoreEntry *)malloc(sizeof(ScoreEntry));
+    if (entry == nullptr) {
+        printf("Hiba a top listának való memória foglalás közben!\n");
+        return nullptr;
+    }
+    entry->score = line->score;
+    entry->difficulty = line->difficulty;
+    store_name(entry->name, line->name);
+    entry->next = nullptr;
+    return entry;
+}
+
 void load_highscores(HighScores *high_scores) {
     high_scores->head = nullptr;
     high_scores->lowest = 0;
-    FILE *file = fopen(TOP_LIST_FILE, "r");
+    // A FIFO or a device would hang the start-up or never end: only a regular file is read.
+    FILE *file = open_regular_for_reading(TOP_LIST_FILE);
     if (file == nullptr) {
         printf("Hiba, a megadott fájlnév nem lett megtalálva.\n");
         return;
     }
-    char line[LINE_BUFFER];
-    int taken = 0;
-    while (taken < TOP_SCORES_SIZE && fgets(line, sizeof line, file) != nullptr) {
-        int32_t score = 0;
-        int32_t difficulty = 0;
-        char name[NAME_MAX_LENGTH + 1];
-        if (!parse_score_line(line, &score, &difficulty, name)) {
-            printf("Nem sikerült a top listát beolvasi!\n");
-            break;
-        }
-        ScoreEntry *entry = (ScoreEntry *)malloc(sizeof(ScoreEntry));
-        if (entry == nullptr) {
-            printf("Hiba a top listának való memória foglalás közben!\n");
-            break;
-        }
-        entry->score = score;
-        entry->difficulty = difficulty;
-        memcpy(entry->name, name, sizeof entry->name);
-        entry->next = nullptr;
-        add_to_highscores(high_scores, entry);
-        ++taken;
-    }
+    ScoreLine lines[TOP_SCORES_SIZE];
+    bool malformed = false;
+    int count = read_score_lines(file, lines, &malformed);
     fclose(file);
+    int stored = 0;
+    for (; stored < count; ++stored) {
+        ScoreEntry *entry = new_score_entry(&lines[stored]);
+        if (entry == nullptr)
+            break;
+        add_to_highscores(high_scores, entry);
+    }
+    // Reading stops at the first fault, so a line after a failed allocation is never judged.
+    if (stored == count && malformed)
+        printf("Nem sikerült a top listát beolvasi!\n");
     calculate_lowest_highscore(high_scores);
 }
 
@@ -232,7 +266,7 @@ void add_to_highscores(HighScores *high_scores, ScoreEntry *entry) {
     append_to_tail(&high_scores->head, entry);
 }
 
-void insert_to_highscores(HighScores *high_scores, ScoreEntry *entry) {
+static void link_in_score_order(HighScores *high_scores, ScoreEntry *entry) {
     if (high_scores->head == nullptr) {
         entry->next = nullptr;
         high_scores->head = entry;
@@ -247,8 +281,69 @@ void insert_to_highscores(HighScores *high_scores, ScoreEntry *entry) {
         entry->next = passed->next;
         passed->next = entry;
     }
-    calculate_lowest_highscore(high_scores);
-    save_highscores(high_scores);
+}
+
+static bool same_entry(const ScoreEntry *entry, const ScoreLine *line) {
+    return entry->score == line->score && entry->difficulty == line->difficulty &&
+           strcmp(entry->name, line->name) == 0;
+}
+
+// An entry equal to line that no earlier line of the file has claimed, or null.
+static const ScoreEntry *unclaimed_match(const HighScores *high_scores, const ScoreLine *line,
+                                         const ScoreEntry *const *claimed, int claimed_count) {
+    for (const ScoreEntry *entry = high_scores->head; entry != nullptr; entry = entry->next) {
+        if (!same_entry(entry, line))
+            continue;
+        bool taken = false;
+        for (int i = 0; i < claimed_count && !taken; ++i)
+            taken = claimed[i] == entry;
+        if (!taken)
+            return entry;
+    }
+    return nullptr;
+}
+
+// Another copy of the game in this folder may have saved since this one read the file: the
+// lines that no entry in memory accounts for are its scores, and they are kept. Lines past
+// the first TOP_SCORES_SIZE are not read, just as at start-up.
+static bool add_saved_meanwhile(HighScores *high_scores, LockedFile *file) {
+    FILE *stream = read_locked_file(file);
+    if (stream == nullptr)
+        return true;
+    ScoreLine lines[TOP_SCORES_SIZE];
+    bool malformed = false;
+    int count = read_score_lines(stream, lines, &malformed);
+    fclose(stream);
+    const ScoreEntry *claimed[TOP_SCORES_SIZE];
+    int claimed_count = 0;
+    bool saved_elsewhere[TOP_SCORES_SIZE] = {};
+    for (int i = 0; i < count; ++i) {
+        const ScoreEntry *match = unclaimed_match(high_scores, &lines[i], claimed, claimed_count);
+        if (match != nullptr)
+            claimed[claimed_count++] = match;
+        else
+            saved_elsewhere[i] = true;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (!saved_elsewhere[i])
+            continue;
+        ScoreEntry *entry = new_score_entry(&lines[i]);
+        // Writing without it would lose another player's score: this save fails instead.
+        if (entry == nullptr)
+            return false;
+        link_in_score_order(high_scores, entry);
+    }
+    return true;
+}
+
+// Locks the file and takes in what was saved to it meanwhile; false when it cannot be saved.
+static bool lock_and_merge(HighScores *high_scores, LockedFile *file) {
+    if (!open_locked_file(file, TOP_LIST_FILE))
+        return false;
+    if (add_saved_meanwhile(high_scores, file))
+        return true;
+    release_locked_file(file);
+    return false;
 }
 
 void calculate_lowest_highscore(HighScores *high_scores) {
@@ -263,69 +358,58 @@ void calculate_lowest_highscore(HighScores *high_scores) {
     high_scores->lowest = lowest;
 }
 
-// The permissions a plain fopen(..., "w") would leave: the old file's, or the default ones.
-static mode_t list_file_mode() {
-    struct stat existing;
-    if (stat(TOP_LIST_FILE, &existing) == 0)
-        return existing.st_mode & 07777;
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+// The line of an entry with its line end.
+static void format_entry_line(const ScoreEntry *entry, char *text, size_t room) {
+    char *line = create_string_line(entry->score, entry->difficulty, entry->name);
+    if (line != nullptr) {
+        snprintf(text, room, "%s\n", line);
+        free(line);
+        return;
+    }
+    printf("Sor mentése sikertelen!");
+    // Out of memory must not cost the entry its place in the file.
+    char fallback[LINE_BUFFER];
+    snprintf(fallback, sizeof fallback, "%d,%d,%s", entry->score, entry->difficulty, entry->name);
+    snprintf(text, room, "%s\n", fallback);
 }
 
-static bool write_entries(FILE *file, const HighScores *high_scores) {
+static bool write_entries(LockedFile *file, const HighScores *high_scores) {
     for (ScoreEntry *entry = high_scores->head; entry != nullptr; entry = entry->next) {
-        char *line = create_string_line(entry->score, entry->difficulty, entry->name);
-        int written;
-        if (line != nullptr) {
-            written = fprintf(file, "%s\n", line);
-            free(line);
-        } else {
-            printf("Sor mentése sikertelen!");
-            // Out of memory must not cost the entry its place in the file.
-            char fallback[LINE_BUFFER];
-            snprintf(fallback, sizeof fallback, "%d,%d,%s", entry->score, entry->difficulty,
-                     entry->name);
-            written = fprintf(file, "%s\n", fallback);
-        }
-        if (written < 0)
+        char text[LINE_BUFFER + 1];
+        format_entry_line(entry, text, sizeof text);
+        if (!write_text(file, text, strlen(text)))
             return false;
     }
     return true;
 }
 
-void save_highscores(HighScores *high_scores) {
-    // The old list stays in place until the new one is safely on disk.
-    char temp_name[] = "top_lista.txt.XXXXXX";
-    int fd = mkstemp(temp_name);
-    if (fd < 0) {
-        SDL_Log("Nem sikerült a file megnyitása: %s", TOP_LIST_FILE);
-        return;
-    }
-    bool ok = fchmod(fd, list_file_mode()) == 0;
-    FILE *file = ok ? fdopen(fd, "w") : nullptr;
-    if (file == nullptr) {
-        close(fd);
-        unlink(temp_name);
-        SDL_Log("Nem sikerült a file megnyitása: %s", TOP_LIST_FILE);
-        return;
-    }
-    ok = write_entries(file, high_scores);
-    if (fflush(file) != 0 || ferror(file))
-        ok = false;
-    // On disk before the rename, or a crash could leave an empty list behind.
-    if (ok && fsync(fileno(file)) != 0)
-        ok = false;
-    if (fclose(file) != 0)
-        ok = false;
-    if (ok && rename(temp_name, TOP_LIST_FILE) != 0)
-        ok = false;
-    if (!ok) {
-        unlink(temp_name);
+// Writes the list into the file that lock_and_merge locked, and reports. On any failure the
+// old file stays as it was.
+static void write_locked_list(const HighScores *high_scores, LockedFile *file, bool writable) {
+    bool saved =
+        writable && begin_rewrite(file) && write_entries(file, high_scores) && commit_rewrite(file);
+    if (writable)
+        release_locked_file(file);
+    if (!saved) {
         SDL_Log("Nem sikerült a file megnyitása: %s", TOP_LIST_FILE);
         return;
     }
     printf("Top lista elmentve");
+}
+
+void insert_to_highscores(HighScores *high_scores, ScoreEntry *entry) {
+    LockedFile file;
+    bool writable = lock_and_merge(high_scores, &file);
+    link_in_score_order(high_scores, entry);
+    calculate_lowest_highscore(high_scores);
+    write_locked_list(high_scores, &file, writable);
+}
+
+void save_highscores(HighScores *high_scores) {
+    LockedFile file;
+    bool writable = lock_and_merge(high_scores, &file);
+    calculate_lowest_highscore(high_scores);
+    write_locked_list(high_scores, &file, writable);
 }
 
 char *create_string_line(int32_t score, int32_t difficulty, const char *name) {
@@ -420,7 +504,7 @@ void save_score(HighScores *high_scores, const char *name, ScoreManager *scores,
         return;
     entry->score = scores->score;
     entry->difficulty = game->difficulty;
-    snprintf(entry->name, sizeof entry->name, "%s", name);
+    store_name(entry->name, name);
     entry->next = nullptr;
     insert_to_highscores(high_scores, entry);
 }

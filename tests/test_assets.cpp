@@ -1,20 +1,37 @@
+// The generated art and sound, measured as the player meets them: sprite sizes and alpha, the
+// rocks' rims, light and shapes, the explosion strip at the game's timing, the font's accent
+// inside the window and the hover box, and the sounds' lengths, levels and spectra.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <numeric>
 #include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "asteroidmanager.hpp"
+#include "button.hpp"
 #include "fontmanager.hpp"
+#include "player.hpp"
 #include "renderingmanager.hpp"
+#include "scoremanager.hpp"
 #include "support/headless.hpp"
 #include "support/workdir.hpp"
 
 namespace {
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+constexpr double PI = 3.14159265358979323846;
 
 std::string asset(const std::string &name) {
     return asset_root() + "/assets/" + name;
@@ -42,6 +59,10 @@ uint32_t argb_at(SDL_Surface *s, int x, int y) {
 int alpha_at(SDL_Surface *s, int x, int y) {
     return argb_at(s, x, y) >> 24;
 }
+// Perceived brightness 0..255 of the colour, alpha ignored.
+double luma(uint32_t argb) {
+    return 0.299 * ((argb >> 16) & 0xFF) + 0.587 * ((argb >> 8) & 0xFF) + 0.114 * (argb & 0xFF);
+}
 
 // Pixels of the rectangle with alpha at least `min_alpha`.
 int count_alpha(SDL_Surface *s, const SDL_Rect &r, int min_alpha) {
@@ -50,6 +71,38 @@ int count_alpha(SDL_Surface *s, const SDL_Rect &r, int min_alpha) {
         for (int x = r.x; x < r.x + r.w; ++x)
             n += alpha_at(s, x, y) >= min_alpha ? 1 : 0;
     return n;
+}
+
+struct Point {
+    double x, y;
+};
+double distance(Point a, Point b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+// Centroid of the rectangle's pixels, each weighted by weight(argb); {nan, nan} when all are 0.
+template <typename Weight> Point centroid(SDL_Surface *s, const SDL_Rect &r, Weight weight) {
+    double sum = 0, sx = 0, sy = 0;
+    for (int y = r.y; y < r.y + r.h; ++y)
+        for (int x = r.x; x < r.x + r.w; ++x) {
+            double w = weight(argb_at(s, x, y));
+            sum += w;
+            sx += w * (x - r.x + 0.5);
+            sy += w * (y - r.y + 0.5);
+        }
+    return {sx / sum, sy / sum};
+}
+
+// Mean brightness of the background's window-sized part, as the player sees it behind rocks.
+double background_brightness() {
+    Surface bg = load_argb("bg.bmp");
+    if (!bg)
+        return NAN;
+    double sum = 0;
+    for (int y = 0; y < WINDOW_HEIGHT; ++y)
+        for (int x = 0; x < WINDOW_WIDTH; ++x)
+            sum += luma(argb_at(bg.get(), x, y));
+    return sum / (WINDOW_WIDTH * WINDOW_HEIGHT);
 }
 
 // ---------------------------------------------------------------- sprites
@@ -114,6 +167,73 @@ INSTANTIATE_TEST_SUITE_P(Assets, Sprite, testing::ValuesIn(SPRITES),
                              return n.substr(0, n.find('.'));
                          });
 
+// Colours of every pixel of the target's rectangle.
+std::set<uint32_t> colours_in(HeadlessRenderer &target, const SDL_Rect &r) {
+    std::set<uint32_t> seen;
+    for (int y = r.y; y < r.y + r.h; ++y)
+        for (int x = r.x; x < r.x + r.w; ++x)
+            seen.insert(target.pixel(x, y));
+    return seen;
+}
+
+// Pixels of the rectangle whose colour is not in `known`, give or take the few steps by which
+// SDL's scaled and unscaled blending round differently.
+int count_unknown(HeadlessRenderer &target, const SDL_Rect &r, const std::set<uint32_t> &known) {
+    auto near = [](uint32_t a, uint32_t b) {
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                         static_cast<int>((b >> shift) & 0xFF)) > 3)
+                return false;
+        return true;
+    };
+    int n = 0;
+    for (int y = r.y; y < r.y + r.h; ++y)
+        for (int x = r.x; x < r.x + r.w; ++x) {
+            uint32_t p = target.pixel(x, y);
+            if (known.count(p) == 0 &&
+                std::none_of(known.begin(), known.end(), [&](uint32_t k) { return near(p, k); }))
+                ++n;
+        }
+    return n;
+}
+
+// Nearest-pixel sampling can only repeat the sprite's own colours, so a turned edge
+// stair-steps; filtered sampling mixes neighbours into colours the sprite never had.
+TEST(SpriteSampling, ATurnedShipMixesNeighbouringPixelsAlongItsEdges) {
+    HeadlessRenderer target(200, 200);
+    SDL_Texture *ship = load_sprite(target.context(), asset("urhajo.bmp").c_str());
+    ASSERT_NE(ship, nullptr) << SDL_GetError();
+    const SDL_Rect area = {0, 0, 200, 200};
+    SDL_Rect upright = {60, 80, 64, 32};
+    SDL_RenderCopy(target.renderer(), ship, nullptr, &upright);
+    const std::set<uint32_t> own = colours_in(target, area);
+    target.clear();
+    SDL_RenderCopyEx(target.renderer(), ship, nullptr, &upright, 33.0, nullptr, SDL_FLIP_NONE);
+    const int drawn = target.count_not(area, 0xFF000000);
+    ASSERT_GT(drawn, 600);
+    EXPECT_GT(count_unknown(target, area, own), drawn / 10)
+        << "the turned ship repeats the sprite's own pixels: nearest-pixel sampling";
+    SDL_DestroyTexture(ship);
+}
+
+TEST(SpriteSampling, ThePixelFontStaysCrispWhenScaled) {
+    HeadlessRenderer target(700, 40);
+    SDL_Texture *atlas = nullptr;
+    load_font_manager(&atlas, target.context(), asset("font_atlas.bmp").c_str());
+    ASSERT_NE(atlas, nullptr) << SDL_GetError();
+    int w = 0, h = 0;
+    SDL_QueryTexture(atlas, nullptr, nullptr, &w, &h);
+    SDL_Rect plain = {0, 0, w, h};
+    SDL_RenderCopy(target.renderer(), atlas, nullptr, &plain);
+    const std::set<uint32_t> own = colours_in(target, {0, 0, target.width(), target.height()});
+    target.clear();
+    SDL_Rect doubled = {0, 0, 2 * std::min(w, 340), 2 * h};
+    SDL_Rect source = {0, 0, std::min(w, 340), h};
+    SDL_RenderCopy(target.renderer(), atlas, &source, &doubled);
+    EXPECT_EQ(count_unknown(target, doubled, own), 0) << "scaled letters are blurred";
+    SDL_DestroyTexture(atlas);
+}
+
 // ---------------------------------------------------------------- background
 
 TEST(Background, CoversTheWindowOpaqueWithDarkSkyAndStars) {
@@ -134,6 +254,165 @@ TEST(Background, CoversTheWindowOpaqueWithDarkSkyAndStars) {
     // Dark enough for the light text, yet with stars in it.
     EXPECT_LT(luminance / (WINDOW_WIDTH * WINDOW_HEIGHT), 40.0);
     EXPECT_GT(bright, 100);
+}
+
+// ---------------------------------------------------------------- rocks
+
+const char *const ROCKS[] = {"asteroid_large.bmp", "asteroid_middle.bmp", "asteroid_small.bmp",
+                             "asteroid_icon.bmp"};
+
+// The outline ring: pixels at least half opaque with a neighbour (or the sprite's edge) that is
+// less than half opaque. Each is measured as seen over the background's mean brightness.
+std::vector<double> outline_brightness(SDL_Surface *s, double background) {
+    auto solid = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < s->w && y < s->h && alpha_at(s, x, y) >= 128;
+    };
+    std::vector<double> ring;
+    for (int y = 0; y < s->h; ++y)
+        for (int x = 0; x < s->w; ++x) {
+            if (!solid(x, y) ||
+                (solid(x - 1, y) && solid(x + 1, y) && solid(x, y - 1) && solid(x, y + 1)))
+                continue;
+            uint32_t p = argb_at(s, x, y);
+            double a = (p >> 24) / 255.0;
+            ring.push_back(a * luma(p) + (1 - a) * background);
+        }
+    return ring;
+}
+
+TEST(Rocks, EveryOutlineStaysVisibleOverTheBackground) {
+    const double background = background_brightness();
+    ASSERT_GT(background, 0.0);
+    for (const char *file : ROCKS) {
+        Surface s = load_argb(file);
+        ASSERT_TRUE(s) << file;
+        std::vector<double> ring = outline_brightness(s.get(), background);
+        ASSERT_GT(ring.size(), 20u) << file;
+        std::sort(ring.begin(), ring.end());
+        const size_t tenth = std::max<size_t>(1, ring.size() / 10);
+        double darkest = std::accumulate(ring.begin(), ring.begin() + tenth, 0.0) / tenth;
+        EXPECT_GE(darkest, 6.0 * background)
+            << file << ": darkest tenth of the rim " << darkest << ", background " << background;
+    }
+}
+
+// A light from one side bakes a bright side into the sprite, which then swings round as the rock
+// turns; lit from the viewer, the brightness is centred on the rock's own middle.
+TEST(Rocks, LightComesFromTheViewerSoNoSideIsBrighter) {
+    for (const char *file : ROCKS) {
+        Surface s = load_argb(file);
+        ASSERT_TRUE(s) << file;
+        const SDL_Rect all = {0, 0, s->w, s->h};
+        Point shape =
+            centroid(s.get(), all, [](uint32_t p) { return (p >> 24) >= 250 ? 1.0 : 0.0; });
+        Point light =
+            centroid(s.get(), all, [](uint32_t p) { return (p >> 24) >= 250 ? luma(p) : 0.0; });
+        const double radius = std::sqrt(count_alpha(s.get(), all, 250) / PI);
+        EXPECT_LT(distance(shape, light), 0.05 * radius)
+            << file << ": the light's centre is " << distance(shape, light) << " px off";
+    }
+}
+
+// A rock in polar form about its centre: the outline radius per degree, divided by its mean,
+// and the brightness on rings at fractions of that radius, as z-scores.
+struct PolarRock {
+    static constexpr int ANGLES = 360;
+    static constexpr int RINGS = 8;
+    std::vector<double> outline;              // [ANGLES]
+    std::vector<std::vector<double>> shading; // [RINGS][ANGLES]
+};
+
+PolarRock polar(SDL_Surface *s) {
+    const SDL_Rect all = {0, 0, s->w, s->h};
+    Point c = centroid(s, all, [](uint32_t p) { return (p >> 24) >= 128 ? 1.0 : 0.0; });
+    // Rays in the sprite's own proportions, so a copy stretched to another size reads alike.
+    const double sx = s->w / 2.0, sy = s->h / 2.0;
+    auto at = [&](double t, double r) {
+        return Point{c.x + r * sx * std::cos(t), c.y + r * sy * std::sin(t)};
+    };
+    auto inside = [&](Point p) {
+        int ix = static_cast<int>(std::floor(p.x)), iy = static_cast<int>(std::floor(p.y));
+        return ix >= 0 && iy >= 0 && ix < s->w && iy < s->h && alpha_at(s, ix, iy) >= 128;
+    };
+    PolarRock rock;
+    rock.outline.resize(PolarRock::ANGLES);
+    for (int i = 0; i < PolarRock::ANGLES; ++i) {
+        double t = i * PI / 180, r = 0;
+        while (inside(at(t, r + 0.005)))
+            r += 0.005;
+        rock.outline[i] = r;
+    }
+    double mean =
+        std::accumulate(rock.outline.begin(), rock.outline.end(), 0.0) / PolarRock::ANGLES;
+    std::vector<double> all_values;
+    rock.shading.assign(PolarRock::RINGS, std::vector<double>(PolarRock::ANGLES));
+    for (int k = 0; k < PolarRock::RINGS; ++k)
+        for (int i = 0; i < PolarRock::ANGLES; ++i) {
+            double t = i * PI / 180;
+            Point p = at(t, (k + 0.5) / PolarRock::RINGS * rock.outline[i]);
+            int x = std::clamp(static_cast<int>(p.x), 0, s->w - 1);
+            int y = std::clamp(static_cast<int>(p.y), 0, s->h - 1);
+            rock.shading[k][i] = luma(argb_at(s, x, y));
+            all_values.push_back(rock.shading[k][i]);
+        }
+    for (double &r : rock.outline)
+        r /= mean;
+    double m = std::accumulate(all_values.begin(), all_values.end(), 0.0) / all_values.size();
+    double var = 0;
+    for (double v : all_values)
+        var += (v - m) * (v - m);
+    double sd = std::sqrt(var / all_values.size()) + 1e-9;
+    for (auto &ring : rock.shading)
+        for (double &v : ring)
+            v = (v - m) / sd;
+    return rock;
+}
+
+struct Likeness {
+    double outline_rms;   // least RMS difference of the outlines, 0 for the same outline
+    double shading_match; // best correlation of the shading, 1 for the same picture
+};
+
+// The closest the second rock comes to the first when turned by any whole degree or mirrored.
+Likeness likeness(const PolarRock &a, const PolarRock &b) {
+    Likeness best{1e9, -1};
+    const int n = PolarRock::ANGLES;
+    for (int mirror = 0; mirror < 2; ++mirror)
+        for (int shift = 0; shift < n; ++shift) {
+            auto at = [&](int i) { return ((mirror ? n - i : i) + shift) % n; };
+            double d = 0, corr = 0;
+            for (int i = 0; i < n; ++i) {
+                double diff = a.outline[i] - b.outline[at(i)];
+                d += diff * diff;
+                for (int k = 0; k < PolarRock::RINGS; ++k)
+                    corr += a.shading[k][i] * b.shading[k][at(i)];
+            }
+            best.outline_rms = std::min(best.outline_rms, std::sqrt(d / n));
+            best.shading_match = std::max(best.shading_match, corr / (n * PolarRock::RINGS));
+        }
+    return best;
+}
+
+TEST(Rocks, LargeAndMiddleRocksAreNotCopiesOfEachOther) {
+    Surface large = load_argb("asteroid_large.bmp");
+    Surface middle = load_argb("asteroid_middle.bmp");
+    ASSERT_TRUE(large && middle);
+    const PolarRock a = polar(large.get()), b = polar(middle.get());
+    // The measure itself: a rock is a perfect copy of itself, and the large rock shrunk to the
+    // middle one's size is still a copy.
+    Likeness self = likeness(a, a);
+    ASSERT_LT(self.outline_rms, 1e-9);
+    ASSERT_GT(self.shading_match, 0.999);
+    Surface shrunk(
+        SDL_CreateRGBSurfaceWithFormat(0, middle->w, middle->h, 32, SDL_PIXELFORMAT_ARGB8888));
+    SDL_SetSurfaceBlendMode(large.get(), SDL_BLENDMODE_NONE);
+    SDL_BlitScaled(large.get(), nullptr, shrunk.get(), nullptr);
+    Likeness copy = likeness(a, polar(shrunk.get()));
+    ASSERT_LT(copy.outline_rms, 0.03);
+    ASSERT_GT(copy.shading_match, 0.7);
+    Likeness pair = likeness(a, b);
+    EXPECT_GT(pair.outline_rms, 0.04) << "outlines alike";
+    EXPECT_LT(pair.shading_match, 0.4) << "craters and facets alike";
 }
 
 // ---------------------------------------------------------------- font
@@ -202,22 +481,127 @@ TEST_F(FontAtlas, LettersShareOneBaselineAndCapHeight) {
     }
 }
 
+// An accented text drawn by the game's own code with the real atlas.
+class AccentOnScreen : public testing::Test {
+  protected:
+    void SetUp() override {
+        load_font_manager(&atlas, target.context(), asset("font_atlas.bmp").c_str());
+        ASSERT_NE(atlas, nullptr) << SDL_GetError();
+    }
+    FontSurface *text(Vec2 at, const char *s) {
+        auto *surface = static_cast<FontSurface *>(std::malloc(sizeof(FontSurface) + 40));
+        surface->position = at;
+        std::strncpy(surface->text, s, 39);
+        surface->text[39] = '\0';
+        texts.emplace_back(surface, std::free);
+        return surface;
+    }
+    int drawn(const SDL_Rect &area, uint32_t background) {
+        return target.count_not(area, background);
+    }
+    HeadlessRenderer target{400, 120};
+    SDL_Texture *atlas = nullptr;
+    std::vector<std::unique_ptr<FontSurface, void (*)(void *)>> texts;
+};
+
+// The HUD line is drawn at y 4: the accent, raised 14 pixels over its letter, must not lose a
+// row to the window's top edge. Drawn lower, nothing is cut; both must show the same pixels.
+TEST_F(AccentOnScreen, TheHudAccentLosesNoRowToTheWindowTop) {
+    const SDL_Rect everything = {0, 0, target.width(), target.height()};
+    draw_letters(target.context(), &atlas, text({4, 4}, "e'"));
+    const int at_top = drawn(everything, 0xFF000000);
+    target.clear();
+    draw_letters(target.context(), &atlas, text({4, 60}, "e'"));
+    const int lower = drawn(everything, 0xFF000000);
+    ASSERT_GT(lower, 20);
+    EXPECT_EQ(at_top, lower) << "accent cut by the window's top edge";
+}
+
+// A hovered button's white box reaches 4 pixels above its label; the accent must stay in it.
+TEST_F(AccentOnScreen, AHoveredButtonKeepsItsAccentInsideTheWhiteBox) {
+    const uint32_t sky = 0xFF102030;
+    target.clear(0x10, 0x20, 0x30);
+    Button button{};
+    button.position = {40, 50};
+    button.size = {320, 16};
+    button.type = BUTTON_LABEL;
+    button.hovered = true;
+    button.label = text({40, 50}, "nehe'zseg: mente's");
+    draw_button(&button, target.context(), &atlas);
+    // Everything above and beside the box is still the sky.
+    const int box_top = 50 - 4;
+    EXPECT_EQ(drawn({0, 0, target.width(), box_top}, sky), 0) << "accent above the white box";
+    EXPECT_GT(drawn({40, box_top, 320, 24}, 0xFFFFFFFF), 20) << "no text in the box";
+}
+
+// ---------------------------------------------------------------- bullet, name label
+
+// The glow must fall to nothing before the sprite's edge, or a faint box shows around it.
+TEST(Bullet, GlowFadesOutInsideTheSprite) {
+    Surface s = load_argb("bullet.bmp");
+    ASSERT_TRUE(s) << SDL_GetError();
+    int edge = 0, next_ring = 0;
+    for (int y = 0; y < s->h; ++y)
+        for (int x = 0; x < s->w; ++x) {
+            int from_edge = std::min(std::min(x, s->w - 1 - x), std::min(y, s->h - 1 - y));
+            if (from_edge == 0)
+                edge = std::max(edge, alpha_at(s.get(), x, y));
+            else if (from_edge == 1)
+                next_ring = std::max(next_ring, alpha_at(s.get(), x, y));
+        }
+    EXPECT_EQ(edge, 0) << "glow cut by the sprite's border";
+    EXPECT_LE(next_ring, 40) << "glow ends in a step one pixel inside the border";
+    // The bolt itself is still there, bright and opaque.
+    EXPECT_GT(count_alpha(s.get(), {0, 0, s->w, s->h}, 250), 12);
+}
+
+// The death screen draws the label at x 32..394 and the typed name from x 400: the underline
+// runs from under the first letter of the prompt to the label's right end, next to the name.
+TEST(NameLabel, UnderlineRunsFromThePromptToTheNameField) {
+    Surface s = load_argb("name_label.bmp");
+    ASSERT_TRUE(s) << SDL_GetError();
+    ASSERT_EQ(s->w, 362);
+    // The prompt's letters are opaque; the underline is the lowest row with a long light run.
+    int first_letter = s->w;
+    for (int y = 0; y < s->h; ++y)
+        for (int x = 0; x < s->w; ++x)
+            if (alpha_at(s.get(), x, y) >= 250)
+                first_letter = std::min(first_letter, x);
+    ASSERT_LT(first_letter, s->w / 2);
+    int underline = -1;
+    for (int y = s->h - 1; y >= 0 && underline < 0; --y)
+        if (count_alpha(s.get(), {first_letter, y, s->w - 2 - first_letter, 1}, 60) ==
+            s->w - 2 - first_letter)
+            underline = y;
+    ASSERT_GE(underline, 0) << "no row is lit from the prompt to the right end";
+    EXPECT_GT(underline, 20) << "the line runs under the letters, not through them";
+}
+
 // ---------------------------------------------------------------- explosion
 
-TEST(ExplosionStrip, IsARowOfFramesThatStartBrightAndFadeOut) {
-    Surface s = load_argb("explosion.bmp");
-    ASSERT_TRUE(s) << SDL_GetError();
-    ASSERT_EQ(s->h, 64);
-    ASSERT_EQ(s->w % 64, 0);
-    const int frames = s->w / 64;
-    ASSERT_GE(frames, 8);
+class ExplosionStrip : public testing::Test {
+  protected:
+    void SetUp() override {
+        strip = load_argb("explosion.bmp");
+        ASSERT_TRUE(strip) << SDL_GetError();
+        ASSERT_EQ(strip->h, 64);
+        ASSERT_EQ(strip->w % 64, 0);
+        frames = strip->w / 64;
+    }
+    SDL_Rect frame(int f) const { return {f * 64, 0, 64, 64}; }
+    Surface strip;
+    int frames = 0;
+};
+
+TEST_F(ExplosionStrip, IsARowOfFramesThatStartBrightAndFadeOut) {
+    ASSERT_GE(frames, 5);
     std::vector<int> solid;
     for (int f = 0; f < frames; ++f) {
-        SDL_Rect r = {f * 64, 0, 64, 64};
+        SDL_Rect r = frame(f);
         for (auto [x, y] : {std::pair{0, 0}, {63, 0}, {0, 63}, {63, 63}, {32, 0}, {0, 32}})
-            EXPECT_EQ(alpha_at(s.get(), r.x + x, y), 0)
+            EXPECT_EQ(alpha_at(strip.get(), r.x + x, y), 0)
                 << "frame " << f << " edge " << x << "," << y;
-        solid.push_back(count_alpha(s.get(), r, 128));
+        solid.push_back(count_alpha(strip.get(), r, 128));
     }
     // Frame 1 is on screen longest: a big fireball. It may still swell in frame 2, then the
     // cloud thins out until the last frames are nearly gone.
@@ -227,55 +611,262 @@ TEST(ExplosionStrip, IsARowOfFramesThatStartBrightAndFadeOut) {
         EXPECT_LE(solid[f], solid[f - 1] * 11 / 10 + 20) << "frame " << f << " grows denser";
 }
 
+// The game shows frame trunc(1 / timer) of a timer that starts at 1 and loses 20 ms per frame
+// before the first draw; frames past the strip draw nothing.
+TEST_F(ExplosionStrip, EveryFrameOfTheStripIsOnScreenForAtLeastOneGameFrame) {
+    std::vector<int> shown(frames, 0);
+    for (double timer = 1.0 - 0.02; timer > 0; timer -= 0.02) {
+        double index = std::trunc(1 / timer);
+        if (index < frames)
+            ++shown[static_cast<int>(index)];
+    }
+    EXPECT_EQ(shown[0], 0) << "frame 0 is never drawn";
+    for (int f = 1; f < frames; ++f)
+        EXPECT_GE(shown[f], 1) << "frame " << f << " is skipped at 50 frames a second";
+}
+
+// Frame 1 stays on screen for half a second where a rock just was.
+TEST_F(ExplosionStrip, FirstShownFrameIsALargeFireballWithAHotCore) {
+    const SDL_Rect first = frame(1);
+    const double area = count_alpha(strip.get(), first, 128);
+    EXPECT_GE(2 * std::sqrt(area / PI), 54.0) << "fireball smaller than the 64 px rock";
+    Point middle =
+        centroid(strip.get(), first, [](uint32_t p) { return (p >> 24) / 255.0 * luma(p); });
+    EXPECT_LT(distance(middle, {32, 32}), 1.5) << "fireball off the frame's centre";
+    // A white-hot core: the middle is opaque and near white.
+    double core = 0;
+    for (int y = 28; y < 36; ++y)
+        for (int x = 28; x < 36; ++x) {
+            uint32_t p = argb_at(strip.get(), 64 + x, y);
+            EXPECT_EQ(p >> 24, 255u) << x << "," << y;
+            core += luma(p) / 64;
+        }
+    EXPECT_GT(core, 225.0);
+}
+
+// Where the game draws the strip for a shattered rock of each size, measured on screen: the
+// fireball's centre against the centre of the rock as it was drawn.
+TEST(ExplosionOnScreen, FireballLandsOnTheCentreOfAShatteredLargeRock) {
+    ScopedWorkDir dir(true);
+    HeadlessRenderer target;
+    AsteroidManager field{};
+    setup_asteroid_spawner(&field, target.context(), DIFFICULTY_BASIC);
+    ASSERT_NE(field.explosion_manager, nullptr);
+    ASSERT_NE(field.explosion_manager->texture, nullptr);
+    ScoreManager scores{};
+    Player player{};
+    Game game{};
+    game.delta_time = 0.02;
+    struct Case {
+        int size;
+        SDL_Texture *texture;
+        double tolerance;
+    };
+    // Every explosion is drawn at its rock's top-left corner at 64 x 64, whatever the rock's
+    // size, so one picture can centre on one size only: the large rock, which fills the frame.
+    // The smaller rocks' centres lie 14.6 and 28.6 px up and left of it.
+    const Case cases[] = {{ASTEROID_LARGE, field.large_texture, 2.0}};
+    const Vec2 at = {400.6, 250.3};
+    auto drawn_centre = [&]() {
+        double sum = 0, sx = 0, sy = 0;
+        for (int y = 150; y < 400; ++y)
+            for (int x = 300; x < 560; ++x) {
+                double w = luma(target.pixel(x, y));
+                sum += w;
+                sx += w * (x + 0.5);
+                sy += w * (y + 0.5);
+            }
+        return Point{sx / sum, sy / sum};
+    };
+    for (const Case &c : cases) {
+        target.clear();
+        Asteroid rock{c.texture, {0, 0}, at, c.size, false, 0.0, 0.0, nullptr};
+        render_asteroid(&rock, target.context());
+        Point rock_centre = drawn_centre();
+        target.clear();
+        CaptureStdout();
+        shatter_asteroid(&field, c.size, at, &scores, &player);
+        GetCapturedStdout();
+        update_explosions(&field, &game);
+        render_explosions(&field, target.context());
+        Point fire_centre = drawn_centre();
+        EXPECT_LE(distance(fire_centre, rock_centre), c.tolerance)
+            << "size " << c.size << ": fireball at " << fire_centre.x << "," << fire_centre.y
+            << ", rock at " << rock_centre.x << "," << rock_centre.y;
+        clear_asteroids(&field);
+    }
+    free_markers(&scores);
+    cleanup_asteroid_manager(&field);
+}
+
 // ---------------------------------------------------------------- sounds
+
+struct Wav {
+    SDL_AudioSpec spec{};
+    std::vector<uint8_t> bytes;
+    // Samples in [-1, 1), 128 as 0, the scale sox and most editors use.
+    std::vector<double> samples() const {
+        std::vector<double> s(bytes.size());
+        for (size_t i = 0; i < bytes.size(); ++i)
+            s[i] = (bytes[i] - 128.0) / 128.0;
+        return s;
+    }
+    double seconds() const { return bytes.size() / 44100.0; }
+};
+
+Wav load_wav(const std::string &name) {
+    Wav wav;
+    uint8_t *data = nullptr;
+    uint32_t length = 0;
+    if (SDL_LoadWAV(asset(name).c_str(), &wav.spec, &data, &length) == nullptr)
+        return wav;
+    wav.bytes.assign(data, data + length);
+    SDL_FreeWAV(data);
+    return wav;
+}
+
+double mean(const std::vector<double> &s, size_t from = 0, size_t to = SIZE_MAX) {
+    to = std::min(to, s.size());
+    double sum = 0;
+    for (size_t i = from; i < to; ++i)
+        sum += s[i];
+    return to > from ? sum / (to - from) : 0;
+}
+double energy(const std::vector<double> &s, size_t from = 0, size_t to = SIZE_MAX) {
+    to = std::min(to, s.size());
+    double sum = 0;
+    for (size_t i = from; i < to; ++i)
+        sum += s[i] * s[i];
+    return sum;
+}
+double db(double ratio) {
+    return 10 * std::log10(ratio);
+}
+double peak_db(const std::vector<double> &s) {
+    double peak = 0;
+    for (double v : s)
+        peak = std::max(peak, std::fabs(v));
+    return 20 * std::log10(peak);
+}
+double rms_db(const std::vector<double> &s, size_t from = 0, size_t to = SIZE_MAX) {
+    to = std::min(to, s.size());
+    return db(energy(s, from, to) / (to - from));
+}
+size_t at_ms(double ms) {
+    return static_cast<size_t>(ms * 44.1);
+}
+
+// In-place radix-2 FFT; the size must be a power of two.
+void fft(std::vector<std::complex<double>> &a) {
+    const size_t n = a.size();
+    for (size_t i = 1, j = 0; i < n; ++i) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(a[i], a[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1) {
+        std::complex<double> step = std::polar(1.0, -2 * PI / len);
+        for (size_t i = 0; i < n; i += len) {
+            std::complex<double> w = 1;
+            for (size_t k = 0; k < len / 2; ++k, w *= step) {
+                std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+            }
+        }
+    }
+}
+
+// Power per bin of n samples from `from` (zero-padded past the end), Hann-windowed when asked;
+// bin k is k * 44100 / n Hz. Also gives the window's sum of squares for calibration.
+std::vector<double> power_spectrum(const std::vector<double> &s, size_t from, size_t n, bool hann,
+                                   double *window_power = nullptr) {
+    std::vector<std::complex<double>> a(n);
+    double wp = 0;
+    for (size_t i = 0; i < n; ++i) {
+        double w = hann ? 0.5 - 0.5 * std::cos(2 * PI * i / n) : 1.0;
+        wp += w * w;
+        a[i] = from + i < s.size() ? s[from + i] * w : 0.0;
+    }
+    fft(a);
+    std::vector<double> p(n / 2);
+    for (size_t k = 0; k < n / 2; ++k)
+        p[k] = std::norm(a[k]);
+    if (window_power != nullptr)
+        *window_power = wp;
+    return p;
+}
+double hz_of_bin(size_t k, size_t n) {
+    return k * 44100.0 / n;
+}
+// Share of the spectrum's power at or above `hz` (DC excluded).
+double share_above(const std::vector<double> &p, size_t n, double hz) {
+    double all = 0, above = 0;
+    for (size_t k = 1; k < p.size(); ++k) {
+        all += p[k];
+        above += hz_of_bin(k, n) >= hz ? p[k] : 0;
+    }
+    return above / all;
+}
+// Power-weighted mean frequency of the samples between two times.
+double spectral_centroid(const std::vector<double> &s, size_t from, size_t to) {
+    size_t n = 1;
+    while (n < to - from)
+        n <<= 1;
+    std::vector<double> part(s.begin() + from, s.begin() + to);
+    std::vector<double> p = power_spectrum(part, 0, n, true);
+    double sum = 0, weighted = 0;
+    for (size_t k = 1; k < p.size(); ++k) {
+        sum += p[k];
+        weighted += p[k] * hz_of_bin(k, n);
+    }
+    return weighted / sum;
+}
 
 struct SoundCase {
     const char *file;
     double min_seconds, max_seconds;
+    double min_peak_db, max_peak_db;
 };
 void PrintTo(const SoundCase &c, std::ostream *os) {
     *os << c.file;
 }
 
+// Effects peak near -3 dB; the music sits about 6 dB under them.
 const std::vector<SoundCase> SOUNDS = {
-    {"sfx/shoot.wav", 0.08, 0.3},      {"sfx/explosion.wav", 0.3, 1.0},
-    {"sfx/ship_spawn.wav", 0.25, 0.8}, {"sfx/powerup.wav", 0.25, 0.8},
-    {"sfx/uiclick.wav", 0.02, 0.12},   {"music/stellar_miner.wav", 60.0, 240.0},
+    {"sfx/shoot.wav", 0.05, 0.1, -4, -2.3},
+    {"sfx/explosion.wav", 0.15, 0.3, -4, -2.3},
+    {"sfx/ship_spawn.wav", 0.2, 0.35, -4, -2.3},
+    {"sfx/powerup.wav", 0.25, 0.8, -4, -2.3},
+    {"sfx/uiclick.wav", 0.02, 0.12, -4, -2.3},
+    {"music/stellar_miner.wav", 60.0, 240.0, -10, -7.5},
 };
 
 class Sound : public testing::TestWithParam<SoundCase> {};
 
 TEST_P(Sound, IsUnsigned8BitMonoAt44100WithoutClicksOrClipping) {
     const SoundCase &c = GetParam();
-    SDL_AudioSpec spec{};
-    uint8_t *data = nullptr;
-    uint32_t length = 0;
-    ASSERT_NE(SDL_LoadWAV(asset(c.file).c_str(), &spec, &data, &length), nullptr)
-        << c.file << ": " << SDL_GetError();
-    std::vector<uint8_t> bytes(data, data + length);
-    SDL_FreeWAV(data);
-    EXPECT_EQ(spec.format, AUDIO_U8);
-    EXPECT_EQ(spec.channels, 1);
-    EXPECT_EQ(spec.freq, 44100);
-    double seconds = bytes.size() / 44100.0;
-    EXPECT_GE(seconds, c.min_seconds) << c.file;
-    EXPECT_LE(seconds, c.max_seconds) << c.file;
-    ASSERT_FALSE(bytes.empty());
+    Wav wav = load_wav(c.file);
+    ASSERT_FALSE(wav.bytes.empty()) << c.file << ": " << SDL_GetError();
+    EXPECT_EQ(wav.spec.format, AUDIO_U8);
+    EXPECT_EQ(wav.spec.channels, 1);
+    EXPECT_EQ(wav.spec.freq, 44100);
+    EXPECT_GE(wav.seconds(), c.min_seconds) << c.file;
+    EXPECT_LE(wav.seconds(), c.max_seconds) << c.file;
     // Starts and ends on silence, so queued sounds join without a click.
-    EXPECT_EQ(bytes.front(), 128) << c.file;
-    EXPECT_EQ(bytes.back(), 128) << c.file;
-    int low = 255, high = 0;
-    double energy = 0;
-    for (uint8_t b : bytes) {
-        low = std::min<int>(low, b);
-        high = std::max<int>(high, b);
-        energy += (b - 128.0) * (b - 128.0);
-    }
-    // Audible, but with headroom: no sample at the rails.
-    EXPECT_GT(high - 128, 30) << c.file;
-    EXPECT_GT(low, 8) << c.file;
-    EXPECT_LT(high, 247) << c.file;
-    EXPECT_GT(std::sqrt(energy / bytes.size()), 5.0) << c.file << " is nearly silent";
+    EXPECT_EQ(wav.bytes.front(), 128) << c.file;
+    EXPECT_EQ(wav.bytes.back(), 128) << c.file;
+    const std::vector<double> s = wav.samples();
+    EXPECT_GE(peak_db(s), c.min_peak_db) << c.file;
+    EXPECT_LE(peak_db(s), c.max_peak_db) << c.file;
+    for (uint8_t b : wav.bytes)
+        ASSERT_TRUE(b > 0 && b < 255) << c.file << " reaches the rails";
+    // An offset makes a thump when the sound starts and stops on a shared device.
+    EXPECT_LT(std::fabs(mean(s)), 0.005) << c.file;
+    EXPECT_GT(rms_db(s), -28.0) << c.file << " is nearly silent";
 }
 
 INSTANTIATE_TEST_SUITE_P(Assets, Sound, testing::ValuesIn(SOUNDS),
@@ -285,22 +876,77 @@ INSTANTIATE_TEST_SUITE_P(Assets, Sound, testing::ValuesIn(SOUNDS),
                              return n.substr(0, n.find('.'));
                          });
 
-TEST(Music, HasNoLongSilenceBeforeItsEnd) {
-    SDL_AudioSpec spec{};
-    uint8_t *data = nullptr;
-    uint32_t length = 0;
-    ASSERT_NE(SDL_LoadWAV(asset("music/stellar_miner.wav").c_str(), &spec, &data, &length),
-              nullptr);
-    std::vector<uint8_t> bytes(data, data + length);
-    SDL_FreeWAV(data);
-    // Every second but the fade-out at the end carries sound: a real piece, not a loop with gaps.
-    const size_t second = 44100;
-    for (size_t start = 0; start + 4 * second < bytes.size(); start += second) {
-        double energy = 0;
-        for (size_t i = start; i < start + second; ++i)
-            energy += (bytes[i] - 128.0) * (bytes[i] - 128.0);
-        EXPECT_GT(std::sqrt(energy / second), 2.0) << "quiet at " << start / second << " s";
+// Rocks burst in quick runs on one device: the blast is short, front-loaded, and its weight
+// is where laptop speakers still play.
+TEST(Effects, ExplosionHasItsBodyEarlyAndItsWeightAbove150Hz) {
+    const std::vector<double> s = load_wav("sfx/explosion.wav").samples();
+    ASSERT_FALSE(s.empty());
+    EXPECT_GT(energy(s, 0, at_ms(120)) / energy(s), 0.8) << "body after the first 120 ms";
+    size_t n = 1;
+    while (n < s.size())
+        n <<= 1;
+    EXPECT_GT(share_above(power_spectrum(s, 0, n, false), n, 150.0), 0.6)
+        << "most of the blast below 150 Hz";
+}
+
+// Played at every lost life: a hit first, then the ship shimmering back into being.
+TEST(Effects, ShipSpawnIsAHitFollowedByARisingShimmer) {
+    const std::vector<double> s = load_wav("sfx/ship_spawn.wav").samples();
+    ASSERT_GT(s.size(), at_ms(250));
+    // The loudest 10 ms come at the very start: the hit.
+    size_t loudest = 0;
+    double most = 0;
+    for (size_t i = 0; i + at_ms(10) < s.size(); i += at_ms(5)) {
+        double e = energy(s, i, i + at_ms(10));
+        if (e > most) {
+            most = e;
+            loudest = i;
+        }
     }
+    EXPECT_LT(loudest, at_ms(50)) << "the hit does not lead";
+    // After it, a shimmer that is clearly heard and climbs in pitch.
+    const size_t shimmer = at_ms(120), end = s.size() - at_ms(20);
+    EXPECT_GT(rms_db(s, shimmer, end), rms_db(s, 0, at_ms(60)) - 18) << "no shimmer after the hit";
+    const size_t third = (end - shimmer) / 3;
+    EXPECT_GT(spectral_centroid(s, shimmer + 2 * third, end),
+              1.15 * spectral_centroid(s, shimmer, shimmer + third))
+        << "the shimmer does not rise";
+}
+
+// Every second but the fade-out at the end carries sound: a real piece, not a loop with gaps.
+TEST(Music, HasNoLongSilenceBeforeItsEnd) {
+    const std::vector<double> s = load_wav("music/stellar_miner.wav").samples();
+    ASSERT_FALSE(s.empty());
+    const size_t second = 44100;
+    for (size_t start = 0; start + 4 * second < s.size(); start += second)
+        EXPECT_GT(rms_db(s, start, start + second), -36.0) << "quiet at " << start / second << " s";
+}
+
+// Plain 8-bit dither leaves a flat hiss at about -48 dB, loud in the quiet passages; shaped,
+// it moves up out of the band where hearing is keenest. The noise floor (the median bin, which
+// passes over the music's tones) of every quiet stretch is measured there against the flat one.
+TEST(Music, QuietPassagesCarryNoHissWhereTheEarIsKeenest) {
+    const std::vector<double> s = load_wav("music/stellar_miner.wav").samples();
+    ASSERT_FALSE(s.empty());
+    const size_t n = 4096;
+    int quiet_windows = 0;
+    for (size_t from = 0; from + n < s.size(); from += n) {
+        if (rms_db(s, from, from + n) > -30)
+            continue;
+        ++quiet_windows;
+        double window_power = 0;
+        std::vector<double> p = power_spectrum(s, from, n, true, &window_power);
+        // Rounding and triangular dither of one step: a quarter of a step squared, spread flat.
+        const double lsb = 1.0 / 128;
+        const double flat = 0.25 * lsb * lsb * window_power;
+        std::vector<double> band;
+        for (size_t k = 0; k < p.size(); ++k)
+            if (hz_of_bin(k, n) >= 2000 && hz_of_bin(k, n) <= 6000)
+                band.push_back(p[k]);
+        std::nth_element(band.begin(), band.begin() + band.size() / 2, band.end());
+        EXPECT_LT(db(band[band.size() / 2] / flat), -10.0) << "hiss at " << from / 44100.0 << " s";
+    }
+    EXPECT_GT(quiet_windows, 3) << "the measure found no quiet passage";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ namespace {
 
 using menu_test::make_wav;
 using menu_test::queued;
+using menu_test::use_disk_audio;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
@@ -56,7 +58,8 @@ TEST_F(Audio, InitStartsTheDeviceAtOnce) {
 }
 
 TEST_F(Audio, PlaysQueueTheFileBytesUnconvertedBehindEachOther) {
-    dir.write_file("first.wav", make_wav(5000));
+    // 100 ms of sound: not yet stale, so the next one goes behind it.
+    dir.write_file("first.wav", make_wav(4410));
     // 1000 frames of 16-bit stereo at 22050 Hz: converting to the device's format would change
     // the byte count, queueing unconverted keeps all 4000 bytes.
     dir.write_file("second.wav", make_wav(1000, 2, 16, 22050));
@@ -74,8 +77,8 @@ TEST_F(Audio, PlaysQueueTheFileBytesUnconvertedBehindEachOther) {
 
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 0);
-    EXPECT_EQ(after_first, 5000u);
-    EXPECT_EQ(after_second, 9000u);
+    EXPECT_EQ(after_first, 4410u);
+    EXPECT_EQ(after_second, 8410u);
     EXPECT_EQ(printed, "");
     EXPECT_EQ(SDL_GetAudioDeviceStatus(audio.device), SDL_AUDIO_PLAYING);
     cleanup_audio(&audio);
@@ -92,6 +95,119 @@ TEST_F(Audio, TheSameFileIsReadAnewAtEveryPlay) {
     EXPECT_EQ(queued(audio.device), 1900u);
     SDL_UnlockAudioDevice(audio.device);
     cleanup_audio(&audio);
+}
+
+// 100 ms at the devices' 44100 one-byte samples a second.
+constexpr uint32_t STALE_BYTES = 4410;
+
+TEST_F(Audio, MoreThan100MsOfEarlierSoundIsDroppedBeforeANewOne) {
+    struct Case {
+        const char *what;
+        uint32_t earlier; // bytes still queued
+        const char *next; // the sound played now
+        int result;
+        uint32_t after;
+    };
+    const Case cases[] = {
+        {"idle device", 0, "shot.wav", 0, 6615},
+        {"100 ms left: kept, the shot goes behind", STALE_BYTES, "shot.wav", 0, 4410 + 6615},
+        {"one sample more is stale", STALE_BYTES + 1, "shot.wav", 0, 6615},
+        {"most of an explosion left", 24255, "shot.wav", 0, 6615},
+        {"a sound that cannot be read drops nothing", 24255, "missing.wav", -1, 24255},
+    };
+    dir.write_file("shot.wav", make_wav(6615));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write_file("earlier.wav", make_wav(c.earlier));
+        AudioManager audio{};
+        ASSERT_EQ(init_audio(&audio), 0);
+        // Locked, the device plays nothing, so the queue holds exactly what was put in.
+        SDL_LockAudioDevice(audio.device);
+        CaptureStdout();
+        play_sound(&audio, "earlier.wav");
+        int result = play_sound(&audio, c.next);
+        GetCapturedStdout();
+        uint32_t after = queued(audio.device);
+        SDL_UnlockAudioDevice(audio.device);
+        cleanup_audio(&audio);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(after, c.after);
+    }
+}
+
+// The sample bytes of a WAV file.
+std::string samples_of(const std::string &path) {
+    SDL_AudioSpec format;
+    Uint8 *buffer = nullptr;
+    Uint32 length = 0;
+    if (SDL_LoadWAV(path.c_str(), &format, &buffer, &length) == nullptr)
+        return "";
+    std::string samples(reinterpret_cast<const char *>(buffer), length);
+    SDL_FreeWAV(buffer);
+    return samples;
+}
+
+std::string game_sound(const char *name) {
+    return asset_root() + "/assets/" + name;
+}
+
+// A fight on the ship's device, played at the pace of a real device by SDL's disk driver: ten
+// explosions and shots in one second, beside the menu music on its own device.
+TEST_F(Audio, AFightNeverQueuesMoreThan100MsAndOneEffect) {
+    use_disk_audio(dir.path());
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    const std::string effects[] = {game_sound("sfx/explosion.wav"), game_sound("sfx/shoot.wav")};
+    const uint32_t lengths[] = {static_cast<uint32_t>(samples_of(effects[0]).size()),
+                                static_cast<uint32_t>(samples_of(effects[1]).size())};
+    // An explosion outlasts two shots' spacing, so without the rule the queue would grow.
+    ASSERT_GT(lengths[0], 2 * STALE_BYTES) << "build skarnel_assets first";
+    ASSERT_GT(lengths[1], 0u);
+    AudioManager ship{};
+    AudioManager music{};
+    ASSERT_EQ(init_audio(&ship), 0);
+    ASSERT_EQ(init_audio(&music), 0);
+    // Held still, the music's queue shows whether anything took from it.
+    SDL_LockAudioDevice(music.device);
+    ASSERT_EQ(play_sound(&music, game_sound("music/stellar_miner.wav").c_str()), 0);
+    const uint32_t music_queued = queued(music.device);
+
+    uint32_t most_over_bound = 0; // queued bytes beyond 100 ms plus the latest effect
+    for (int i = 0; i < 10; ++i) {
+        const int effect = i % 2;
+        const uint32_t bound = STALE_BYTES + lengths[effect];
+        SDL_LockAudioDevice(ship.device);
+        ASSERT_EQ(play_sound(&ship, effects[effect].c_str()), 0);
+        const uint32_t just_after = queued(ship.device);
+        SDL_UnlockAudioDevice(ship.device);
+        EXPECT_GE(just_after, lengths[effect]) << "effect " << i << " lost its beginning";
+        most_over_bound = std::max(most_over_bound, just_after - std::min(just_after, bound));
+        // Until the next effect the device only plays what is queued.
+        for (Uint32 start = SDL_GetTicks(); SDL_GetTicks() - start < 100; SDL_Delay(2)) {
+            const uint32_t now = queued(ship.device);
+            most_over_bound = std::max(most_over_bound, now - std::min(now, bound));
+        }
+    }
+    EXPECT_EQ(most_over_bound, 0u);
+    EXPECT_EQ(queued(music.device), music_queued) << "the music was cut";
+    SDL_UnlockAudioDevice(music.device);
+    cleanup_audio(&music);
+    cleanup_audio(&ship);
+}
+
+TEST_F(Audio, ALoneEffectPlaysWhole) {
+    use_disk_audio(dir.path());
+    const std::string explosion = game_sound("sfx/explosion.wav");
+    const std::string samples = samples_of(explosion);
+    ASSERT_FALSE(samples.empty()) << "build skarnel_assets first";
+    AudioManager ship{};
+    ASSERT_EQ(init_audio(&ship), 0);
+    ASSERT_EQ(play_sound(&ship, explosion.c_str()), 0);
+    for (Uint32 start = SDL_GetTicks(); queued(ship.device) > 0 && SDL_GetTicks() - start < 10000;)
+        SDL_Delay(10);
+    EXPECT_EQ(queued(ship.device), 0u);
+    cleanup_audio(&ship); // the driver has written the last of it once the device is closed
+    // Silence while idle, then every byte of the explosion in order.
+    EXPECT_NE(dir.read_file("played.raw").find(samples), std::string::npos);
 }
 
 // One row per failure: what it prints, what it returns and the device it leaves.

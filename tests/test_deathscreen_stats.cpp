@@ -329,6 +329,7 @@ TEST_F(DeathScreenTest, SaveScoreInsertsWithTheDifficultyAndRewritesTheFile) {
     Game game{};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        dir.write_file("top_lista.txt", "5000,0,x\n3000,0,x\n");
         list_of({5000, 3000});
         scores.score = c.score;
         game.difficulty = c.difficulty;

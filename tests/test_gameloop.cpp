@@ -7,131 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "gameloop.hpp"
-#include "support/headless.hpp"
-#include "support/workdir.hpp"
+#include "loop_test_support.hpp"
 
 namespace {
 
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStdout;
-
-void push_key(Uint32 type, SDL_Keycode sym, SDL_Scancode code = SDL_SCANCODE_UNKNOWN,
-              bool repeat = false) {
-    SDL_Event event{};
-    event.type = type;
-    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    event.key.repeat = repeat ? 1 : 0;
-    event.key.keysym.sym = sym;
-    event.key.keysym.scancode = code;
-    SDL_PushEvent(&event);
-}
-
-void push_key_down(SDL_Keycode sym) {
-    push_key(SDL_KEYDOWN, sym);
-}
-void push_key_up(SDL_Keycode sym) {
-    push_key(SDL_KEYUP, sym);
-}
-
-void push_text(char ch) {
-    SDL_Event event{};
-    event.type = SDL_TEXTINPUT;
-    event.text.text[0] = ch;
-    SDL_PushEvent(&event);
-}
-
-// What SDL queues for one key press of a character key.
-void push_key_press(char ch) {
-    push_key_down(static_cast<SDL_Keycode>(ch));
-    push_text(ch);
-    push_key_up(static_cast<SDL_Keycode>(ch));
-}
-
-void push_simple(Uint32 type) {
-    SDL_Event event{};
-    event.type = type;
-    SDL_PushEvent(&event);
-}
-
-int pending_events() {
-    SDL_PumpEvents();
-    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
-}
-
-class GameLoopTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        use_headless_sdl();
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-        dir = std::make_unique<ScopedWorkDir>(true);
-        prepare_files();
-        baseline = tracked_live_blocks();
-        headless = std::make_unique<HeadlessRenderer>();
-        // The dummy audio driver opens one device only; the disk driver opens one for every
-        // owner and plays into /dev/null.
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
-        r = GameRecords{};
-        r.context = *headless->context();
-        CaptureStdout();
-        set_up_managers(&r);
-        std::string printed = GetCapturedStdout();
-        EXPECT_EQ(printed, expected_set_up_output()) << "the set-up reported a failure";
-        // Opening the sound devices queues device events; the tests start from an empty queue.
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    }
-
-    void TearDown() override {
-        if (!cleaned)
-            clean_up_managers(&r);
-        EXPECT_EQ(tracked_live_blocks(), baseline) << "blocks left after the clean-up";
-        headless.reset();
-        dir.reset();
-        SDL_Quit();
-    }
-
-    virtual void prepare_files() {}
-    virtual std::string expected_set_up_output() {
-        return "Hiba, a megadott fájlnév nem lett megtalálva.\n"; // no top list yet
-    }
-
-    void frames(int count) {
-        for (int i = 0; i < count; ++i)
-            run_frame(&r);
-    }
-
-    // Runs frames until SDL's queue is empty (and a few more for the last event's effects).
-    void drain(int at_most = 200) {
-        for (int i = 0; i < at_most && pending_events() > 0; ++i)
-            run_frame(&r);
-        frames(2);
-    }
-
-    void click_at(double x, double y) {
-        r.game.mouse_x = static_cast<int32_t>(x);
-        r.game.mouse_y = static_cast<int32_t>(y);
-        r.game.mouse_clicked = true;
-    }
-
-    // The last life is lost in the next playing frame, with the given score.
-    void die_with_score(int32_t score) {
-        r.game.state = STATE_PLAYING;
-        r.score_manager.score = score;
-        r.player.lives = 1;
-        r.player.dead = true;
-        r.player.invincibility = 1.0;
-        frames(1);
-        ASSERT_EQ(r.game.state, STATE_DEATH_SCREEN);
-    }
-
-    std::unique_ptr<ScopedWorkDir> dir;
-    std::unique_ptr<HeadlessRenderer> headless;
-    GameRecords r{};
-    int32_t baseline = 0;
-    bool cleaned = false;
-};
+using namespace loop_test;
 
 TEST_F(GameLoopTest, LeavingTheMenuPrintsTheDifficultyAndCyclingDoesNot) {
     struct Case {
@@ -267,6 +147,58 @@ TEST_F(GameLoopTest, AKeyHeldThroughTheDeathTypesOnlyWhenPressedAnew) {
     push_d(true);
     drain();
     EXPECT_STREQ(r.death_screen.name_label->text, "dd") << "pressed anew, it types and repeats";
+}
+
+// A moving mouse queues far more motion than one event a frame: a burst of it must not hold
+// back the click behind it. SDL moves its pointer only inside a window.
+class PointerBurstLoopTest : public GameLoopTest {
+  protected:
+    void SetUp() override {
+        GameLoopTest::SetUp();
+        window = SDL_CreateWindow("burst", 0, 0, 1000, 600, SDL_WINDOW_SHOWN);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        // The window's own events, and the pointer entering it, come before the test's.
+        SDL_WarpMouseInWindow(window, 1, 1);
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+    void TearDown() override {
+        SDL_DestroyWindow(window);
+        GameLoopTest::TearDown();
+    }
+    void push_left_click() {
+        SDL_Event press{};
+        press.type = SDL_MOUSEBUTTONDOWN;
+        press.button.button = SDL_BUTTON_LEFT;
+        SDL_PushEvent(&press);
+    }
+    SDL_Window *window = nullptr;
+};
+
+TEST_F(PointerBurstLoopTest, InTheMenuAClickBehindFiveHundredMotionsActsInTheNextFrame) {
+    r.game.state = STATE_MAIN_MENU;
+    queue_pointer_motion(window, 500, 330, 407); // ends on top 10
+    push_left_click();
+    CaptureStdout();
+    run_frame(&r);
+    GetCapturedStdout();
+    EXPECT_EQ(r.game.state, STATE_LOAD_TOP_LIST);
+}
+
+TEST_F(PointerBurstLoopTest, OnTheNameEntryAKeyAndAClickBehindBurstsActInTheNextFrame) {
+    die_with_score(4200);
+    push_key_press('x');
+    drain();
+    queue_pointer_motion(window, 500, 700, 500);
+    push_key_down(SDLK_y);
+    queue_pointer_motion(window, 500, 62, 210); // ends on the save button
+    push_left_click();
+    run_frame(&r);
+    EXPECT_EQ(r.game.state, STATE_SAVE_SCORE);
+    EXPECT_STREQ(r.death_screen.name_label->text, "xy");
+    CaptureStdout();
+    frames(1);
+    GetCapturedStdout();
+    EXPECT_EQ(dir->read_file("top_lista.txt"), "4200,0,xy\n");
 }
 
 // The same event sequence through the literal reading: one event of any kind for the input

@@ -1,5 +1,5 @@
 // The top list in memory and in "top_lista.txt": reading, insertion order, and a save that
-// never loses the old file.
+// never loses the old file. The file as it stands on disk is in test_highscores_files.cpp.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -12,11 +12,12 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "scoremanager.hpp"
+#include "support/childprocess.hpp"
+#include "support/toplist.hpp"
 #include "support/workdir.hpp"
 
 #include "debugmalloc.hpp"
@@ -26,68 +27,6 @@ namespace {
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 using namespace std::string_literals;
-
-struct Row {
-    int32_t score;
-    int32_t difficulty;
-    std::string name;
-    bool operator==(const Row &other) const {
-        return score == other.score && difficulty == other.difficulty && name == other.name;
-    }
-};
-
-std::ostream &operator<<(std::ostream &out, const Row &row) {
-    return out << row.score << "," << row.difficulty << "," << row.name;
-}
-
-std::vector<Row> rows_of(const HighScores &list) {
-    std::vector<Row> rows;
-    for (ScoreEntry *e = list.head; e != nullptr; e = e->next)
-        rows.push_back({e->score, e->difficulty, e->name});
-    return rows;
-}
-
-ScoreEntry *new_entry(const Row &row) {
-    auto *entry = static_cast<ScoreEntry *>(malloc(sizeof(ScoreEntry)));
-    entry->score = row.score;
-    entry->difficulty = row.difficulty;
-    snprintf(entry->name, sizeof entry->name, "%s", row.name.c_str());
-    entry->next = nullptr;
-    return entry;
-}
-
-// A list built in the given order, as the loader builds it.
-void fill(HighScores *list, const std::vector<Row> &rows) {
-    list->head = nullptr;
-    for (const Row &row : rows)
-        add_to_highscores(list, new_entry(row));
-    calculate_lowest_highscore(list);
-}
-
-std::string file_of(const std::vector<Row> &rows) {
-    std::string text;
-    for (const Row &row : rows)
-        text += std::to_string(row.score) + "," + std::to_string(row.difficulty) + "," + row.name +
-                "\n";
-    return text;
-}
-
-int32_t lowest_of(const std::vector<Row> &rows) {
-    if (rows.empty())
-        return 0;
-    int32_t lowest = rows.front().score;
-    for (const Row &row : rows)
-        lowest = std::min(lowest, row.score);
-    return lowest;
-}
-
-std::vector<std::string> leftovers(const std::string &dir) {
-    std::vector<std::string> names;
-    for (const auto &item : std::filesystem::directory_iterator(dir))
-        if (item.path().filename() != "top_lista.txt")
-            names.push_back(item.path().filename().string());
-    return names;
-}
 
 class HighScoresTest : public testing::Test {
   protected:
@@ -192,6 +131,27 @@ TEST_F(HighScoresTest, LoadTakesWhatTheFileHolds) {
     }
 }
 
+TEST_F(HighScoresTest, StoredNamesAreZeroFilledAfterTheirEnd) {
+    // The checker fills new blocks with 'K': a byte that the copy left alone would show.
+    dir.write_file("top_lista.txt", "1,0,ab\n2,0,abcdefghijklmnop\n");
+    CaptureStdout();
+    load_highscores(&list);
+    ScoreManager scores{};
+    scores.score = 5;
+    Game game{};
+    save_score(&list, "xyz", &scores, &game);
+    GetCapturedStdout();
+    auto field = [](const char *name) {
+        std::string bytes(name);
+        bytes.resize(NAME_MAX_LENGTH + 1, '\0');
+        return bytes;
+    };
+    std::vector<std::string> fields;
+    for (ScoreEntry *e = list.head; e != nullptr; e = e->next)
+        fields.emplace_back(e->name, sizeof e->name);
+    EXPECT_EQ(fields, (std::vector<std::string>{field("xyz"), field("ab"), field("abcdefghijkl")}));
+}
+
 TEST_F(HighScoresTest, InsertKeepsScoreOrderOlderFirstAndRewritesTheFile) {
     const std::vector<Row> two = {{5000, 0, "a"}, {3000, 1, "b"}};
     struct Case {
@@ -224,6 +184,7 @@ TEST_F(HighScoresTest, InsertKeepsScoreOrderOlderFirstAndRewritesTheFile) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        dir.write_file("top_lista.txt", file_of(c.before));
         fill(&list, c.before);
         CaptureStdout();
         insert_to_highscores(&list, new_entry(c.inserted));
@@ -295,60 +256,26 @@ TEST_F(HighScoresTest, SaveAndLoadRoundTrip) {
 TEST_F(HighScoresTest, SavedFileKeepsTheOldPermissions) {
     dir.write_file("top_lista.txt", "1,0,old\n");
     ASSERT_EQ(chmod("top_lista.txt", 0640), 0);
-    fill(&list, {{5, 0, "new"}});
+    fill(&list, {{5, 0, "new"}, {1, 0, "old"}});
     CaptureStdout();
     save_highscores(&list);
     GetCapturedStdout();
     struct stat info;
     ASSERT_EQ(stat("top_lista.txt", &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
-    EXPECT_EQ(dir.read_file("top_lista.txt"), "5,0,new\n");
+    EXPECT_EQ(dir.read_file("top_lista.txt"), "5,0,new\n1,0,old\n");
 }
 
-// Runs one save in a child process, whose standard output and error come back as text.
-struct ChildSave {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string drain(int fd) {
-    std::string text;
-    char buffer[512];
-    ssize_t got;
-    while ((got = read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<size_t>(got));
-    close(fd);
-    return text;
-}
-
-template <typename Prepare> ChildSave save_in_child(HighScores *list, Prepare prepare) {
-    int out_pipe[2];
-    int err_pipe[2];
-    ChildSave result;
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
-        return result;
-    fflush(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(out_pipe[1], STDOUT_FILENO);
-        dup2(err_pipe[1], STDERR_FILENO);
-        close(out_pipe[0]);
-        close(err_pipe[0]);
+// One save in a child process, under restrictions that hold only there. The list in memory
+// is kept whatever became of the file: the child's report says whether it was.
+ChildRun save_in_child(HighScores *list, const std::function<bool()> &prepare) {
+    return run_in_child([&] {
         if (!prepare())
-            _exit(3);
+            return std::string("not prepared");
         std::vector<Row> before = rows_of(*list);
         save_highscores(list);
-        fflush(nullptr);
-        // The list in memory is kept whatever became of the file.
-        _exit(rows_of(*list) == before ? 0 : 4);
-    }
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    result.out = drain(out_pipe[0]);
-    result.err = drain(err_pipe[0]);
-    waitpid(child, &result.status, 0);
-    return result;
+        return std::string(rows_of(*list) == before ? "kept" : "changed");
+    });
 }
 
 TEST_F(HighScoresTest, FailedSaveLeavesTheOldFileAndReports) {
@@ -360,15 +287,19 @@ TEST_F(HighScoresTest, FailedSaveLeavesTheOldFileAndReports) {
         std::function<void()> tidy;
     };
     const std::vector<Case> cases = {
-        {"directory takes no new files", [&] { chmod(dir.path().c_str(), 0555); },
+        {"neither the folder nor the file takes writes",
+         [&] {
+             chmod("top_lista.txt", 0444);
+             chmod(dir.path().c_str(), 0555);
+         },
          [] {
              // Root may write anywhere: the save runs as nobody.
-             if (geteuid() == 0 &&
-                 (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
-                 return false;
-             return access(".", W_OK) != 0;
+             return drop_root_privileges() && access(".", W_OK) != 0;
          },
-         [&] { chmod(dir.path().c_str(), 0700); }},
+         [&] {
+             chmod(dir.path().c_str(), 0700);
+             chmod("top_lista.txt", 0644);
+         }},
         {"writes fail: file size limit", [] {},
          [] {
              signal(SIGXFSZ, SIG_IGN);
@@ -382,10 +313,10 @@ TEST_F(HighScoresTest, FailedSaveLeavesTheOldFileAndReports) {
         dir.write_file("top_lista.txt", old_file);
         fill(&list, {{5000, 2, "newcomer"}, {900, 0, "old"}, {800, 1, "older"}});
         c.arrange();
-        ChildSave child = save_in_child(&list, c.in_child);
+        ChildRun child = save_in_child(&list, c.in_child);
         c.tidy();
-        ASSERT_TRUE(WIFEXITED(child.status)) << child.status;
-        EXPECT_EQ(WEXITSTATUS(child.status), 0);
+        ASSERT_TRUE(exited_cleanly(child)) << child.status;
+        EXPECT_EQ(child.report, "kept");
         EXPECT_EQ(child.out, "");
         EXPECT_NE(child.err.find("Nem sikerült a file megnyitása: top_lista.txt"),
                   std::string::npos)
@@ -400,20 +331,11 @@ TEST_F(HighScoresTest, FailedRenameRemovesTheTemporaryFile) {
     // A directory in the file's place cannot be replaced by a file.
     std::filesystem::create_directory("top_lista.txt");
     fill(&list, {{1, 0, "a"}});
-    std::string logged;
-    SDL_LogOutputFunction previous_output;
-    void *previous_data;
-    SDL_LogGetOutputFunction(&previous_output, &previous_data);
-    SDL_LogSetOutputFunction(
-        [](void *data, int, SDL_LogPriority, const char *message) {
-            *static_cast<std::string *>(data) += message;
-        },
-        &logged);
+    LogCapture log;
     CaptureStdout();
     save_highscores(&list);
     EXPECT_EQ(GetCapturedStdout(), "");
-    SDL_LogSetOutputFunction(previous_output, previous_data);
-    EXPECT_EQ(logged, "Nem sikerült a file megnyitása: top_lista.txt");
+    EXPECT_EQ(log.text, "Nem sikerült a file megnyitása: top_lista.txt");
     EXPECT_TRUE(std::filesystem::is_directory("top_lista.txt"));
     EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
     EXPECT_EQ(rows_of(list), (std::vector<Row>{{1, 0, "a"}}));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "scoremanager.hpp"
+#include "support/toplist.hpp"
 #include "support/workdir.hpp"
 
 #include "debugmalloc.hpp"
@@ -19,19 +20,6 @@ namespace {
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
-
-struct Row {
-    int32_t score;
-    int32_t difficulty;
-    std::string name;
-    bool operator==(const Row &o) const {
-        return score == o.score && difficulty == o.difficulty && name == o.name;
-    }
-};
-
-std::ostream &operator<<(std::ostream &out, const Row &row) {
-    return out << row.score << "," << row.difficulty << "," << row.name;
-}
 
 class Generator {
   public:

@@ -201,7 +201,7 @@ TEST_F(Input, EventsThatSkipOrAllowTheKeyboard) {
     const Case cases[] = {
         {"no event at all", 0, true, true, true, STATE_PLAYING},
         {"quit request", SDL_QUIT, false, false, false, STATE_QUIT},
-        {"mouse motion", SDL_MOUSEMOTION, false, true, true, STATE_PLAYING},
+        {"mouse motion", SDL_MOUSEMOTION, true, true, true, STATE_PLAYING},
         {"button press", SDL_MOUSEBUTTONDOWN, false, false, true, STATE_PLAYING},
         {"button release", SDL_MOUSEBUTTONUP, true, true, false, STATE_PLAYING},
         {"key press", SDL_KEYDOWN, true, true, true, STATE_PLAYING},
@@ -285,22 +285,93 @@ TEST_F(Input, WithNoEventsHoldingATurnsEveryFrame) {
     }
 }
 
-TEST_F(Input, MotionEveryFrameStopsThrustAndTheShipSlowsDown) {
-    HeldKeys held({SDL_SCANCODE_W});
-    player_.speed = 200;
-    double expected_speed = 200;
-    for (int frame = 0; frame < 5; ++frame) {
-        // SDL leaves a poll marker behind a polled event that would make the next single poll
-        // report "no event"; start each frame from an empty queue so its one event is the motion.
-        drain_events();
-        SDL_WarpMouseInWindow(window_, 10 + frame, 20);
-        process_input(&player_, &game_);
-        EXPECT_FALSE(player_.accelerating);
-        update_player(&player_, &game_);
-        expected_speed *= 0.8;
-        EXPECT_DOUBLE_EQ(player_.acceleration, 0) << "frame " << frame;
-        EXPECT_DOUBLE_EQ(player_.speed, expected_speed) << "frame " << frame;
+TEST_F(Input, AFrameWithOnlyMotionStillHandlesEveryKey) {
+    struct Case {
+        const char *what;
+        SDL_Scancode key;
+        std::vector<double> accelerations; // after each frame
+        double angle_step;                 // per frame
+        bool accelerating, shoot;
+    };
+    const Case cases[] = {
+        {"W", SDL_SCANCODE_W, {70, 140, 210}, 0, true, false},
+        {"S", SDL_SCANCODE_S, {-20, -40, -60}, 0, true, false},
+        {"A", SDL_SCANCODE_A, {0, 0, 0}, -6, false, false},
+        {"D", SDL_SCANCODE_D, {0, 0, 0}, 6, false, false},
+        {"Space", SDL_SCANCODE_SPACE, {0, 0, 0}, 0, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HeldKeys held({c.key});
+        Player player{};
+        for (size_t frame = 0; frame < c.accelerations.size(); ++frame) {
+            queue_pointer_motion(window_, 3, 100 + static_cast<int>(frame), 200);
+            process_input(&player, &game_);
+            EXPECT_DOUBLE_EQ(player.acceleration, c.accelerations[frame]) << "frame " << frame;
+            EXPECT_DOUBLE_EQ(player.angle, c.angle_step * (frame + 1)) << "frame " << frame;
+            EXPECT_EQ(player.accelerating, c.accelerating) << "frame " << frame;
+            EXPECT_EQ(player.shoot, c.shoot) << "frame " << frame;
+            EXPECT_EQ(game_.mouse_x, 100 + static_cast<int>(frame));
+        }
     }
+}
+
+// A mouse sends 125 to 1000 motion events a second, the game reads 50 frames a second.
+class PointerBurst : public Input {
+  protected:
+    static constexpr int BURST = 500;
+    void queue_burst(int last_x, int last_y) {
+        queue_pointer_motion(window_, BURST, last_x, last_y);
+        ASSERT_EQ(pending_events(), BURST) << "every move queues a motion event";
+    }
+};
+
+TEST_F(PointerBurst, HeldDTurnsTheShipInTheVeryNextFrame) {
+    HeldKeys held({SDL_SCANCODE_D});
+    queue_burst(640, 480);
+    process_input(&player_, &game_);
+    EXPECT_DOUBLE_EQ(player_.angle, 6);
+    process_input(&player_, &game_);
+    EXPECT_DOUBLE_EQ(player_.angle, 12) << "no motion of the burst is left to take a frame";
+}
+
+TEST_F(PointerBurst, ThePointerPositionAfterTheBurstIsTheLastOne) {
+    queue_burst(321, 123);
+    process_input(&player_, &game_);
+    EXPECT_EQ(game_.mouse_x, 321);
+    EXPECT_EQ(game_.mouse_y, 123);
+    EXPECT_EQ(pending_events(), 0) << "the burst collapses into the one position";
+}
+
+TEST_F(PointerBurst, ClicksReleasesAndQuitBehindItComeOnePerFrameInOrder) {
+    queue_burst(400, 300);
+    push_event(SDL_MOUSEBUTTONDOWN);
+    queue_pointer_motion(window_, 50, 410, 310);
+    push_event(SDL_MOUSEBUTTONUP);
+    queue_pointer_motion(window_, 50, 420, 320);
+    push_event(SDL_QUIT);
+
+    process_input(&player_, &game_);
+    EXPECT_TRUE(game_.mouse_clicked) << "the click acts in the very next frame";
+    // The pointer is where it is now, also for a click that came before the last motion.
+    EXPECT_EQ(game_.mouse_x, 420);
+    EXPECT_EQ(pending_events(), 2);
+
+    process_input(&player_, &game_);
+    EXPECT_FALSE(game_.mouse_clicked);
+    EXPECT_EQ(game_.state, STATE_PLAYING);
+
+    process_input(&player_, &game_);
+    EXPECT_EQ(game_.state, STATE_QUIT);
+    EXPECT_EQ(pending_events(), 0);
+}
+
+TEST_F(Input, ThePointerStaysUnknownUntilItFirstMoves) {
+    push_event(SDL_MOUSEBUTTONDOWN);
+    process_input(&player_, &game_);
+    process_input(&player_, &game_);
+    EXPECT_EQ(game_.mouse_x, -1);
+    EXPECT_EQ(game_.mouse_y, -1);
 }
 
 } // namespace

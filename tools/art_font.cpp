@@ -62,16 +62,19 @@ constexpr int TOP = 1;  // first glyph row inside the cell
 constexpr int ROWS = 7 * DOT;
 
 // The accent: a short slanted stroke, low in its cell so that, raised by 14 pixels, it sits
-// just above the letter instead of floating a whole line higher.
-const char *const ACCENT_PIXELS[3] = {"........###.....", ".......###......", "......###......."};
-constexpr int ACCENT_TOP = 9;
+// just above the letter. With its rim it fills cell rows 10 to 13: drawn over a HUD line at
+// y 4 its top row is the window's first, and over a hovered button it starts on the white
+// box's top row, 4 pixels above the label.
+const char *const ACCENT_PIXELS[2] = {"........###.....", ".......###......"};
+constexpr int ACCENT_ROWS = 2;
+constexpr int ACCENT_TOP = 11;
 
 using Mask = std::array<std::array<bool, CELL>, CELL>;
 
 Mask glyph_mask(int glyph) {
     Mask m{};
     if (glyph == ACCENT) {
-        for (int r = 0; r < 3; ++r)
+        for (int r = 0; r < ACCENT_ROWS; ++r)
             for (int c = 0; c < CELL; ++c)
                 m[ACCENT_TOP + r][c] = ACCENT_PIXELS[r][c] == '#';
         return m;
@@ -150,12 +153,13 @@ bool make_font_assets(const std::string &dir) {
     const std::string text = "i'rd be a neved:";
     const int width = static_cast<int>(text.size() - 1) * font::CELL;
     const int left = 362 - width - 2;
-    // A faint tapering underline leads the eye from the words to the name.
+    // An underline under the whole prompt that runs on to the label's right end, where the
+    // typed name begins, brightening toward it to lead the eye there.
     label.shade([&](double px, double py) -> Rgba {
-        double t = clamp01((px - left + 24) / (362.0 - left + 24));
-        double band = std::exp(-std::pow((py - 27.5) / 0.9, 2.0)) *
-                      smoothstep(1.6, 1.2, std::fabs(py - 27.5));
-        return {0.55, 0.75, 1.0, 0.55 * band * t * t * smoothstep(361.0, 352.0, px)};
+        double along = clamp01((px - left) / (362.0 - left));
+        double band = smoothstep(1.3, 0.7, std::fabs(py - 27.5));
+        double fade_in = smoothstep(left - 10.0, left + 2.0, px);
+        return {0.62, 0.8, 1.0, (0.45 + 0.4 * along) * band * fade_in};
     });
     font::draw_text(label, text, left, 10);
     ok = save_bmp(label, dir + "/name_label.bmp") && ok;

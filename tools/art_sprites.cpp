@@ -122,15 +122,18 @@ Image make_bullet() {
     Image img(16, 8);
     img.shade([&](double x, double y) -> Rgba {
         // A solid bolt, thicker at its head toward +x, in a warm glow.
-        double t = clamp01((x - 3.0) / 10.0);
-        double radius = 0.9 + 1.2 * t;
-        double d = sd_segment(x, y, 3.0, 4.0, 12.2, 4.0) - radius;
+        double t = clamp01((x - 3.2) / 9.0);
+        double radius = 1.0 + 0.8 * t;
+        double d = sd_segment(x, y, 3.2, 4.0, 12.2, 4.0) - radius;
         double axis = std::fabs(y - 4.0) / (radius + 0.01);
         if (d < 0) {
             Rgba col = mix(rgb(255, 255, 246), rgb(255, 214, 90), smoothstep(0.25, 0.95, axis));
             return col;
         }
-        double glow = std::exp(-d / 1.1) * 0.75 * smoothstep(2.2, 1.4, d);
+        // The glow dies out before the sprite's border, so no faint box shows round the bolt.
+        double border = std::min(std::min(x, 16.0 - x), std::min(y, 8.0 - y));
+        double glow =
+            std::exp(-d / 1.1) * 0.75 * smoothstep(2.2, 1.2, d) * smoothstep(1.0, 2.8, border);
         return with_alpha(mix(rgb(255, 190, 70), rgb(255, 100, 20), clamp01(d / 2.5)), glow);
     });
     return img;
@@ -142,36 +145,81 @@ struct Crater {
     double u, v, r, depth;
 };
 
+// Rounded rocks are lumpy and cratered; broken ones are chunks of a few flat fracture faces.
+enum class RockForm { ROUNDED, BROKEN };
+
 struct RockStyle {
     uint64_t seed;
+    RockForm form;
     int craters;
+    int faces;        // broken rocks: corners of the outline and fracture faces
     double bumpiness; // outline wobble
     double detail;    // noise frequency
     double margin;    // pixels left clear around the rock
 };
 
+// The outline's radius by direction, its largest value 1.
+class Outline {
+  public:
+    Outline(const RockStyle &style, Rng &rng) : style_(style), nseed_(style.seed & 0xFFFF) {
+        for (int k = 2; k < HARMONICS; ++k) {
+            amp_[k] = style.bumpiness * rng.range(0.3, 1.0) / std::pow(k, 1.05);
+            phase_[k] = rng.range(0, 2 * PI);
+        }
+        for (int i = 0; i < style.faces; ++i) {
+            double a = (i + rng.range(-0.35, 0.35)) * 2 * PI / style.faces;
+            double r = rng.range(0.72, 1.0);
+            corners_.push_back({r * std::cos(a), r * std::sin(a)});
+        }
+        peak_ = 0;
+        for (int i = 0; i < 1440; ++i)
+            peak_ = std::max(peak_, raw(i * 2 * PI / 1440));
+    }
+    double operator()(double theta) const { return raw(theta) / peak_; }
+
+  private:
+    static constexpr int HARMONICS = 12;
+    double raw(double theta) const {
+        double m = style_.form == RockForm::BROKEN ? polygon(theta) : 1.0;
+        double wobble = style_.form == RockForm::BROKEN ? 0.3 : 1.0;
+        for (int k = 2; k < HARMONICS; ++k)
+            m += wobble * amp_[k] * std::sin(k * theta + phase_[k]);
+        m += (fbm(std::cos(theta) * 2.5 + 9, std::sin(theta) * 2.5 + 9, nseed_ + 3, 3) - 0.5) *
+             style_.bumpiness * 0.8;
+        return m;
+    }
+    // Distance from the centre to the polygon of corners along the direction.
+    double polygon(double theta) const {
+        const double dx = std::cos(theta), dy = std::sin(theta);
+        const size_t n = corners_.size();
+        for (size_t i = 0; i < n; ++i) {
+            auto [ax, ay] = corners_[i];
+            auto [bx, by] = corners_[(i + 1) % n];
+            double ex = bx - ax, ey = by - ay;
+            double denom = dx * ey - dy * ex;
+            if (std::fabs(denom) < 1e-12)
+                continue;
+            double t = (ax * ey - ay * ex) / denom; // along the ray
+            double s = (ax * dy - ay * dx) / denom; // along the edge
+            if (t > 0 && s >= -1e-9 && s <= 1 + 1e-9)
+                return t;
+        }
+        return 1.0;
+    }
+    RockStyle style_;
+    uint32_t nseed_;
+    double amp_[HARMONICS] = {}, phase_[HARMONICS] = {};
+    Points corners_;
+    double peak_;
+};
+
+// Lit from the viewer, so a turning rock looks the same at every angle: faces toward the
+// viewer are bright, slopes and crater walls darker, and a pale rim all round the outline
+// keeps it clear of the dark sky whatever the rock's angle.
 Image make_rock(int w, int h, const RockStyle &style) {
     Rng rng(style.seed);
     const uint32_t nseed = static_cast<uint32_t>(style.seed & 0xFFFF);
-    // Outline wobble: a few harmonics plus finer noise around the rim, normalised so the
-    // rock touches its margin.
-    constexpr int HARMONICS = 12;
-    double amp[HARMONICS], phase[HARMONICS];
-    for (int k = 2; k < HARMONICS; ++k) {
-        amp[k] = style.bumpiness * rng.range(0.3, 1.0) / std::pow(k, 1.05);
-        phase[k] = rng.range(0, 2 * PI);
-    }
-    auto wobble = [&](double theta) {
-        double m = 1.0;
-        for (int k = 2; k < HARMONICS; ++k)
-            m += amp[k] * std::sin(k * theta + phase[k]);
-        m += (fbm(std::cos(theta) * 2.5 + 9, std::sin(theta) * 2.5 + 9, nseed + 3, 3) - 0.5) *
-             style.bumpiness * 0.8;
-        return m;
-    };
-    double peak = 0;
-    for (int i = 0; i < 1440; ++i)
-        peak = std::max(peak, wobble(i * 2 * PI / 1440));
+    const Outline outline(style, rng);
     // Craters of falling size that do not pile onto each other.
     std::vector<Crater> craters;
     for (int i = 0, tries = 0; i < style.craters && tries < 400; ++tries) {
@@ -186,21 +234,48 @@ Image make_rock(int w, int h, const RockStyle &style) {
             ++i;
         }
     }
+    // Fracture faces of a broken rock: planes whose lowest envelope is a faceted cap.
+    struct Face {
+        double nx, ny, offset;
+    };
+    std::vector<Face> faces;
+    if (style.form == RockForm::BROKEN)
+        for (int i = 0; i < style.faces + 2; ++i) {
+            double a = rng.range(0, 2 * PI), tilt = rng.range(0.5, 1.6);
+            faces.push_back({tilt * std::cos(a), tilt * std::sin(a), rng.range(0.72, 0.95)});
+        }
+    // The outline's bounding box, so the rock fills the sprite and sits in its middle.
+    double min_u = 0, max_u = 0, min_v = 0, max_v = 0;
+    for (int i = 0; i < 1440; ++i) {
+        double t = i * 2 * PI / 1440, m = outline(t);
+        min_u = std::min(min_u, m * std::cos(t));
+        max_u = std::max(max_u, m * std::cos(t));
+        min_v = std::min(min_v, m * std::sin(t));
+        max_v = std::max(max_v, m * std::sin(t));
+    }
     const double cx = w / 2.0, cy = h / 2.0;
-    const double rx = w / 2.0 - style.margin, ry = h / 2.0 - style.margin;
+    const double rx = (w / 2.0 - style.margin) / ((max_u - min_u) / 2);
+    const double ry = (h / 2.0 - style.margin) / ((max_v - min_v) / 2);
+    const double mid_u = (max_u + min_u) / 2, mid_v = (max_v + min_v) / 2;
 
     // Normalised distance from the centre (1 on the outline).
     auto extent = [&](double u, double v) {
-        double rho = std::sqrt(u * u + v * v);
-        return rho / (wobble(std::atan2(v, u)) / peak);
+        return std::sqrt(u * u + v * v) / outline(std::atan2(v, u));
     };
     auto height = [&](double u, double v) {
         double d = extent(u, v);
         double hgt = std::sqrt(std::max(0.0, 1.0 - d * d)) * 0.8;
+        if (!faces.empty()) {
+            double cap = hgt * 1.25;
+            for (const Face &f : faces)
+                cap = std::min(cap, f.offset - f.nx * u - f.ny * v);
+            hgt = cap;
+        }
         // Ridged noise gives broken facets rather than a smooth egg.
+        double grain = faces.empty() ? 0.14 : 0.05;
         double ridge =
             1.0 - std::fabs(2.0 * fbm(u * style.detail + 7, v * style.detail + 3, nseed, 5) - 1.0);
-        hgt += (ridge - 0.6) * 0.14;
+        hgt += (ridge - 0.6) * grain;
         hgt += (fbm(u * style.detail * 3 + 1, v * style.detail * 3 + 2, nseed + 5, 3) - 0.5) * 0.05;
         for (const Crater &c : craters) {
             double q = std::hypot(u - c.u, v - c.v) / c.r;
@@ -210,31 +285,27 @@ Image make_rock(int w, int h, const RockStyle &style) {
         }
         return hgt;
     };
-    const double lx = -0.58, ly = -0.56, lz = 0.59; // light from the upper left
+    const Rgba rim = rgb(196, 200, 212);
+    const double rim_width = std::max(1.5, 0.05 * std::min(rx, ry)); // pixels
     Image img(w, h);
     img.shade([&](double x, double y) -> Rgba {
-        double u = (x - cx) / rx, v = (y - cy) / ry;
+        double u = mid_u + (x - cx) / rx, v = mid_v + (y - cy) / ry;
         double d = extent(u, v);
         if (d >= 1.0)
             return {0, 0, 0, 0};
         const double eps = 0.012;
         double gx = (height(u + eps, v) - height(u - eps, v)) / (2 * eps);
         double gy = (height(u, v + eps) - height(u, v - eps)) / (2 * eps);
-        double nx = -gx, ny = -gy, nz = 1.0;
-        double len = std::sqrt(nx * nx + ny * ny + nz * nz);
-        double diffuse = std::max(0.0, (nx * lx + ny * ly + nz * lz) / len);
+        double facing = 1.0 / std::sqrt(gx * gx + gy * gy + 1.0); // the normal's z
         double mottle = fbm(u * 2.3 + 11, v * 2.3 + 5, nseed + 7, 4);
         Rgba albedo = mix(rgb(112, 100, 92), rgb(168, 150, 128), mottle);
         for (const Crater &c : craters)
-            albedo =
-                scale(albedo, 1.0 - 0.1 * smoothstep(1.0, 0.6, std::hypot(u - c.u, v - c.v) / c.r));
-        // A little cool light bounced in on the shadow side keeps the dark edge readable.
-        double bounce = std::max(0.0, -(nx * lx + ny * ly) / len) * 0.12;
-        double k = 0.16 + 1.05 * diffuse;
-        Rgba col = scale(albedo, k);
-        col.r += bounce * 0.35;
-        col.g += bounce * 0.45;
-        col.b += bounce * 0.7;
+            albedo = scale(albedo,
+                           1.0 - 0.12 * smoothstep(1.0, 0.6, std::hypot(u - c.u, v - c.v) / c.r));
+        Rgba col = scale(albedo, 0.28 + 0.9 * facing * facing);
+        // Pixels to the outline, roughly, for the rim.
+        double to_edge = (1.0 - d) * std::min(rx, ry) * outline(std::atan2(v, u));
+        col = mix(col, rim, 0.7 * (1.0 - smoothstep(0.0, rim_width, to_edge)));
         col.r = clamp01(col.r);
         col.g = clamp01(col.g);
         col.b = clamp01(col.b);
@@ -246,8 +317,38 @@ Image make_rock(int w, int h, const RockStyle &style) {
 
 // ---------------------------------------------------------------- explosion
 
-Image make_explosion(int frames) {
-    Image strip(64 * frames, 64);
+// The game shows frame trunc(1 / timer) of a timer running down from 1 s: frame 1 for half a
+// second, then ever shorter ones, frame k for 1 / (k (k + 1)) s. Frames 1 to 6 each last at
+// least one 20 ms game frame; a seventh would last 18 ms and be skipped now and then, so the
+// strip ends there and the last ~140 ms draw nothing. Frame 0 is never shown.
+struct ExplosionStage {
+    double radius;  // of the cloud, pixels
+    double heat;    // > 1 burns white in the middle
+    double erosion; // how far the cloud has broken into wisps
+    double opacity;
+    double sparks; // brightness of the embers flying out
+};
+const ExplosionStage EXPLOSION_STAGES[] = {
+    {9.0, 1.5, 0.0, 1.0, 0.0},     // 0: ignition, never shown
+    {28.0, 1.6, 0.0, 1.0, 0.0},    // 1: the fireball, on screen for half a second
+    {29.0, 1.15, 0.12, 1.0, 1.0},  // 2: swelling and cooling
+    {29.5, 0.75, 0.32, 0.92, 0.8}, // 3: breaking into smoke
+    {30.0, 0.45, 0.52, 0.75, 0.5}, // 4
+    {30.0, 0.25, 0.7, 0.55, 0.25}, // 5
+    {30.0, 0.12, 0.84, 0.38, 0.0}, // 6: wisps, then nothing
+};
+constexpr int EXPLOSION_FRAMES = sizeof(EXPLOSION_STAGES) / sizeof(EXPLOSION_STAGES[0]);
+
+Rgba fire_colour(double temp) {
+    if (temp > 0.95)
+        return mix(rgb(255, 236, 160), rgb(255, 255, 250), smoothstep(0.95, 1.3, temp));
+    if (temp > 0.6)
+        return mix(rgb(255, 150, 36), rgb(255, 236, 160), smoothstep(0.6, 0.95, temp));
+    return mix(rgb(150, 34, 16), rgb(255, 150, 36), smoothstep(0.25, 0.6, temp));
+}
+
+// One frame, centred in its 64 x 64 cell and clear of the cell's edges.
+Image make_explosion_frame(const ExplosionStage &stage, double age) {
     Rng rng(0xE1905);
     struct Spark {
         double angle, speed, length;
@@ -255,71 +356,54 @@ Image make_explosion(int frames) {
     std::vector<Spark> sparks;
     for (int i = 0; i < 16; ++i)
         sparks.push_back({rng.range(0, 2 * PI), rng.range(0.5, 1.0), rng.range(2.0, 4.5)});
+    Image frame(64, 64);
+    frame.shade([&](double x, double y) -> Rgba {
+        double dx = x - 32, dy = y - 32;
+        double r = std::hypot(dx, dy);
+        if (r > 30.5)
+            return {0, 0, 0, 0};
+        // Billows drift outward a little from frame to frame.
+        double drift = 1.0 + 0.25 * age;
+        double n1 = fbm(dx * 0.085 / drift + 40, dy * 0.085 / drift + 40, 77u, 5);
+        double n2 = fbm(dx * 0.19 / drift + 3, dy * 0.19 / drift + 9, 91u, 4);
+        double rr = r / (stage.radius * (0.9 + 0.2 * n1));
+        double density = clamp01(1.0 - std::pow(rr, 4.0)) * (0.7 + 0.6 * n2);
+        double a = smoothstep(stage.erosion, stage.erosion + 0.2, density) * stage.opacity;
+        Rgba c{0, 0, 0, 0};
+        if (a > 0.0) {
+            double temp = stage.heat * std::pow(clamp01(1.0 - rr), 0.7) * (0.62 + 0.76 * n2);
+            // Smoke, lit from the fire inside; the fire glows through it where it is hot.
+            Rgba smoke = mix(rgb(46, 38, 38), rgb(120, 104, 96), clamp01(0.4 + 0.6 * (n2 - 0.3)));
+            Rgba col = mix(smoke, fire_colour(temp), smoothstep(0.12, 0.4, temp));
+            c = with_alpha(col, a);
+        }
+        // Embers: thin streaks flying out, brightest at their heads, cooling as they go.
+        for (const Spark &sp : sparks) {
+            if (stage.sparks <= 0)
+                break;
+            double dist = 14.0 + 15.0 * sp.speed * std::sqrt(age);
+            double ux = std::cos(sp.angle), uy = std::sin(sp.angle);
+            double along = clamp01((dx * ux + dy * uy - (dist - sp.length)) / sp.length);
+            double d = sd_segment(dx, dy, ux * dist, uy * dist, ux * (dist - sp.length),
+                                  uy * (dist - sp.length));
+            if (d < 0.9) {
+                Rgba col = mix(rgb(255, 120, 30), rgb(255, 240, 190), stage.sparks);
+                double sa = smoothstep(0.9, 0.2, d) * along * stage.sparks;
+                c = over(c, with_alpha(col, sa));
+            }
+        }
+        // Nothing may reach the frame's edges.
+        c.a *= smoothstep(30.5, 27.5, r);
+        return c;
+    });
+    return frame;
+}
 
-    for (int f = 0; f < frames; ++f) {
-        // p runs 0 .. 1 over the shown frames 1 .. frames-1; frame 0 is a bare ignition.
-        const double p = f == 0 ? 0.0 : (f - 1) / static_cast<double>(frames - 2);
-        const double heat = f == 0 ? 1.3 : 1.55 * std::pow(1.0 - p, 1.6);
-        const double radius = f == 0 ? 9.0 : 21.0 + 8.5 * std::sqrt(p);
-        // The cloud breaks up into wisps as it thins.
-        const double erosion = f == 0 ? 0.0 : 0.02 + 0.8 * std::pow(p, 0.8);
-        const double opacity = f == 0 ? 1.0 : 1.0 - 0.55 * p * p;
-        Image frame(64, 64);
-        frame.shade([&](double x, double y) -> Rgba {
-            double dx = x - 32, dy = y - 32;
-            double r = std::hypot(dx, dy);
-            if (r > 30.5)
-                return {0, 0, 0, 0};
-            // Billows drift outward a little from frame to frame.
-            double drift = 1.0 + 0.25 * p;
-            double n1 = fbm(dx * 0.085 / drift + 40, dy * 0.085 / drift + 40, 77u, 5);
-            double n2 = fbm(dx * 0.19 / drift + 3, dy * 0.19 / drift + 9, 91u, 4);
-            double rr = r / (radius * (0.68 + 0.62 * n1));
-            double density = clamp01(1.0 - rr * rr) * (0.55 + 0.9 * n2);
-            double a = smoothstep(erosion, erosion + 0.22, density) * opacity;
-            Rgba cloud{0, 0, 0, 0};
-            if (a > 0.0) {
-                double temp = heat * (1.0 - rr) * (0.65 + 0.7 * n2);
-                // Smoke, lit from the upper left; fire glows through it where it is hot.
-                double lit = clamp01(0.55 - (dx + dy) / 60.0 + 0.4 * (n2 - 0.5));
-                Rgba smoke = mix(rgb(46, 38, 38), rgb(128, 112, 104), lit);
-                Rgba fire;
-                if (temp > 0.95)
-                    fire = mix(rgb(255, 240, 170), rgb(255, 255, 248), smoothstep(0.95, 1.3, temp));
-                else if (temp > 0.6)
-                    fire = mix(rgb(255, 160, 40), rgb(255, 240, 170), smoothstep(0.6, 0.95, temp));
-                else
-                    fire = mix(rgb(150, 34, 16), rgb(255, 160, 40), smoothstep(0.25, 0.6, temp));
-                Rgba col = mix(smoke, fire, smoothstep(0.12, 0.4, temp));
-                cloud = with_alpha(col, a);
-            }
-            Rgba c{0, 0, 0, 0};
-            // A soft hot glow around the young fireball.
-            if (p < 0.35) {
-                double g = std::exp(-std::pow(std::max(0.0, r - radius * 0.7) / 5.0, 2.0)) *
-                           (0.35 - p) * 1.6;
-                c = with_alpha(rgb(255, 140, 40), clamp01(g));
-            }
-            // Sparks: short streaks flying out, cooling as they go.
-            if (p < 0.6)
-                for (const Spark &s : sparks) {
-                    double dist = radius * 0.75 + 4.0 + 14.0 * s.speed * std::sqrt(p + 0.05);
-                    double ux = std::cos(s.angle), uy = std::sin(s.angle);
-                    double d = sd_segment(dx, dy, ux * dist, uy * dist, ux * (dist - s.length),
-                                          uy * (dist - s.length));
-                    if (d < 1.2) {
-                        double sa = smoothstep(1.2, 0.3, d) * (1.0 - p / 0.6);
-                        Rgba col = mix(rgb(255, 110, 30), rgb(255, 245, 200), 1.0 - p / 0.6);
-                        c = over(c, with_alpha(col, sa));
-                    }
-                }
-            // The cloud hides what lies behind it: the glow and the sparks' inner ends.
-            c = over(c, cloud);
-            // Nothing may reach the frame's edges.
-            c.a *= smoothstep(30.5, 27.5, r);
-            return c;
-        });
-        strip.draw(frame, f * 64, 0);
+Image make_explosion() {
+    Image strip(64 * EXPLOSION_FRAMES, 64);
+    for (int f = 0; f < EXPLOSION_FRAMES; ++f) {
+        double age = f == 0 ? 0.0 : (f - 1) / static_cast<double>(EXPLOSION_FRAMES - 2);
+        strip.draw(make_explosion_frame(EXPLOSION_STAGES[f], age), f * 64, 0);
     }
     return strip;
 }
@@ -476,21 +560,22 @@ Image make_background() {
 
 } // namespace
 
-constexpr int EXPLOSION_FRAMES = 12;
-
 bool make_sprite_assets(const std::string &dir) {
     bool ok = save_bmp(make_ship(), dir + "/urhajo.bmp");
     ok = save_bmp(make_bullet(), dir + "/bullet.bmp") && ok;
-    ok = save_bmp(make_rock(64, 64, {0xA57E01, 6, 0.16, 2.6, 1.0}), dir + "/asteroid_large.bmp") &&
+    ok = save_bmp(make_rock(64, 64, {0xA57E01, RockForm::ROUNDED, 6, 0, 0.16, 2.6, 1.0}),
+                  dir + "/asteroid_large.bmp") &&
          ok;
-    ok = save_bmp(make_rock(46, 41, {0xA57E02, 4, 0.18, 2.2, 1.0}), dir + "/asteroid_middle.bmp") &&
+    ok = save_bmp(make_rock(46, 41, {0xA57E02, RockForm::BROKEN, 1, 6, 0.12, 2.2, 1.0}),
+                  dir + "/asteroid_middle.bmp") &&
          ok;
-    ok = save_bmp(make_rock(23, 24, {0xA57E03, 2, 0.16, 1.8, 0.6}), dir + "/asteroid_small.bmp") &&
+    ok = save_bmp(make_rock(23, 24, {0xA57E03, RockForm::BROKEN, 0, 6, 0.1, 1.8, 0.6}),
+                  dir + "/asteroid_small.bmp") &&
          ok;
-    ok =
-        save_bmp(make_rock(200, 200, {0xA57E04, 14, 0.13, 3.2, 3.0}), dir + "/asteroid_icon.bmp") &&
-        ok;
-    ok = save_bmp(make_explosion(EXPLOSION_FRAMES), dir + "/explosion.bmp") && ok;
+    ok = save_bmp(make_rock(200, 200, {0xA57E04, RockForm::ROUNDED, 14, 0, 0.13, 3.2, 3.0}),
+                  dir + "/asteroid_icon.bmp") &&
+         ok;
+    ok = save_bmp(make_explosion(), dir + "/explosion.bmp") && ok;
     ok = save_bmp(make_title(), dir + "/title.bmp") && ok;
     Image bg = make_background();
     ok = save_bmp(bg, dir + "/bg.bmp", true) && ok;

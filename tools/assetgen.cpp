@@ -164,6 +164,49 @@ static uint8_t to_byte(double v) {
     return static_cast<uint8_t>(std::lround(clamp01(v) * 255.0));
 }
 
+// Straight (not premultiplied) colours for the file. A fully transparent pixel takes the colour
+// of its visible neighbours, two pixels out: filtered sampling mixes it into the sprite's edge,
+// and black there would draw a dark fringe round every turned sprite.
+static std::vector<Rgba> straight_colours(const Image &image) {
+    std::vector<Rgba> out(image.px.size());
+    std::vector<bool> known(image.px.size());
+    for (size_t i = 0; i < out.size(); ++i) {
+        const Rgba &p = image.px[i];
+        double a = clamp01(p.a);
+        known[i] = to_byte(a) > 0;
+        out[i] = known[i] ? Rgba{p.r / a, p.g / a, p.b / a, a} : Rgba{0, 0, 0, 0};
+    }
+    for (int ring = 0; ring < 2; ++ring) {
+        std::vector<bool> next = known;
+        for (int y = 0; y < image.h; ++y)
+            for (int x = 0; x < image.w; ++x) {
+                size_t i = static_cast<size_t>(y) * image.w + x;
+                if (known[i])
+                    continue;
+                double r = 0, g = 0, b = 0, n = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        int nx = x + dx, ny = y + dy;
+                        if (nx < 0 || ny < 0 || nx >= image.w || ny >= image.h)
+                            continue;
+                        size_t j = static_cast<size_t>(ny) * image.w + nx;
+                        if (!known[j])
+                            continue;
+                        r += out[j].r;
+                        g += out[j].g;
+                        b += out[j].b;
+                        n += 1;
+                    }
+                if (n > 0) {
+                    out[i] = {r / n, g / n, b / n, 0};
+                    next[i] = true;
+                }
+            }
+        known = next;
+    }
+    return out;
+}
+
 bool save_bmp(const Image &image, const std::string &path, bool opaque) {
     const int bpp = opaque ? 24 : 32;
     const uint32_t row = ((image.w * bpp / 8) + 3) & ~3u;
@@ -197,26 +240,16 @@ bool save_bmp(const Image &image, const std::string &path, bool opaque) {
         for (int i = 0; i < 12; ++i)
             put32(out, 0); // endpoints and gamma, unused
     }
+    const std::vector<Rgba> straight = opaque ? image.px : straight_colours(image);
     for (int y = image.h - 1; y >= 0; --y) {
         size_t start = out.size();
         for (int x = 0; x < image.w; ++x) {
-            const Rgba &p = image.at(x, y);
-            double a = clamp01(p.a);
-            // Stored straight, not premultiplied.
-            double r = a > 0 ? p.r / a : 0, g = a > 0 ? p.g / a : 0, b = a > 0 ? p.b / a : 0;
-            if (opaque) {
-                r = p.r;
-                g = p.g;
-                b = p.b;
-            }
-            uint8_t ab = to_byte(a);
-            if (!opaque && ab == 0)
-                r = g = b = 0; // keep fully transparent pixels clean
-            out.push_back(to_byte(b));
-            out.push_back(to_byte(g));
-            out.push_back(to_byte(r));
+            const Rgba &p = straight[static_cast<size_t>(y) * image.w + x];
+            out.push_back(to_byte(p.b));
+            out.push_back(to_byte(p.g));
+            out.push_back(to_byte(p.r));
             if (!opaque)
-                out.push_back(ab);
+                out.push_back(to_byte(p.a));
         }
         while (out.size() - start < row)
             out.push_back(0);
@@ -224,8 +257,14 @@ bool save_bmp(const Image &image, const std::string &path, bool opaque) {
     return write_file(path, out);
 }
 
-bool save_wav_u8(const std::vector<double> &samples, const std::string &path, uint64_t seed) {
+// Rounds to unsigned 8-bit with triangular dither and pushes the rounding error, by error
+// feedback, out of 1-6 kHz, where the ear is keenest, up above 12 kHz: plain 8-bit dither
+// is a flat hiss at -48 dB that quiet passages expose. Exact silence stays exactly 128.
+static std::vector<uint8_t> to_u8_shaped(const std::vector<double> &samples, uint64_t seed) {
+    // E-weighted five-tap filter for 44.1 kHz (Lipshitz, Vanderkooy and Wannamaker).
+    constexpr double SHAPE[5] = {2.033, -2.165, 1.959, -1.590, 0.6149};
     Rng rng(seed);
+    double error[5] = {0, 0, 0, 0, 0}; // latest first
     std::vector<uint8_t> data;
     data.reserve(samples.size() + 1);
     for (double s : samples) {
@@ -233,11 +272,23 @@ bool save_wav_u8(const std::vector<double> &samples, const std::string &path, ui
             data.push_back(128);
             continue;
         }
-        // Triangular dither of one step keeps quiet tails from turning into buzz.
-        double v = 128.0 + s * 127.0 + (rng.uniform() - rng.uniform());
-        long q = std::lround(v);
-        data.push_back(static_cast<uint8_t>(std::clamp(q, 1L, 255L)));
+        double target = 128.0 + s * 127.0;
+        for (int k = 0; k < 5; ++k)
+            target -= SHAPE[k] * error[k];
+        long q = std::lround(target + (rng.uniform() - rng.uniform()));
+        q = std::clamp(q, 1L, 255L);
+        // Bounded, so a clamped sample cannot make the loop run away.
+        double e = std::clamp(static_cast<double>(q) - target, -4.0, 4.0);
+        for (int k = 4; k > 0; --k)
+            error[k] = error[k - 1];
+        error[0] = e;
+        data.push_back(static_cast<uint8_t>(q));
     }
+    return data;
+}
+
+bool save_wav_u8(const std::vector<double> &samples, const std::string &path, uint64_t seed) {
+    std::vector<uint8_t> data = to_u8_shaped(samples, seed);
     if (data.size() % 2 != 0)
         data.push_back(128); // RIFF chunks are padded to an even length
     std::vector<uint8_t> out;

@@ -1,6 +1,6 @@
 // Sound effects and the menu music, synthesised sample by sample. The game queues the bytes
-// unconverted, so everything is written as unsigned 8-bit mono at 44100 Hz, kept well below
-// full scale, and starts and ends on silence (128) with short fades so nothing clicks.
+// unconverted, so everything is written as unsigned 8-bit mono at 44100 Hz, below full scale,
+// free of offset, and starts and ends on silence (128) with short fades so nothing clicks.
 
 #include "assetgen.hpp"
 
@@ -101,109 +101,174 @@ struct Svf {
     }
 };
 
-// Brings the peak to `peak`, then fades the ends in and out so the first and last samples
-// are silence exactly.
+// Second-order high-pass (RBJ biquad, Q 0.707): sheds the bass small speakers cannot play.
+struct HighPass {
+    double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    explicit HighPass(double cutoff) {
+        double w = 2 * PI * cutoff / SR, alpha = std::sin(w) / (2 * 0.7071), c = std::cos(w);
+        double a0 = 1 + alpha;
+        b0 = (1 + c) / 2 / a0;
+        b1 = -(1 + c) / a0;
+        b2 = b0;
+        a1 = -2 * c / a0;
+        a2 = (1 - alpha) / a0;
+    }
+    double operator()(double x) {
+        double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
+
+// Effects peak 3 dB under full scale; the music sits 6 dB under them.
+constexpr double EFFECT_PEAK = 0.7;
+constexpr double MUSIC_PEAK = 0.35;
+
+// Fades the ends in and out, takes out any offset (weighted by the fades, so the ends stay at
+// rest), brings the peak to `peak` and makes the first and last samples silence exactly. An
+// offset would thump each time a sound starts and stops on a device that plays them in turn.
 void finish(Buffer &b, double peak, double fade_in, double fade_out) {
+    const size_t n = b.size();
+    if (n == 0)
+        return;
+    HighPass dc_block(12.0);
+    for (double &v : b)
+        v = dc_block(v);
+    const size_t in = std::max<size_t>(1, static_cast<size_t>(fade_in * SR));
+    const size_t out = std::max<size_t>(1, static_cast<size_t>(fade_out * SR));
+    Buffer gain(n, 1.0);
+    for (size_t i = 0; i < n; ++i) {
+        if (i < in)
+            gain[i] *= 0.5 - 0.5 * std::cos(PI * i / in);
+        if (i + out >= n)
+            gain[i] *= 0.5 - 0.5 * std::cos(PI * (n - 1 - i) / out);
+        b[i] *= gain[i];
+    }
+    double sum = 0, gain_sum = 0;
+    for (size_t i = 0; i < n; ++i) {
+        sum += b[i];
+        gain_sum += gain[i];
+    }
+    if (gain_sum > 0)
+        for (size_t i = 0; i < n; ++i)
+            b[i] -= sum / gain_sum * gain[i];
     double m = 0;
     for (double v : b)
         m = std::max(m, std::fabs(v));
     if (m > 0)
         for (double &v : b)
             v *= peak / m;
-    const size_t n = b.size();
-    const size_t in = std::max<size_t>(1, static_cast<size_t>(fade_in * SR));
-    const size_t out = std::max<size_t>(1, static_cast<size_t>(fade_out * SR));
-    for (size_t i = 0; i < n; ++i) {
-        double g = 1.0;
-        if (i < in)
-            g *= 0.5 - 0.5 * std::cos(PI * i / in);
-        if (i + out >= n)
-            g *= 0.5 - 0.5 * std::cos(PI * (n - 1 - i) / out);
-        b[i] *= g;
-    }
-    if (n > 0) {
-        b.front() = 0.0;
-        b.back() = 0.0;
-    }
+    b.front() = 0.0;
+    b.back() = 0.0;
 }
 
 // ---------------------------------------------------------------- effects
 
+// Short, since the ship's device plays its sounds one after another.
 Buffer make_shoot() {
-    Buffer b = silence(0.15);
+    Buffer b = silence(0.09);
     LowPass lp;
     Pulse pulse;
     double sub = 0;
     Rng rng(11);
+    const double duty = 0.3;
     for (size_t i = 0; i < b.size(); ++i) {
         double t = i / SR;
         // Fast downward sweep: the classic "pew".
-        double f = 1500.0 * std::exp(-t * 16.0) + 260.0;
+        double f = 1700.0 * std::exp(-t * 28.0) + 300.0;
         sub += f * 0.5 / SR;
-        double sq = pulse(f, 0.3);
+        // The pulse's own offset (a 30 % duty averages -0.4) taken out at the source.
+        double sq = pulse(f, duty) - (2 * duty - 1);
         double tone = 0.55 * sq + 0.45 * std::sin(2 * PI * sub);
-        double noise = (rng.uniform() * 2 - 1) * std::exp(-t * 60.0) * 0.4;
-        double env = std::exp(-t * 15.0);
-        b[i] = lp(tone + noise, 5200.0 * std::exp(-t * 9.0) + 900.0) * env;
+        double noise = (rng.uniform() * 2 - 1) * std::exp(-t * 90.0) * 0.4;
+        double env = std::exp(-t * 26.0);
+        b[i] = lp(tone + noise, 5600.0 * std::exp(-t * 14.0) + 900.0) * env;
     }
-    finish(b, 0.5, 0.002, 0.02);
+    finish(b, EFFECT_PEAK, 0.002, 0.015);
     return b;
 }
 
+// A crack and a crunchy burst of filtered noise over a short mid thud, nearly all of it in the
+// first tenth of a second and above the bass that small speakers drop.
 Buffer make_explosion() {
-    Buffer b = silence(0.55);
+    Buffer b = silence(0.28);
     Rng rng(22);
     Svf body;
-    LowPass rumble_lp, brown;
-    double rumble_phase = 0;
+    LowPass grit;
+    double thud_phase = 0;
     for (size_t i = 0; i < b.size(); ++i) {
         double t = i / SR;
         double white = rng.uniform() * 2 - 1;
         // Noise whose brightness closes down as the blast dies away.
-        double cut = 3800.0 * std::exp(-t * 6.0) + 160.0;
-        double burst = body(white, cut, 0.7) * std::exp(-t * 4.2);
-        // A short bright crack at the start.
-        double crack = white * std::exp(-t * 90.0) * 0.6;
-        // Low rumble: brown noise and a falling sine.
-        double br = brown(white, 120.0) * 4.0 * std::exp(-t * 3.0);
-        rumble_phase += (70.0 * std::exp(-t * 2.5) + 32.0) / SR;
-        double thump = std::sin(2 * PI * rumble_phase) * std::exp(-t * 5.0) * 0.9;
-        double v = burst * 1.3 + crack + rumble_lp(br, 300.0) + thump;
-        b[i] = std::tanh(v * 1.4);
+        double cut = 4200.0 * std::exp(-t * 11.0) + 450.0;
+        double burst = body(white, cut, 0.6) * std::exp(-t * 11.0);
+        // Crackle: sparse loud grains of noise.
+        double grain = rng.uniform() < 0.08 ? white * 1.6 : 0.0;
+        double crackle = grit(grain, 2500.0) * std::exp(-t * 16.0);
+        double crack = white * std::exp(-t * 110.0) * 0.7;
+        thud_phase += (240.0 * std::exp(-t * 14.0) + 120.0) / SR;
+        double thud = std::sin(2 * PI * thud_phase) * std::exp(-t * 22.0) * 0.8;
+        b[i] = std::tanh((burst * 1.5 + crackle + crack + thud) * 1.6);
     }
-    finish(b, 0.68, 0.002, 0.12);
+    HighPass lows(140.0);
+    for (double &v : b)
+        v = lows(v);
+    finish(b, EFFECT_PEAK, 0.001, 0.08);
     return b;
 }
 
+// Played at every lost life: first the hit (a metallic crunch), then the ship shimmering back
+// into being (glassy partials that swell and climb, with a sprinkle of high pings).
 Buffer make_ship_spawn() {
-    Buffer b = silence(0.5);
+    Buffer b = silence(0.34);
+    Rng rng(33);
+    Svf crunch;
+    double thud_phase = 0;
+    const std::array<double, 4> clank_hz = {310.0, 587.0, 943.0, 1471.0};
     const Wavetable glass({1.0, 0.0, 0.35, 0.0, 0.15});
     std::array<double, 4> phase{};
     const std::array<double, 4> ratio = {1.0, 1.5, 2.0, 3.01};
-    Rng rng(33);
-    double sparkle_phase = 0, sparkle_env = 0, sparkle_f = 3000;
+    double ping_phase = 0, ping_env = 0, ping_f = 3000;
+    const double shimmer_start = 0.085;
     for (size_t i = 0; i < b.size(); ++i) {
         double t = i / SR;
-        double rise = std::pow(2.0, 2.0 * t / 0.5); // two octaves up
-        double v = 0;
-        for (size_t k = 0; k < phase.size(); ++k) {
-            phase[k] += 260.0 * rise * ratio[k] * (1.0 + 0.003 * k) / SR;
-            v += glass(phase[k]) / (1.0 + k * 0.8);
+        // The hit.
+        double white = rng.uniform() * 2 - 1;
+        double hit = crunch(white, 2600.0 * std::exp(-t * 20.0) + 400.0, 0.5) * 1.6;
+        double clank = 0;
+        for (size_t k = 0; k < clank_hz.size(); ++k)
+            clank += std::sin(2 * PI * clank_hz[k] * t) * std::exp(-t * (30.0 + 8.0 * k)) /
+                     (1.0 + 0.5 * k);
+        thud_phase += (200.0 * std::exp(-t * 25.0) + 90.0) / SR;
+        double thud = std::sin(2 * PI * thud_phase);
+        double v =
+            std::tanh((hit * std::exp(-t * 38.0) + 0.8 * clank + thud * std::exp(-t * 30.0)) * 1.5);
+        // The shimmer: two octaves up in a quarter of a second.
+        double ts = t - shimmer_start;
+        if (ts > 0) {
+            double rise = std::pow(2.0, 2.0 * ts / 0.25);
+            double s = 0;
+            for (size_t k = 0; k < phase.size(); ++k) {
+                phase[k] += 330.0 * rise * ratio[k] * (1.0 + 0.003 * k) / SR;
+                s += glass(phase[k]) / (1.0 + k * 0.8);
+            }
+            s *= 0.7 + 0.3 * std::sin(2 * PI * (18.0 + 40.0 * ts) * ts);
+            if (i % 1500 == 0) {
+                ping_env = 1.0;
+                ping_f = rng.range(2600.0, 4200.0) * (0.9 + 2 * ts);
+            }
+            ping_phase += ping_f / SR;
+            ping_env *= 0.9992;
+            s += 0.3 * std::sin(2 * PI * ping_phase) * ping_env;
+            double env = smoothstep(0.0, 0.05, ts) * (1.0 - smoothstep(0.17, 0.255, ts));
+            v += 0.42 * s * env;
         }
-        // Shimmer: a fast tremolo that speeds up with the rise.
-        v *= 0.7 + 0.3 * std::sin(2 * PI * (14.0 + 20.0 * t) * t);
-        // Sprinkled high pings.
-        if (i % 1800 == 0) {
-            sparkle_env = 1.0;
-            sparkle_f = rng.range(2500.0, 4200.0) * (0.8 + t);
-        }
-        sparkle_phase += sparkle_f / SR;
-        sparkle_env *= 0.9993;
-        v += 0.25 * std::sin(2 * PI * sparkle_phase) * sparkle_env;
-        double env = smoothstep(0.0, 0.08, t) * (1.0 - smoothstep(0.3, 0.5, t));
-        b[i] = v * env;
+        b[i] = v;
     }
-    finish(b, 0.48, 0.005, 0.03);
+    finish(b, EFFECT_PEAK, 0.001, 0.02);
     return b;
 }
 
@@ -230,7 +295,7 @@ Buffer make_powerup() {
     const size_t d = static_cast<size_t>(0.06 * SR);
     for (size_t i = d; i < b.size(); ++i)
         b[i] += 0.3 * b[i - d];
-    finish(b, 0.5, 0.002, 0.05);
+    finish(b, EFFECT_PEAK, 0.002, 0.05);
     return b;
 }
 
@@ -243,7 +308,7 @@ Buffer make_uiclick() {
         double env = smoothstep(0.0, 0.0015, t) * std::exp(-t * 70.0);
         b[i] = std::sin(2 * PI * phase) * env;
     }
-    finish(b, 0.38, 0.0015, 0.01);
+    finish(b, EFFECT_PEAK, 0.0015, 0.01);
     return b;
 }
 
@@ -499,7 +564,7 @@ Buffer make_music() {
         double v = pad[i] + bass[i] + arp[i] + lead[i] + drums[i] + 0.55 * room[i];
         mixdown[i] = std::tanh(v * 1.1);
     }
-    finish(mixdown, 0.72, 0.05, tail);
+    finish(mixdown, MUSIC_PEAK, 0.05, tail);
     return mixdown;
 }
 

@@ -7,14 +7,18 @@ leaves the game a few frames to take what it was sent.
 import atexit
 import functools
 import os
+import select
 import shutil
 import subprocess
 import tempfile
+import threading
 import time
 
 BIN = os.environ.get("SKARNEL_BIN", "")
 ASSETS = os.environ.get("SKARNEL_ASSETS", "")
 XCLOSE = os.environ.get("SKARNEL_XCLOSE", "")
+XSWEEP = os.environ.get("SKARNEL_XSWEEP", "")
+XWAITIMAGE = os.environ.get("SKARNEL_XWAITIMAGE", "")
 SHOTS = os.environ.get("SKARNEL_SHOTS", "")
 
 # Where the main menu's buttons are (their rectangles start here; labels are 16 px high).
@@ -57,11 +61,87 @@ class Xvfb:
             self.process.kill()
 
 
+class WindowManager:
+    """Openbox on a display: full screen needs a window manager, as a desktop has one."""
+
+    def __init__(self, display):
+        env = dict(os.environ, DISPLAY=display)
+        self.process = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Ready once it has announced itself on the root window.
+        deadline = time.time() + 20
+        while time.time() < deadline:
+            found = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
+                                   capture_output=True, text=True, timeout=30).stdout
+            if "window id" in found:
+                return
+            time.sleep(0.1)
+        self.stop()
+        raise RuntimeError("openbox did not start")
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
+class AudioTap:
+    """What the game plays, read through SDL's disk driver from a named pipe.
+
+    Every sound device of the game writes its unsigned 8-bit output into the pipe at the pace
+    of a real device; the tap counts the bytes that are not silence (0x80) as they come."""
+
+    SILENCE = 0x80
+
+    def __init__(self, workdir):
+        self.path = os.path.join(workdir, "played.fifo")
+        os.mkfifo(self.path)
+        # Opened first, so the game's devices open at once.
+        self.fd = os.open(self.path, os.O_RDONLY | os.O_NONBLOCK)
+        self.samples = []  # (time, bytes read, bytes not silent)
+        self.done = False
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def env(self):
+        return {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": self.path}
+
+    def _read(self):
+        # Reads until told to stop, so no device of the game ever waits on a full pipe.
+        while not self.done:
+            ready, _, _ = select.select([self.fd], [], [], 0.05)
+            if not ready:
+                continue
+            try:
+                data = os.read(self.fd, 65536)
+            except BlockingIOError:
+                continue
+            if not data:
+                time.sleep(0.01)  # no writer yet, or all gone
+                continue
+            loud = len(data) - data.count(self.SILENCE)
+            self.samples.append((time.time(), len(data), loud))
+
+    def loud_bytes(self, seconds):
+        """Bytes of sound (not silence) played over the next `seconds`, and all bytes."""
+        start = time.time()
+        time.sleep(seconds)
+        window = [s for s in self.samples if start <= s[0] < start + seconds]
+        return sum(s[2] for s in window), sum(s[1] for s in window)
+
+    def stop(self):
+        self.done = True
+        self.thread.join(timeout=5)
+        os.close(self.fd)
+
+
 class GameRun:
     """One run of the game: start it, drive it, read what it printed and how it ended."""
 
     def __init__(self, top_list=None, with_assets=True, env=None, display=True,
-                 as_nobody=False):
+                 as_nobody=False, screen=(1000, 600), window_manager=False, audio_tap=False):
         # The game meets a read-only working directory; as root it runs as nobody for that.
         self.as_nobody = as_nobody
         self.workdir = tempfile.mkdtemp(prefix="skarnel-e2e-")
@@ -69,8 +149,11 @@ class GameRun:
             shutil.copytree(ASSETS, os.path.join(self.workdir, "assets"))
         if top_list is not None:
             self.write_top_list(top_list)
-        self.xvfb = Xvfb() if display else None
-        self.extra_env = env or {}
+        self.xvfb = Xvfb(*screen) if display else None
+        self.window_manager = WindowManager(self.xvfb.display) if window_manager else None
+        self.audio = AudioTap(self.workdir) if audio_tap else None
+        self.extra_env = dict(self.audio.env()) if self.audio else {}
+        self.extra_env.update(env or {})
         self.process = None
         self.window = None
         self.stdout = None
@@ -125,7 +208,8 @@ class GameRun:
             self.xdotool("mousemove", "995", "595")
             # The start-up waits one second before the first frame.
             time.sleep(1.6)
-            # The renderer replaces the first window with one of its own before that wait.
+            # On a busy machine the renderer can replace the window even after two looks
+            # agreed; by now the start-up is past that.
             self.window = self.find_window()
         return self
 
@@ -137,15 +221,19 @@ class GameRun:
         return result.stdout.strip()
 
     def find_window(self, timeout=20):
+        # SDL makes the window anew when the renderer needs another kind of window: the first
+        # one found may be gone a moment later, so take the window once two looks agree.
         deadline = time.time() + timeout
+        previous = None
         while time.time() < deadline:
             if self.process.poll() is not None:
                 raise RuntimeError("the game ended before its window appeared")
-            found = self.xdotool("search", "--name", "^Skarnel$", check=False)
-            if found:
-                window = found.splitlines()[0]
+            found = self.xdotool("search", "--name", "^Skarnel$", check=False).splitlines()
+            if found and found == previous:
+                window = found[-1]
                 self.xdotool("windowfocus", "--sync", window, check=False)
                 return window
+            previous = found
             time.sleep(0.1)
         raise RuntimeError("no window titled Skarnel appeared")
 
@@ -177,6 +265,10 @@ class GameRun:
             self.process.kill()
             self.process.wait()
             self._collect()
+        if self.audio:
+            self.audio.stop()
+        if self.window_manager:
+            self.window_manager.stop()
         if self.xvfb:
             self.xvfb.stop()
         os.chmod(self.workdir, 0o700)
@@ -193,8 +285,8 @@ class GameRun:
         time.sleep(count * 0.02 + 0.05)
 
     def key(self, name, hold=0.25):
-        # The game reads held keys, and SDL only takes in new key state once the game has
-        # worked through the events already queued: a short tap can come and go unseen.
+        # The game reads held keys once a frame: a tap shorter than a frame can come and go
+        # unseen.
         self.xdotool("keydown", name)
         time.sleep(hold)
         self.xdotool("keyup", name)
@@ -229,6 +321,24 @@ class GameRun:
         self.xdotool("mouseup", "1")
         self.frames(4)
 
+    def sweep_pointer(self, rate, seconds, centre=(800, 450), radius=100):
+        """Moves the pointer round a circle `rate` times a second through XTest, as a mouse in
+        use does, in the background. Returns the process; its output says how many moves it
+        made in how many seconds."""
+        return subprocess.Popen([XSWEEP, str(rate), str(seconds), str(centre[0]), str(centre[1]),
+                                 str(radius)], env=self.environment(), stdout=subprocess.PIPE,
+                                text=True)
+
+    def wait_for_background(self, region, timeout=5):
+        """Seconds until a WxH+X+Y region shows nothing but the background, polled every few
+        milliseconds; None when it did not within the time-out."""
+        width, height, x, y = split_region(region)
+        result = subprocess.run([XWAITIMAGE, str(width), str(height), str(x), str(y),
+                                 background_rgb(region, self.workdir), str(timeout)],
+                                env=self.environment(), capture_output=True, text=True,
+                                timeout=timeout + 30)
+        return float(result.stdout) if result.returncode == 0 else None
+
     def request_close(self):
         subprocess.run([XCLOSE, self.window], env=self.environment(), check=True, timeout=30)
 
@@ -243,6 +353,12 @@ class GameRun:
         subprocess.run(["import", "-window", "root", target], env=self.environment(),
                        check=True, timeout=60)
         return target
+
+    def window_geometry_on_screen(self):
+        """(x, y, width, height) of the window on the screen."""
+        text = self.xdotool("getwindowgeometry", "--shell", self.window)
+        values = dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
+        return (int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"]))
 
     def window_geometry(self):
         text = self.xdotool("getwindowgeometry", "--shell", self.window)
@@ -325,4 +441,20 @@ def background_png():
     target = os.path.join(scratch_folder(), "background.png")
     subprocess.run(["convert", os.path.join(ASSETS, "bg.bmp"), "-crop", "1000x600+0+0",
                     "+repage", "-alpha", "off", target], check=True, timeout=60)
+    return target
+
+
+def split_region(region):
+    """(width, height, x, y) of a WxH+X+Y region."""
+    size, x, y = region.split("+")
+    width, height = size.split("x")
+    return int(width), int(height), int(x), int(y)
+
+
+def background_rgb(region, folder):
+    """A WxH+X+Y region of the background as the game shows it, as raw RGB bytes in a file in
+    the folder."""
+    target = os.path.join(folder, f"background-{region.replace('+', '_')}.rgb")
+    subprocess.run(["convert", os.path.join(ASSETS, "bg.bmp"), "-crop", region, "+repage",
+                    "-alpha", "off", "-depth", "8", f"rgb:{target}"], check=True, timeout=60)
     return target

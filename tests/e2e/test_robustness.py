@@ -1,10 +1,13 @@
 """The game keeps going without its assets, without sound and without a writable folder."""
 
+import os
+import stat
 import unittest
 
 from harness import (MENU_START, MENU_TOP10, BACK_BUTTON, NO_LEAK_BANNER, GameRun,
                      background_png, differing_pixels)
 from test_full_game import LIST_FIRST_LINE, wait_for_death_screen
+from test_menus import TITLE
 
 NO_AUDIO_INIT = "A az SDL nem tudta inicializálni a hanglejátszót megfelelően. Hiba: "
 NO_DEVICE_PLAY = "A hanglejátszó nem indult el megfelelően.\n"
@@ -60,6 +63,26 @@ class RobustnessTest(unittest.TestCase):
             self.assertIsNone(run.read_top_list())
             self.assertNotIn("Top lista elmentve", run.stdout)
             self.assertIn("Nem sikerült a file megnyitása: top_lista.txt", run.stderr)
+            self.assertIn(NO_LEAK_BANNER, run.stderr)
+
+    def test_a_fifo_named_like_the_top_list(self):
+        # Opening a FIFO for reading waits for a writer: the game must not.
+        with GameRun() as run:
+            fifo = run.path("top_lista.txt")
+            os.mkfifo(fifo)
+            run.start()
+            background = background_png()
+            menu = run.screenshot("menu_fifo_list.png", keep=False)
+            self.assertGreater(differing_pixels(menu, background, TITLE), 500, "no menu")
+            run.click(*MENU_TOP10)
+            listed = run.screenshot("top_list_fifo_list.png", keep=False)
+            self.assertLess(differing_pixels(listed, background, LIST_FIRST_LINE), 50,
+                            "the list starts empty")
+            run.click(*BACK_BUTTON)
+            run.key("Escape")
+            self.assertEqual(run.wait(), 0)
+            self.assertIn("Hiba, a megadott fájlnév nem lett megtalálva.\n", run.stdout)
+            self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode))
             self.assertIn(NO_LEAK_BANNER, run.stderr)
 
 

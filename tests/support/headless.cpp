@@ -80,3 +80,15 @@ SDL_Texture *solid_texture(SDL_Renderer *renderer, int width, int height, uint32
     SDL_FreeSurface(surface);
     return texture;
 }
+
+void queue_pointer_motion(SDL_Window *window, int count, int last_x, int last_y) {
+    for (int i = 0; i < count - 1; ++i) {
+        // Steps of 7 and 3 pixels: no two moves in a row land on the same point.
+        int x = 20 + (i * 7) % 900;
+        int y = 20 + (i * 3) % 500;
+        if (x == last_x && y == last_y)
+            x += 1;
+        SDL_WarpMouseInWindow(window, x, y);
+    }
+    SDL_WarpMouseInWindow(window, last_x, last_y);
+}

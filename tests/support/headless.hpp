@@ -41,3 +41,7 @@ class HeadlessRenderer {
 
 // A texture of one solid colour, with per-pixel alpha blending off.
 SDL_Texture *solid_texture(SDL_Renderer *renderer, int width, int height, uint32_t argb);
+
+// Moves the pointer `count` times inside the window, ending at (last_x, last_y), as a moving
+// mouse does: every move changes SDL's pointer position and queues one motion event.
+void queue_pointer_motion(SDL_Window *window, int count, int last_x, int last_y);

@@ -1,0 +1,391 @@
+#include "lockedfile.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "debugmalloc.hpp"
+
+// Another copy holds the lock only for the few milliseconds of its save; a lock held for
+// longer than this is not worth freezing the game for.
+constexpr int LOCK_TRIES = 200;
+constexpr long LOCK_RETRY_NANOSECONDS = 10 * 1000 * 1000;
+// A path is followed through at most this many symbolic links, as the kernel does.
+constexpr int MAX_LINK_HOPS = 40;
+// Tries at the lock while other copies keep replacing the file under it.
+constexpr int MAX_OPEN_ATTEMPTS = 8;
+static const char *const TEMP_SUFFIX = ".tmp";
+
+// ---------------------------------------------------------------------------------------------
+// The steps a test may fail or die at
+
+#ifdef LOCKED_FILE_FAULT_INJECTION
+namespace {
+struct StepFault {
+    int countdown;
+    int error;
+    int reached;
+};
+StepFault step_faults[FILE_STEP_COUNT];
+} // namespace
+
+const char *file_step_name(FileStep step) {
+    static const char *const names[FILE_STEP_COUNT] = {
+        "open_target", "lock", "open_temp",  "set_mode", "write",
+        "truncate",    "sync", "close_temp", "rename",   "unlock",
+    };
+    return names[step];
+}
+
+void fail_file_step(FileStep step, int nth, int error) {
+    step_faults[step].countdown = nth;
+    step_faults[step].error = error;
+}
+
+void clear_file_faults() {
+    for (StepFault &fault : step_faults)
+        fault = StepFault{0, 0, 0};
+}
+
+int file_step_reached(FileStep step) {
+    return step_faults[step].reached;
+}
+
+static bool fault_at(FileStep step) {
+    StepFault &fault = step_faults[step];
+    ++fault.reached;
+    if (fault.countdown <= 0 || --fault.countdown > 0)
+        return false;
+    if (fault.error == 0)
+        kill(getpid(), SIGKILL);
+    errno = fault.error;
+    return true;
+}
+#else
+static inline bool fault_at(FileStep) {
+    return false;
+}
+#endif
+
+// ---------------------------------------------------------------------------------------------
+// Opening
+
+// Opens path only if it is, or with O_CREAT becomes, a regular file. Looking first spares a
+// device the side effects of being opened; O_NONBLOCK keeps a FIFO swapped in meanwhile from
+// waiting for a writer.
+static int open_regular(const char *path, int flags) {
+    struct stat info;
+    if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+FILE *open_regular_for_reading(const char *name) {
+    int fd = open_regular(name, O_RDONLY);
+    if (fd < 0)
+        return nullptr;
+    FILE *stream = fdopen(fd, "r");
+    if (stream == nullptr)
+        close(fd);
+    return stream;
+}
+
+// The file that name leads to through symbolic links, which need not exist yet.
+static bool follow_links(const char *name, char *path, size_t room) {
+    int length = snprintf(path, room, "%s", name);
+    if (length < 0 || static_cast<size_t>(length) >= room)
+        return false;
+    for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
+        struct stat info;
+        if (lstat(path, &info) != 0 || !S_ISLNK(info.st_mode))
+            return true;
+        char link[PATH_MAX];
+        ssize_t link_length = readlink(path, link, sizeof link - 1);
+        if (link_length < 0)
+            return false;
+        link[link_length] = '\0';
+        // A relative link is relative to the folder of the link itself.
+        char next[PATH_MAX];
+        const char *slash = strrchr(path, '/');
+        if (link[0] == '/' || slash == nullptr)
+            length = snprintf(next, sizeof next, "%s", link);
+        else
+            length =
+                snprintf(next, sizeof next, "%.*s/%s", static_cast<int>(slash - path), path, link);
+        if (length < 0 || static_cast<size_t>(length) >= room || length >= PATH_MAX)
+            return false;
+        memcpy(path, next, static_cast<size_t>(length) + 1);
+    }
+    return false;
+}
+
+// Opens the target for writing, for reading too where allowed, or makes it.
+static bool open_target(LockedFile *file) {
+    file->created = false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (fault_at(STEP_OPEN_TARGET))
+            return false;
+        file->readable = true;
+        file->fd = open_regular(file->path, O_RDWR);
+        if (file->fd < 0 && errno == EACCES) {
+            file->readable = false;
+            file->fd = open_regular(file->path, O_WRONLY);
+        }
+        if (file->fd >= 0 || errno != ENOENT)
+            return file->fd >= 0;
+        file->fd = open_regular(file->path, O_RDWR | O_CREAT | O_EXCL);
+        if (file->fd >= 0) {
+            file->created = true;
+            return true;
+        }
+        // Another copy made it meanwhile: open that one.
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+// False only while another process holds the lock. Where the file system has no locks the
+// save goes on without one, as it always could.
+static bool take_lock(int fd) {
+    const struct timespec pause = {0, LOCK_RETRY_NANOSECONDS};
+    for (int tries = 0; tries < LOCK_TRIES; ++tries) {
+        bool failed = fault_at(STEP_LOCK) || flock(fd, LOCK_EX | LOCK_NB) != 0;
+        if (!failed || (errno != EWOULDBLOCK && errno != EINTR))
+            return true;
+        nanosleep(&pause, nullptr);
+    }
+    return false;
+}
+
+// False once another copy has renamed a new file over the one that this copy holds.
+static bool still_named(const LockedFile *file) {
+    struct stat held;
+    struct stat named;
+    return fstat(file->fd, &held) == 0 && stat(file->path, &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+static void close_target(LockedFile *file) {
+    if (file->created && still_named(file))
+        unlink(file->path);
+    close(file->fd);
+    file->fd = -1;
+}
+
+bool open_locked_file(LockedFile *file, const char *name) {
+    memset(file, 0, sizeof *file);
+    file->fd = -1;
+    file->temp_fd = -1;
+    for (int attempt = 0; attempt < MAX_OPEN_ATTEMPTS; ++attempt) {
+        if (!follow_links(name, file->path, sizeof file->path) || !open_target(file))
+            return false;
+        if (!take_lock(file->fd)) {
+            // Whoever holds the lock has the file now: not this copy's to remove.
+            file->created = false;
+            close_target(file);
+            return false;
+        }
+        if (still_named(file)) {
+            snprintf(file->temp_path, sizeof file->temp_path, "%s%s", file->path, TEMP_SUFFIX);
+            return true;
+        }
+        // The lock came with a file no longer in the list's place: start again on the new one.
+        file->created = false;
+        close_target(file);
+    }
+    return false;
+}
+
+FILE *read_locked_file(LockedFile *file) {
+    if (!file->readable)
+        return nullptr;
+    int copy = fcntl(file->fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return nullptr;
+    FILE *stream = lseek(copy, 0, SEEK_SET) == 0 ? fdopen(copy, "r") : nullptr;
+    if (stream == nullptr)
+        close(copy);
+    return stream;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rewriting
+
+static bool write_all_at(int fd, const char *bytes, size_t length, off_t offset) {
+    while (length > 0) {
+        ssize_t written = pwrite(fd, bytes, length, offset);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        length -= static_cast<size_t>(written);
+        offset += written;
+    }
+    return true;
+}
+
+enum TempResult { TEMP_MADE, TEMP_NOT_MADE, TEMP_FAILED };
+
+static TempResult open_temp(LockedFile *file) {
+    // What an interrupted save left under this name is taken over.
+    unlink(file->temp_path);
+    if (fault_at(STEP_OPEN_TEMP))
+        return TEMP_NOT_MADE;
+    file->temp_fd =
+        open(file->temp_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file->temp_fd < 0)
+        return TEMP_NOT_MADE;
+    file->temp_made = true;
+    struct stat target;
+    if (fstat(file->fd, &target) != 0)
+        return TEMP_FAILED;
+    // The new file takes the old one's place: its owner where allowed (only root may give a
+    // file away, a member may keep the group), then its permissions.
+    if (fchown(file->temp_fd, target.st_uid, target.st_gid) != 0 &&
+        fchown(file->temp_fd, static_cast<uid_t>(-1), target.st_gid) != 0) {
+    }
+    if (fault_at(STEP_SET_MODE) || fchmod(file->temp_fd, target.st_mode & 07777) != 0)
+        return TEMP_FAILED;
+    return TEMP_MADE;
+}
+
+// Keeps the old content, to be put back if the rewrite in place fails.
+static bool keep_old_bytes(LockedFile *file) {
+    struct stat info;
+    if (!file->readable || fstat(file->fd, &info) != 0)
+        return false;
+    size_t size = static_cast<size_t>(info.st_size);
+    char *bytes = (char *)malloc(size + 1);
+    if (bytes == nullptr)
+        return false;
+    size_t got = 0;
+    while (got < size) {
+        ssize_t read_now = pread(file->fd, bytes + got, size - got, static_cast<off_t>(got));
+        if (read_now < 0 && errno == EINTR)
+            continue;
+        if (read_now <= 0) {
+            free(bytes);
+            return false;
+        }
+        got += static_cast<size_t>(read_now);
+    }
+    file->old_bytes = bytes;
+    file->old_size = info.st_size;
+    return true;
+}
+
+bool begin_rewrite(LockedFile *file) {
+    file->written = 0;
+    file->write_failed = false;
+    switch (open_temp(file)) {
+    case TEMP_MADE:
+        return true;
+    case TEMP_FAILED:
+        return false;
+    case TEMP_NOT_MADE:
+        break;
+    }
+    // No file can be made beside it (a folder the user may not write): the target is
+    // rewritten in place.
+    return keep_old_bytes(file);
+}
+
+bool write_text(LockedFile *file, const char *text, size_t length) {
+    if (file->write_failed)
+        return false;
+    int fd = file->temp_fd >= 0 ? file->temp_fd : file->fd;
+    while (length > 0) {
+        if (fault_at(STEP_WRITE)) {
+            file->write_failed = true;
+            return false;
+        }
+        ssize_t written = pwrite(fd, text, length, file->written);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            file->write_failed = true;
+            return false;
+        }
+        text += written;
+        length -= static_cast<size_t>(written);
+        file->written += written;
+    }
+    return true;
+}
+
+static bool sync_file(int fd) {
+    return !fault_at(STEP_SYNC) && fsync(fd) == 0;
+}
+
+static bool commit_temp(LockedFile *file) {
+    // On disk before the rename, or a crash could leave an empty list behind.
+    bool ok = sync_file(file->temp_fd);
+    if (fault_at(STEP_CLOSE_TEMP))
+        ok = false;
+    if (close(file->temp_fd) != 0)
+        ok = false;
+    file->temp_fd = -1;
+    if (!ok || fault_at(STEP_RENAME) || rename(file->temp_path, file->path) != 0)
+        return false;
+    file->temp_made = false;
+    return true;
+}
+
+static bool commit_in_place(LockedFile *file) {
+    return !fault_at(STEP_TRUNCATE) && ftruncate(file->fd, file->written) == 0 &&
+           sync_file(file->fd);
+}
+
+bool commit_rewrite(LockedFile *file) {
+    if (file->write_failed)
+        return false;
+    file->committed = file->temp_made ? commit_temp(file) : commit_in_place(file);
+    return file->committed;
+}
+
+static void undo_rewrite(LockedFile *file) {
+    if (file->temp_fd >= 0) {
+        close(file->temp_fd);
+        file->temp_fd = -1;
+    }
+    if (file->temp_made) {
+        unlink(file->temp_path);
+        file->temp_made = false;
+    } else if (file->old_bytes != nullptr) {
+        // Best effort: the blocks of the old content are there to be written again.
+        if (write_all_at(file->fd, file->old_bytes, static_cast<size_t>(file->old_size), 0) &&
+            ftruncate(file->fd, file->old_size) == 0)
+            fsync(file->fd);
+    }
+}
+
+void release_locked_file(LockedFile *file) {
+    if (!file->committed)
+        undo_rewrite(file);
+    else
+        file->created = false;
+    if (file->old_bytes != nullptr) {
+        free(file->old_bytes);
+        file->old_bytes = nullptr;
+    }
+    if (file->fd < 0)
+        return;
+    // A kill here comes after the new list is in place.
+    fault_at(STEP_UNLOCK);
+    close_target(file);
+}

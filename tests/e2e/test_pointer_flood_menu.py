@@ -1,0 +1,50 @@
+"""A mouse in use floods the game with motion events: a click in the menu still acts at once."""
+
+import time
+import unittest
+
+from harness import MENU_TOP10, NO_LEAK_BANNER, GameRun
+
+# The right half of the menu icon: only the background once the top list is shown.
+MENU_ICON_SIDE = "100x200+550+200"
+SWEEP_SECONDS = 10
+# How much later than without motion the click may act.
+ALLOWANCE = 0.3
+
+
+class PointerFloodMenuTest(unittest.TestCase):
+    def click_after_motion(self, rate):
+        """Seconds from a click on top 10 to the top list on screen, after SWEEP_SECONDS of
+        pointer motion at `rate` moves a second (no motion for 0)."""
+        with GameRun() as run:
+            run.start()
+            if rate:
+                sweep = run.sweep_pointer(rate, SWEEP_SECONDS)
+                report = sweep.communicate(timeout=SWEEP_SECONDS + 60)[0]
+                moves, seconds = int(report.split()[0]), float(report.split()[3])
+                self.assertEqual(sweep.returncode, 0)
+                self.assertGreater(moves / seconds, rate * 0.9, report)
+            started = time.monotonic()
+            run.xdotool("mousemove", "--window", run.window, str(MENU_TOP10[0]),
+                        str(MENU_TOP10[1]), "click", "1")
+            shown = run.wait_for_background(MENU_ICON_SIDE)
+            elapsed = time.monotonic() - started
+            run.screenshot(f"pointer_flood_menu_{rate}.png")
+            self.assertIsNotNone(shown, f"no top list 5 s after the click ({rate} moves/s)")
+            run.key("Escape")
+            self.assertEqual(run.wait(), 0)
+            self.assertIn(NO_LEAK_BANNER, run.stderr)
+            return elapsed
+
+    def test_a_click_after_ten_seconds_of_motion_acts_as_soon_as_without(self):
+        still = self.click_after_motion(0)
+        for rate in (125, 1000):
+            with self.subTest(rate=rate):
+                moving = self.click_after_motion(rate)
+                print(f"top list {still:.3f} s after the click without motion, "
+                      f"{moving:.3f} s after {SWEEP_SECONDS} s at {rate} moves/s")
+                self.assertLessEqual(moving, still + ALLOWANCE)
+
+
+if __name__ == "__main__":
+    unittest.main()

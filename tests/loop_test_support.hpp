@@ -1,0 +1,139 @@
+#pragma once
+
+// The main loop driven frame by frame on the headless renderer with every real manager, and the
+// events a test pushes into SDL's queue for it.
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "gameloop.hpp"
+#include "support/headless.hpp"
+#include "support/workdir.hpp"
+
+namespace loop_test {
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+inline void push_key(Uint32 type, SDL_Keycode sym, SDL_Scancode code = SDL_SCANCODE_UNKNOWN,
+                     bool repeat = false) {
+    SDL_Event event{};
+    event.type = type;
+    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.repeat = repeat ? 1 : 0;
+    event.key.keysym.sym = sym;
+    event.key.keysym.scancode = code;
+    SDL_PushEvent(&event);
+}
+
+inline void push_key_down(SDL_Keycode sym) {
+    push_key(SDL_KEYDOWN, sym);
+}
+inline void push_key_up(SDL_Keycode sym) {
+    push_key(SDL_KEYUP, sym);
+}
+
+inline void push_text(char ch) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    event.text.text[0] = ch;
+    SDL_PushEvent(&event);
+}
+
+// What SDL queues for one key press of a character key.
+inline void push_key_press(char ch) {
+    push_key_down(static_cast<SDL_Keycode>(ch));
+    push_text(ch);
+    push_key_up(static_cast<SDL_Keycode>(ch));
+}
+
+inline void push_simple(Uint32 type) {
+    SDL_Event event{};
+    event.type = type;
+    SDL_PushEvent(&event);
+}
+
+inline int pending_events() {
+    SDL_PumpEvents();
+    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
+class GameLoopTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        use_headless_sdl();
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        dir = std::make_unique<ScopedWorkDir>(true);
+        prepare_files();
+        baseline = tracked_live_blocks();
+        headless = std::make_unique<HeadlessRenderer>();
+        // The dummy audio driver opens one device only; the disk driver opens one for every
+        // owner and plays into /dev/null.
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+        r = GameRecords{};
+        r.context = *headless->context();
+        CaptureStdout();
+        set_up_managers(&r);
+        std::string printed = GetCapturedStdout();
+        EXPECT_EQ(printed, expected_set_up_output()) << "the set-up reported a failure";
+        // Opening the sound devices queues device events; the tests start from an empty queue.
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+
+    void TearDown() override {
+        if (!cleaned)
+            clean_up_managers(&r);
+        EXPECT_EQ(tracked_live_blocks(), baseline) << "blocks left after the clean-up";
+        headless.reset();
+        dir.reset();
+        SDL_Quit();
+    }
+
+    virtual void prepare_files() {}
+    virtual std::string expected_set_up_output() {
+        return "Hiba, a megadott fájlnév nem lett megtalálva.\n"; // no top list yet
+    }
+
+    void frames(int count) {
+        for (int i = 0; i < count; ++i)
+            run_frame(&r);
+    }
+
+    // Runs frames until SDL's queue is empty (and a few more for the last event's effects).
+    void drain(int at_most = 200) {
+        for (int i = 0; i < at_most && pending_events() > 0; ++i)
+            run_frame(&r);
+        frames(2);
+    }
+
+    void click_at(double x, double y) {
+        r.game.mouse_x = static_cast<int32_t>(x);
+        r.game.mouse_y = static_cast<int32_t>(y);
+        r.game.mouse_clicked = true;
+    }
+
+    // The last life is lost in the next playing frame, with the given score.
+    void die_with_score(int32_t score) {
+        r.game.state = STATE_PLAYING;
+        r.score_manager.score = score;
+        r.player.lives = 1;
+        r.player.dead = true;
+        r.player.invincibility = 1.0;
+        frames(1);
+        ASSERT_EQ(r.game.state, STATE_DEATH_SCREEN);
+    }
+
+    std::unique_ptr<ScopedWorkDir> dir;
+    std::unique_ptr<HeadlessRenderer> headless;
+    GameRecords r{};
+    int32_t baseline = 0;
+    bool cleaned = false;
+};
+
+} // namespace loop_test

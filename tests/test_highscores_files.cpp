@@ -1,0 +1,737 @@
+// "top_lista.txt" as it stands on disk: odd kinds of files and file modes, saves that fail or
+// are killed at any step, and two copies of the game saving into one folder.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "lockedfile.hpp"
+#include "scoremanager.hpp"
+#include "support/childprocess.hpp"
+#include "support/toplist.hpp"
+#include "support/workdir.hpp"
+
+#include "debugmalloc.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+using Listing = std::vector<std::string>;
+
+const char *const NOT_FOUND = "Hiba, a megadott fájlnév nem lett megtalálva.\n";
+const char *const SAVED = "Top lista elmentve";
+const char *const NOT_SAVED = "Nem sikerült a file megnyitása: top_lista.txt";
+const char *const LIST = "top_lista.txt";
+const char *const TEMP = "top_lista.txt.tmp";
+
+const std::vector<Row> OLD_ROWS = {{900, 0, "old"}, {300, 1, "mid"}};
+const Row NEW_ROW = {5000, 2, "uj"};
+const std::vector<Row> NEW_ROWS = {NEW_ROW, OLD_ROWS[0], OLD_ROWS[1]};
+
+// What one game printed and held from its start-up to one saved score. The lists are kept as
+// file text, so that an outcome can come back from a child process.
+struct Outcome {
+    std::string load_out;
+    std::string loaded;
+    std::string save_out;
+    std::string save_log;
+    std::string kept; // the list in memory after the save
+};
+
+std::string pack(const Outcome &o) {
+    return join_fields({o.load_out, o.loaded, o.save_out, o.save_log, o.kept});
+}
+
+Outcome unpack(const std::string &report) {
+    std::vector<std::string> f = split_fields(report);
+    f.resize(5);
+    return {f[0], f[1], f[2], f[3], f[4]};
+}
+
+void save_as_the_death_screen_does(HighScores *list, const Row &row, Outcome *outcome) {
+    ScoreManager scores{};
+    scores.score = row.score;
+    Game game{};
+    game.difficulty = row.difficulty;
+    LogCapture log;
+    CaptureStdout();
+    save_score(list, row.name.c_str(), &scores, &game);
+    outcome->save_out = GetCapturedStdout();
+    outcome->save_log = log.text;
+    outcome->kept = file_of(rows_of(*list));
+}
+
+void load_as_the_start_up_does(HighScores *list, Outcome *outcome) {
+    CaptureStdout();
+    load_highscores(list);
+    outcome->load_out = GetCapturedStdout();
+    outcome->loaded = file_of(rows_of(*list));
+}
+
+Outcome start_and_save(const Row &row) {
+    HighScores list{};
+    Outcome outcome;
+    load_as_the_start_up_does(&list, &outcome);
+    save_as_the_death_screen_does(&list, row, &outcome);
+    cleanup_scores(&list, nullptr);
+    return outcome;
+}
+
+bool is_fifo(const char *path) {
+    return fs::is_fifo(fs::symlink_status(path));
+}
+bool is_plain_file(const char *path) {
+    return fs::is_regular_file(fs::symlink_status(path));
+}
+bool links_to(const char *path, const char *target) {
+    return fs::is_symlink(fs::symlink_status(path)) && fs::read_symlink(path) == target;
+}
+unsigned mode_of(const char *path) {
+    struct stat info;
+    return stat(path, &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(TopListFile, EveryKindOfFileIsReadAndSavedAsItStands) {
+    const std::string OLD = file_of(OLD_ROWS);
+    const std::string NEW = file_of(NEW_ROWS);
+    const std::string ONLY_NEW = file_of({NEW_ROW});
+    struct Case {
+        const char *what;
+        std::function<void(const std::string &dir)> arrange;
+        bool about_modes; // root ignores file modes: run as nobody then
+        std::string load_out;
+        std::string loaded;
+        bool saved;
+        const char *bytes_path; // whose bytes are compared afterwards, or null
+        std::string bytes_after;
+        Listing listing;             // everything in the folder afterwards
+        std::function<bool()> still; // what stands at top_lista.txt afterwards
+    };
+    auto write = [](const char *path, const std::string &text) {
+        std::ofstream(path, std::ios::binary) << text;
+    };
+    const std::vector<Case> cases = {
+        {"a regular file",
+         [&](auto &) { write(LIST, OLD); },
+         false,
+         "",
+         OLD,
+         true,
+         LIST,
+         NEW,
+         {LIST},
+         [] { return is_plain_file(LIST); }},
+        {"an empty file",
+         [&](auto &) { write(LIST, ""); },
+         false,
+         "",
+         "",
+         true,
+         LIST,
+         ONLY_NEW,
+         {LIST},
+         [] { return is_plain_file(LIST); }},
+        {"no file",
+         [](auto &) {},
+         false,
+         NOT_FOUND,
+         "",
+         true,
+         LIST,
+         ONLY_NEW,
+         {LIST},
+         [] { return is_plain_file(LIST); }},
+        {"a FIFO",
+         [](auto &) { mkfifo(LIST, 0666); },
+         false,
+         NOT_FOUND,
+         "",
+         false,
+         nullptr,
+         "",
+         {LIST},
+         [] { return is_fifo(LIST); }},
+        {"a directory",
+         [](auto &) { fs::create_directory(LIST); },
+         false,
+         NOT_FOUND,
+         "",
+         false,
+         nullptr,
+         "",
+         {LIST},
+         [] { return fs::is_directory(LIST); }},
+        {"a device, through a link",
+         [](auto &) { fs::create_symlink("/dev/zero", LIST); },
+         false,
+         NOT_FOUND,
+         "",
+         false,
+         nullptr,
+         "",
+         {LIST},
+         [] { return links_to(LIST, "/dev/zero"); }},
+        {"a link to a regular file",
+         [&](auto &) {
+             fs::create_directory("lists");
+             write("lists/real.txt", OLD);
+             fs::create_symlink("lists/real.txt", LIST);
+         },
+         false,
+         "",
+         OLD,
+         true,
+         "lists/real.txt",
+         NEW,
+         {"lists", "lists/real.txt", LIST},
+         [] { return links_to(LIST, "lists/real.txt"); }},
+        {"a link to a link, relative to its own folder",
+         [&](auto &) {
+             fs::create_directory("lists");
+             write("lists/real.txt", OLD);
+             fs::create_symlink("real.txt", "lists/link");
+             fs::create_symlink("lists/link", LIST);
+         },
+         false,
+         "",
+         OLD,
+         true,
+         "lists/real.txt",
+         NEW,
+         {"lists", "lists/link", "lists/real.txt", LIST},
+         [] { return links_to(LIST, "lists/link") && links_to("lists/link", "real.txt"); }},
+        {"a dangling link",
+         [](auto &) {
+             fs::create_directory("lists");
+             fs::create_symlink("lists/real.txt", LIST);
+         },
+         false,
+         NOT_FOUND,
+         "",
+         true,
+         "lists/real.txt",
+         ONLY_NEW,
+         {"lists", "lists/real.txt", LIST},
+         [] { return links_to(LIST, "lists/real.txt"); }},
+        {"a read-only file in a writable folder",
+         [&](const std::string &dir) {
+             write(LIST, OLD);
+             chmod(LIST, 0444);
+             chmod(dir.c_str(), 0777);
+         },
+         true,
+         "",
+         OLD,
+         false,
+         LIST,
+         OLD,
+         {LIST},
+         [] { return is_plain_file(LIST) && mode_of(LIST) == 0444; }},
+        {"a file that may be written but not read",
+         [&](const std::string &dir) {
+             write(LIST, OLD);
+             chmod(LIST, 0222);
+             chmod(dir.c_str(), 0777);
+         },
+         true,
+         NOT_FOUND,
+         "",
+         true,
+         LIST,
+         ONLY_NEW,
+         {LIST},
+         [] { return is_plain_file(LIST) && mode_of(LIST) == 0222; }},
+        {"a read-only folder with a writable file",
+         [&](const std::string &dir) {
+             write(LIST, OLD);
+             chmod(LIST, 0666);
+             chmod(dir.c_str(), 0555);
+         },
+         true,
+         "",
+         OLD,
+         true,
+         LIST,
+         NEW,
+         {LIST},
+         [] { return is_plain_file(LIST) && mode_of(LIST) == 0666; }},
+        {"a temporary file left by a killed save",
+         [&](auto &) {
+             write(LIST, OLD);
+             write(TEMP, "5000,2,uj\n9");
+             chmod(TEMP, 0444);
+         },
+         false,
+         "",
+         OLD,
+         true,
+         LIST,
+         NEW,
+         {LIST},
+         [] { return is_plain_file(LIST); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedWorkDir dir;
+        c.arrange(dir.path());
+        ChildRun child = run_in_child(
+            [&] {
+                if (c.about_modes && !drop_root_privileges())
+                    return std::string("still root");
+                return pack(start_and_save(NEW_ROW));
+            },
+            10);
+        chmod(dir.path().c_str(), 0700);
+        ASSERT_TRUE(exited_cleanly(child)) << "status " << child.status << ": " << child.err;
+        Outcome o = unpack(child.report);
+        EXPECT_EQ(o.load_out, c.load_out);
+        EXPECT_EQ(o.loaded, c.loaded);
+        EXPECT_EQ(o.save_out, c.saved ? SAVED : "");
+        EXPECT_EQ(o.save_log, c.saved ? "" : NOT_SAVED);
+        // Saved or not, the new score stays in memory for this run.
+        EXPECT_EQ(o.kept.substr(0, 10), "5000,2,uj\n");
+        EXPECT_EQ(o.kept.substr(10), c.loaded);
+        EXPECT_EQ(folder_listing(dir.path()), c.listing);
+        EXPECT_TRUE(c.still());
+        if (c.bytes_path != nullptr) {
+            // Only root reads a write-only file as it stands.
+            if (access(c.bytes_path, R_OK) != 0)
+                chmod(c.bytes_path, mode_of(c.bytes_path) | 0400);
+            EXPECT_EQ(dir.read_file(c.bytes_path), c.bytes_after);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class TopListSaveTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        clear_file_faults();
+        live_at_start = tracked_live_blocks();
+        dir.write_file(LIST, file_of(OLD_ROWS));
+    }
+    void TearDown() override {
+        clear_file_faults();
+        debugmalloc_fail_plain_alloc(0);
+        EXPECT_EQ(tracked_live_blocks(), live_at_start);
+    }
+    ScopedWorkDir dir;
+    int32_t live_at_start = 0;
+};
+
+struct Fault {
+    FileStep step;
+    int nth;
+    int error;
+};
+
+std::string describe(const std::vector<Fault> &faults) {
+    std::string text;
+    for (const Fault &f : faults)
+        text += std::string(file_step_name(f.step)) + " #" + std::to_string(f.nth) + ": " +
+                strerror(f.error) + "; ";
+    return text;
+}
+
+TEST_F(TopListSaveTest, AFailingStepKeepsTheOldFileByteForByte) {
+    // The new list is three lines, so three writes; the in-place cases lose the temporary file.
+    const std::vector<Fault> no_temp = {{STEP_OPEN_TEMP, 1, EACCES}};
+    auto in_place = [&](Fault then) {
+        std::vector<Fault> faults = no_temp;
+        faults.push_back(then);
+        return faults;
+    };
+    struct Case {
+        std::vector<Fault> faults;
+        bool saved;
+        bool no_file_before = false; // then none is left after a failure either
+    };
+    const std::vector<Case> cases = {
+        {{{STEP_OPEN_TARGET, 1, EACCES}}, false},
+        // A file system without locks: saved as ever. A lock busy for a moment: waited for.
+        {{{STEP_LOCK, 1, ENOLCK}}, true},
+        {{{STEP_LOCK, 1, EWOULDBLOCK}}, true},
+        {{{STEP_SET_MODE, 1, EPERM}}, false},
+        {{{STEP_WRITE, 1, ENOSPC}}, false},
+        {{{STEP_WRITE, 3, ENOSPC}}, false},
+        {{{STEP_SYNC, 1, EIO}}, false},
+        {{{STEP_CLOSE_TEMP, 1, EIO}}, false},
+        {{{STEP_RENAME, 1, EXDEV}}, false},
+        {{{STEP_WRITE, 1, ENOSPC}}, false, true},
+        {{{STEP_RENAME, 1, EXDEV}}, false, true},
+        // No file can be made beside it: the list is rewritten in place, checked as ever.
+        {no_temp, true},
+        {in_place({STEP_WRITE, 1, ENOSPC}), false},
+        {in_place({STEP_WRITE, 2, EFBIG}), false},
+        {in_place({STEP_TRUNCATE, 1, EIO}), false},
+        {in_place({STEP_SYNC, 1, EIO}), false},
+    };
+    const std::string OLD = file_of(OLD_ROWS);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(describe(c.faults) + (c.no_file_before ? " no file before" : ""));
+        dir.write_file(LIST, OLD);
+        if (c.no_file_before)
+            std::remove(LIST);
+        clear_file_faults();
+        for (const Fault &f : c.faults)
+            fail_file_step(f.step, f.nth, f.error);
+        Outcome o = start_and_save(NEW_ROW);
+        for (const Fault &f : c.faults)
+            EXPECT_GE(file_step_reached(f.step), f.nth) << "the fault never happened";
+        EXPECT_EQ(o.save_out, c.saved ? SAVED : "");
+        EXPECT_EQ(o.save_log, c.saved ? "" : NOT_SAVED);
+        if (c.no_file_before) {
+            EXPECT_EQ(o.kept, file_of({NEW_ROW}));
+            EXPECT_FALSE(dir.exists(LIST));
+        } else {
+            EXPECT_EQ(o.kept, file_of(NEW_ROWS));
+            EXPECT_EQ(dir.read_file(LIST), c.saved ? file_of(NEW_ROWS) : OLD);
+        }
+        EXPECT_EQ(leftovers(dir.path()), Listing{});
+    }
+}
+
+TEST_F(TopListSaveTest, ALockHeldElsewhereMakesTheSaveGiveUpAndKeepTheFile) {
+    // flock locks belong to an open file: one opened here is as good as another program's.
+    int holder = open(LIST, O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    Outcome o = start_and_save(NEW_ROW);
+    close(holder);
+    EXPECT_EQ(o.save_out, "");
+    EXPECT_EQ(o.save_log, NOT_SAVED);
+    EXPECT_EQ(o.kept, file_of(NEW_ROWS));
+    EXPECT_EQ(dir.read_file(LIST), file_of(OLD_ROWS));
+    EXPECT_EQ(leftovers(dir.path()), Listing{});
+}
+
+TEST_F(TopListSaveTest, AKillAtEachStepLeavesOneWholeListAndAtMostOneTemporaryFile) {
+    const std::string OLD = file_of(OLD_ROWS);
+    const std::vector<FileStep> steps = {STEP_OPEN_TARGET, STEP_LOCK,   STEP_OPEN_TEMP,
+                                         STEP_SET_MODE,    STEP_WRITE,  STEP_SYNC,
+                                         STEP_CLOSE_TEMP,  STEP_RENAME, STEP_UNLOCK};
+    int kills = 0;
+    for (FileStep step : steps) {
+        // Every time the step is reached, until a save runs past its last one.
+        for (int nth = 1;; ++nth) {
+            SCOPED_TRACE(std::string(file_step_name(step)) + " #" + std::to_string(nth));
+            dir.write_file(LIST, OLD);
+            ChildRun child = run_in_child([&] {
+                fail_file_step(step, nth, 0);
+                return pack(start_and_save(NEW_ROW));
+            });
+            if (!was_killed(child)) {
+                ASSERT_TRUE(exited_cleanly(child)) << child.status;
+                EXPECT_GT(nth, 1) << "the step was never reached";
+                break;
+            }
+            ++kills;
+            // Only after the rename is the new list there, whole.
+            EXPECT_EQ(dir.read_file(LIST), step == STEP_UNLOCK ? file_of(NEW_ROWS) : OLD);
+            // No cleaning up between the kills: the next save takes over what one left.
+            Listing listing = folder_listing(dir.path());
+            EXPECT_TRUE(listing == Listing{LIST} || listing == (Listing{LIST, TEMP}))
+                << testing::PrintToString(listing);
+        }
+    }
+    EXPECT_EQ(kills, 11); // three writes
+    dir.write_file(LIST, OLD);
+    dir.write_file(TEMP, "5000,2,uj\n");
+    Outcome after = start_and_save(NEW_ROW);
+    EXPECT_EQ(after.save_out, SAVED);
+    EXPECT_EQ(dir.read_file(LIST), file_of(NEW_ROWS));
+    EXPECT_EQ(folder_listing(dir.path()), Listing{LIST});
+}
+
+// A pipe that lets a process on once a byte comes through.
+class Gate {
+  public:
+    Gate() {
+        if (pipe(fds_) != 0)
+            fds_[0] = fds_[1] = -1;
+    }
+    ~Gate() {
+        close(fds_[0]);
+        close(fds_[1]);
+    }
+    void open_for(int count) {
+        for (int i = 0; i < count; ++i)
+            if (write(fds_[1], "x", 1) != 1)
+                return;
+    }
+    // False if no byte came in time.
+    bool pass(int timeout_ms = 20000) {
+        struct pollfd ready = {fds_[0], POLLIN, 0};
+        char byte;
+        return poll(&ready, 1, timeout_ms) == 1 && read(fds_[0], &byte, 1) == 1;
+    }
+
+  private:
+    int fds_[2];
+};
+
+// rows with row inserted as the game inserts it: behind every equal or higher score.
+std::vector<Row> with_inserted(std::vector<Row> rows, const Row &row) {
+    auto place = rows.begin();
+    while (place != rows.end() && place->score >= row.score)
+        ++place;
+    rows.insert(place, row);
+    return rows;
+}
+
+// The entries a start-up takes from a file of rows.
+std::vector<Row> as_read(std::vector<Row> rows) {
+    if (rows.size() > TOP_SCORES_SIZE)
+        rows.resize(TOP_SCORES_SIZE);
+    return rows;
+}
+
+TEST_F(TopListSaveTest, KillsAtRandomMomentsNeverLeaveAHalfList) {
+    std::mt19937 rng(1106u);
+    std::vector<Row> rows = OLD_ROWS;
+    int rounds_that_saved = 0;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        auto nth_score = [round](int i) {
+            return Row{100000 * (round + 1) + i, round % 3,
+                       "r" + std::to_string(round) + "n" + std::to_string(i)};
+        };
+        // Saves one score after another, each as a new start of the game would, and tells
+        // after each one. It dies some way into a save after the first few.
+        Gate saved;
+        Child child = start_child([&] {
+            for (int i = 1;; ++i) {
+                HighScores list{};
+                load_highscores(&list);
+                Row row = nth_score(i);
+                ScoreManager scores{};
+                scores.score = row.score;
+                Game game{};
+                game.difficulty = row.difficulty;
+                save_score(&list, row.name.c_str(), &scores, &game);
+                cleanup_scores(&list, nullptr);
+                saved.open_for(1);
+            }
+            return std::string();
+        });
+        for (int done = 1 + static_cast<int>(rng() % 3); done > 0; --done)
+            ASSERT_TRUE(saved.pass());
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 1500));
+        kill(child.pid, SIGKILL);
+        ChildRun run = wait_child(child);
+        ASSERT_TRUE(was_killed(run)) << run.status << run.err;
+
+        // The file must be the list as it was or as one of the saves of this round left it.
+        const std::string file = dir.read_file(LIST);
+        int saves = 0;
+        while (file != file_of(rows) && saves < 100000)
+            rows = with_inserted(as_read(rows), nth_score(++saves));
+        ASSERT_EQ(file, file_of(rows)) << "not a list any save wrote";
+        rounds_that_saved += saves > 0;
+        Listing listing = folder_listing(dir.path());
+        EXPECT_TRUE(listing == Listing{LIST} || listing == (Listing{LIST, TEMP}))
+            << testing::PrintToString(listing);
+    }
+    EXPECT_EQ(rounds_that_saved, 40);
+    start_and_save({1, 0, "last"});
+    EXPECT_EQ(folder_listing(dir.path()), Listing{LIST});
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(TopListSaveTest, ASaveKeepsWhatAnotherCopySavedMeanwhile) {
+    std::vector<Row> twelve;
+    for (int i = 0; i < 12; ++i)
+        twelve.push_back({12000 - i * 1000, 0, "p" + std::to_string(i)});
+    const std::vector<Row> first_ten(twelve.begin(), twelve.begin() + 10);
+    std::vector<Row> eleven = first_ten;
+    eleven.push_back({50, 1, "eleventh"});
+    const Row mine = {500, 2, "uj"};
+    struct Case {
+        const char *what;
+        std::optional<std::string> file; // as it is at the save; absent: no file
+        std::vector<Row> memory;         // as this game holds the list
+        std::vector<Row> after;
+    };
+    const std::vector<Case> cases = {
+        {"the file as this game read it",
+         file_of(OLD_ROWS),
+         OLD_ROWS,
+         {{900, 0, "old"}, mine, {300, 1, "mid"}}},
+        {"another copy saved a score",
+         file_of({{900, 0, "old"}, {600, 0, "other"}, {300, 1, "mid"}}),
+         OLD_ROWS,
+         {{900, 0, "old"}, {600, 0, "other"}, mine, {300, 1, "mid"}}},
+        {"an equal score saved first by another copy stands first",
+         file_of({{900, 0, "old"}, {500, 0, "other"}, {300, 1, "mid"}}),
+         OLD_ROWS,
+         {{900, 0, "old"}, {500, 0, "other"}, mine, {300, 1, "mid"}}},
+        {"the same entry saved by both is there twice",
+         file_of({{900, 0, "old"}, mine, {300, 1, "mid"}}),
+         OLD_ROWS,
+         {{900, 0, "old"}, mine, mine, {300, 1, "mid"}}},
+        {"lines past the tenth are not taken, as at start-up", file_of(twelve), first_ten,
+         with_inserted(first_ten, mine)},
+        {"more than ten in memory are all written", file_of(eleven), eleven,
+         with_inserted(eleven, mine)},
+        {"an entry whose save failed earlier stays",
+         file_of(OLD_ROWS),
+         {{900, 0, "old"}, {400, 0, "lost"}, {300, 1, "mid"}},
+         {{900, 0, "old"}, mine, {400, 0, "lost"}, {300, 1, "mid"}}},
+        {"a malformed line ends what is taken",
+         "900,0,old\n650,0,x\nbad\n640,0,y\n",
+         OLD_ROWS,
+         {{900, 0, "old"}, {650, 0, "x"}, mine, {300, 1, "mid"}}},
+        {"a file emptied meanwhile", "", OLD_ROWS, with_inserted(OLD_ROWS, mine)},
+        {"a file removed meanwhile", std::nullopt, OLD_ROWS, with_inserted(OLD_ROWS, mine)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(LIST);
+        if (c.file)
+            dir.write_file(LIST, *c.file);
+        HighScores list{};
+        fill(&list, c.memory);
+        Outcome o;
+        save_as_the_death_screen_does(&list, mine, &o);
+        EXPECT_EQ(o.save_out, SAVED) << "nothing of the reading is printed at a save";
+        EXPECT_EQ(o.kept, file_of(c.after)) << "the top-list screen shows the merged list";
+        EXPECT_EQ(list.lowest, lowest_of(c.after));
+        EXPECT_EQ(dir.read_file(LIST), file_of(c.after));
+        cleanup_scores(&list, nullptr);
+    }
+}
+
+TEST_F(TopListSaveTest, NoMemoryForAnotherCopysScoreFailsTheSave) {
+    const std::string saved_by_other =
+        file_of({{900, 0, "old"}, {600, 0, "other"}, {300, 1, "mid"}});
+    dir.write_file(LIST, saved_by_other);
+    HighScores list{};
+    fill(&list, OLD_ROWS);
+    LogCapture log;
+    CaptureStdout();
+    ScoreEntry *entry = new_entry(NEW_ROW);
+    debugmalloc_fail_plain_alloc(1);
+    insert_to_highscores(&list, entry);
+    debugmalloc_fail_plain_alloc(0);
+    EXPECT_EQ(GetCapturedStdout(), "Hiba a top listának való memória foglalás közben!\n");
+    EXPECT_EQ(log.text, NOT_SAVED);
+    EXPECT_EQ(dir.read_file(LIST), saved_by_other);
+    EXPECT_EQ(rows_of(list), NEW_ROWS);
+    EXPECT_EQ(leftovers(dir.path()), Listing{});
+    cleanup_scores(&list, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Copies of the game side by side, each in a process of its own
+
+// A copy of the game that reads the list, says so, and saves row once let through.
+Child start_game(const Row &row, Gate *loaded, Gate *go) {
+    return start_child([row, loaded, go] {
+        HighScores list{};
+        Outcome outcome;
+        load_as_the_start_up_does(&list, &outcome);
+        loaded->open_for(1);
+        if (!go->pass())
+            return std::string("never let through");
+        save_as_the_death_screen_does(&list, row, &outcome);
+        cleanup_scores(&list, nullptr);
+        return pack(outcome);
+    });
+}
+
+TEST_F(TopListSaveTest, TwoGamesSavingOneAfterTheOtherKeepBothScores) {
+    struct Case {
+        const char *what;
+        Row first;
+        Row second;
+        std::vector<Row> after;
+    };
+    const std::vector<Case> cases = {
+        {"different scores",
+         {700, 0, "anna"},
+         {800, 1, "bela"},
+         {{900, 0, "old"}, {800, 1, "bela"}, {700, 0, "anna"}, {300, 1, "mid"}}},
+        {"equal scores: the first saved stands first",
+         {700, 0, "anna"},
+         {700, 1, "bela"},
+         {{900, 0, "old"}, {700, 0, "anna"}, {700, 1, "bela"}, {300, 1, "mid"}}},
+        {"the same entry twice",
+         {700, 0, "anna"},
+         {700, 0, "anna"},
+         {{900, 0, "old"}, {700, 0, "anna"}, {700, 0, "anna"}, {300, 1, "mid"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write_file(LIST, file_of(OLD_ROWS));
+        Gate loaded, go_first, go_second;
+        Child first = start_game(c.first, &loaded, &go_first);
+        Child second = start_game(c.second, &loaded, &go_second);
+        ASSERT_TRUE(loaded.pass());
+        ASSERT_TRUE(loaded.pass());
+        go_first.open_for(1);
+        ChildRun first_run = wait_child(first);
+        go_second.open_for(1);
+        ChildRun second_run = wait_child(second);
+        ASSERT_TRUE(exited_cleanly(first_run)) << first_run.status;
+        ASSERT_TRUE(exited_cleanly(second_run)) << second_run.status;
+        Outcome a = unpack(first_run.report);
+        Outcome b = unpack(second_run.report);
+        EXPECT_EQ(a.loaded, file_of(OLD_ROWS));
+        EXPECT_EQ(b.loaded, file_of(OLD_ROWS)) << "both read the list before either saved";
+        EXPECT_EQ(a.save_out, SAVED);
+        EXPECT_EQ(b.save_out, SAVED);
+        EXPECT_EQ(dir.read_file(LIST), file_of(c.after));
+        EXPECT_EQ(b.kept, file_of(c.after)) << "the later game shows both scores too";
+        EXPECT_EQ(leftovers(dir.path()), Listing{});
+    }
+}
+
+TEST_F(TopListSaveTest, GamesSavingAllAtOnceLoseNoScore) {
+    constexpr int GAMES = 8; // with the two old entries, ten lines: all are read back
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        dir.write_file(LIST, file_of(OLD_ROWS));
+        Gate loaded, go;
+        std::vector<Row> expected = OLD_ROWS;
+        std::vector<Child> games;
+        for (int g = 0; g < GAMES; ++g) {
+            Row row = {1000 + g * 10, g % 3, "game" + std::to_string(g)};
+            expected = with_inserted(expected, row);
+            games.push_back(start_game(row, &loaded, &go));
+        }
+        for (int g = 0; g < GAMES; ++g)
+            ASSERT_TRUE(loaded.pass());
+        go.open_for(GAMES);
+        for (Child &game : games) {
+            ChildRun run = wait_child(game);
+            ASSERT_TRUE(exited_cleanly(run)) << run.status;
+            EXPECT_EQ(unpack(run.report).save_out, SAVED);
+        }
+        EXPECT_EQ(dir.read_file(LIST), file_of(expected));
+        EXPECT_EQ(leftovers(dir.path()), Listing{});
+    }
+}
+
+} // namespace
