@@ -4,8 +4,8 @@ import os
 import stat
 import unittest
 
-from harness import (MENU_START, MENU_TOP10, BACK_BUTTON, NO_LEAK_BANNER, GameRun,
-                     background_png, differing_pixels)
+from harness import (MENU_DIFFICULTY, MENU_START, MENU_TOP10, BACK_BUTTON, NO_LEAK_BANNER,
+                     GameRun, background_png, differing_pixels)
 from test_full_game import LIST_FIRST_LINE, wait_for_death_screen
 from test_menus import TITLE
 
@@ -47,6 +47,9 @@ class RobustnessTest(unittest.TestCase):
         with GameRun(as_nobody=True) as run:
             run.start()
             background = background_png()
+            # The hardest difficulty loses the last life soonest.
+            run.click(*MENU_DIFFICULTY)
+            run.click(*MENU_DIFFICULTY)
             run.click(*MENU_START)
             wait_for_death_screen(run, background)
             run.type_text("ro")
