@@ -30,6 +30,12 @@ struct AllocationRecord {
     AllocationRecord *next;
 };
 
+// One slot of the address index; a free slot has no user_block.
+struct AllocationIndexSlot {
+    const void *user_block;
+    AllocationRecord *record;
+};
+
 struct AllocationRegistry {
     char log_path[256]; // empty: standard error
     int32_t size_limit;
@@ -39,37 +45,71 @@ struct AllocationRegistry {
     size_t bytes_ever;
     AllocationRecord bucket_heads[256];
     AllocationRecord bucket_tails[256];
+    // From user address to record in one probe, beside the buckets (which keep the report's
+    // order). An open-addressing table from the plain allocator, counted in none of the totals
+    // above; absent when a table could not be had, and then lookups walk the bucket.
+    AllocationIndexSlot *index_slots;
+    size_t index_mask; // slot count - 1, the count a power of two
+    size_t index_used;
 };
 
 enum : size_t {
     DEBUGMALLOC_CANARY_SIZE = 64,
     DEBUGMALLOC_BUCKETS = 256,
     DEBUGMALLOC_DUMP_MAX = 64,
+    DEBUGMALLOC_INDEX_FIRST_SLOTS = 1024,
+    DEBUGMALLOC_OUTPUT_CAPACITY = 4096,
 };
 constexpr unsigned char DEBUGMALLOC_CANARY_BYTE = 'K';
 
 #ifdef DEBUGMALLOC_FAULT_INJECTION
-// Test seam, shared by all copies of the process: the n-th plain allocation the checker makes
-// from now on (1 = the next) fails for real; 0 or less cancels a pending failure. Every
-// failure made this way is counted, so a test can tell that its failure did happen.
-inline int debugmalloc_plain_fail_countdown = 0;
-inline int debugmalloc_plain_failures_made = 0;
+// Test seam, shared by all copies of the process: the n-th allocation of its kind the checker
+// makes from now on (1 = the next) fails for real; 0 or less cancels a pending failure. Every
+// failure made this way is counted, so a test can tell that its failure did happen. Blocks,
+// records and the registry are one kind; the address index's tables are another, so arming
+// one never shifts the count of the other.
+struct DebugmallocFaultPlan {
+    int countdown;
+    int failures_made;
+};
+inline DebugmallocFaultPlan debugmalloc_plain_faults = {0, 0};
+inline DebugmallocFaultPlan debugmalloc_index_faults = {0, 0};
+inline bool debugmalloc_fault_due(DebugmallocFaultPlan &plan) {
+    if (plan.countdown > 0 && --plan.countdown == 0) {
+        ++plan.failures_made;
+        return true;
+    }
+    return false;
+}
 inline void debugmalloc_fail_plain_alloc(int nth) {
-    debugmalloc_plain_fail_countdown = nth;
+    debugmalloc_plain_faults.countdown = nth;
 }
 inline int debugmalloc_injected_failures(void) {
-    return debugmalloc_plain_failures_made;
+    return debugmalloc_plain_faults.failures_made;
+}
+inline void debugmalloc_fail_index_alloc(int nth) {
+    debugmalloc_index_faults.countdown = nth;
+}
+inline int debugmalloc_index_failures(void) {
+    return debugmalloc_index_faults.failures_made;
 }
 #endif
 
 static inline void *debugmalloc_plain_malloc(size_t size) {
 #ifdef DEBUGMALLOC_FAULT_INJECTION
-    if (debugmalloc_plain_fail_countdown > 0 && --debugmalloc_plain_fail_countdown == 0) {
-        ++debugmalloc_plain_failures_made;
+    if (debugmalloc_fault_due(debugmalloc_plain_faults))
         return nullptr;
-    }
 #endif
     return malloc(size);
+}
+
+// A zeroed index table; absent on failure, which the caller survives.
+static inline AllocationIndexSlot *debugmalloc_index_table(size_t slots) {
+#ifdef DEBUGMALLOC_FAULT_INJECTION
+    if (debugmalloc_fault_due(debugmalloc_index_faults))
+        return nullptr;
+#endif
+    return static_cast<AllocationIndexSlot *>(calloc(slots, sizeof(AllocationIndexSlot)));
 }
 
 static inline AllocationRegistry *debugmalloc_singleton(void);
@@ -84,25 +124,33 @@ static inline void debugmalloc_strlcpy(char *dest, const char *src, size_t capac
     memset(dest + length, 0, capacity - length);
 }
 
-static inline void debugmalloc_log(const char *format, ...) {
+// The log file opened for appending, or standard error while no file is set. A file that
+// cannot be opened is said once; from then on everything goes to standard error.
+static inline FILE *debugmalloc_open_target(void) {
     AllocationRegistry *instance = debugmalloc_singleton();
-    FILE *target = stderr;
-    if (instance->log_path[0] != '\0') {
-        FILE *file = fopen(instance->log_path, "at");
-        if (file == nullptr) {
-            fprintf(stderr, "debugmalloc: nem tudom megnyitni a %s fajlt irasra!\n",
-                    instance->log_path);
-            debugmalloc_strlcpy(instance->log_path, "", sizeof instance->log_path);
-        } else {
-            target = file;
-        }
-    }
+    if (instance->log_path[0] == '\0')
+        return stderr;
+    FILE *file = fopen(instance->log_path, "at");
+    if (file != nullptr)
+        return file;
+    fprintf(stderr, "debugmalloc: nem tudom megnyitni a %s fajlt irasra!\n", instance->log_path);
+    debugmalloc_strlcpy(instance->log_path, "", sizeof instance->log_path);
+    return stderr;
+}
+
+// Closing after every message keeps what was written even if the process aborts right after.
+static inline void debugmalloc_close_target(FILE *target) {
+    if (target != stderr)
+        fclose(target);
+}
+
+static inline void debugmalloc_log(const char *format, ...) {
+    FILE *target = debugmalloc_open_target();
     va_list ap;
     va_start(ap, format);
     vfprintf(target, format, ap);
     va_end(ap);
-    if (target != stderr)
-        fclose(target);
+    debugmalloc_close_target(target);
 }
 
 static inline AllocationRegistry *debugmalloc_create(void) {
@@ -124,6 +172,9 @@ static inline AllocationRegistry *debugmalloc_create(void) {
         registry->bucket_tails[i].next = nullptr;
         registry->bucket_tails[i].previous = &registry->bucket_heads[i];
     }
+    registry->index_slots = debugmalloc_index_table(DEBUGMALLOC_INDEX_FIRST_SLOTS);
+    registry->index_mask = DEBUGMALLOC_INDEX_FIRST_SLOTS - 1;
+    registry->index_used = 0;
     atexit(debugmalloc_atexit_dump);
     return registry;
 }
@@ -156,6 +207,103 @@ static inline size_t debugmalloc_hash(const void *address) {
     return (reinterpret_cast<uintptr_t>(address) >> 4) & 0xFF;
 }
 
+// Where a user address starts its probe: Fibonacci hashing of the address, whose low four bits
+// are always zero.
+static inline size_t debugmalloc_index_home(const void *address, size_t mask) {
+    const uint64_t key = reinterpret_cast<uintptr_t>(address) >> 4;
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+
+// Gives up the index for good: lookups walk the buckets from now on.
+static inline void debugmalloc_index_abandon(AllocationRegistry *instance) {
+    free(instance->index_slots);
+    instance->index_slots = nullptr;
+    instance->index_used = 0;
+}
+
+static inline void debugmalloc_index_place(AllocationIndexSlot *slots, size_t mask,
+                                           AllocationIndexSlot entry) {
+    size_t at = debugmalloc_index_home(entry.user_block, mask);
+    while (slots[at].user_block != nullptr)
+        at = (at + 1) & mask;
+    slots[at] = entry;
+}
+
+// Twice the slots; false when the new table could not be had.
+static inline bool debugmalloc_index_grow(AllocationRegistry *instance) {
+    const size_t old_count = instance->index_mask + 1;
+    AllocationIndexSlot *fresh = debugmalloc_index_table(2 * old_count);
+    if (fresh == nullptr)
+        return false;
+    const size_t mask = 2 * old_count - 1;
+    for (size_t i = 0; i < old_count; ++i)
+        if (instance->index_slots[i].user_block != nullptr)
+            debugmalloc_index_place(fresh, mask, instance->index_slots[i]);
+    free(instance->index_slots);
+    instance->index_slots = fresh;
+    instance->index_mask = mask;
+    return true;
+}
+
+static inline void debugmalloc_index_add(AllocationRegistry *instance, AllocationRecord *record) {
+    if (instance->index_slots == nullptr)
+        return;
+    // At most half full, so probes stay short.
+    if (2 * (instance->index_used + 1) > instance->index_mask + 1 &&
+        !debugmalloc_index_grow(instance)) {
+        debugmalloc_index_abandon(instance);
+        return;
+    }
+    AllocationIndexSlot *slots = instance->index_slots;
+    const size_t mask = instance->index_mask;
+    size_t at = debugmalloc_index_home(record->user_block, mask);
+    for (; slots[at].user_block != nullptr; at = (at + 1) & mask) {
+        // Only memory that went back to the plain allocator behind the checker's back comes out
+        // at a live address again; the bucket walk alone says which record wins then.
+        if (slots[at].user_block == record->user_block) {
+            debugmalloc_index_abandon(instance);
+            return;
+        }
+    }
+    slots[at] = {record->user_block, record};
+    instance->index_used += 1;
+}
+
+// Removes the address and moves later slots of its run back, so no probe meets a gap.
+static inline void debugmalloc_index_drop(AllocationRegistry *instance, const void *user_block) {
+    AllocationIndexSlot *slots = instance->index_slots;
+    if (slots == nullptr)
+        return;
+    const size_t mask = instance->index_mask;
+    size_t hole = debugmalloc_index_home(user_block, mask);
+    while (slots[hole].user_block != user_block) {
+        if (slots[hole].user_block == nullptr)
+            return;
+        hole = (hole + 1) & mask;
+    }
+    for (size_t at = (hole + 1) & mask; slots[at].user_block != nullptr; at = (at + 1) & mask) {
+        const size_t home = debugmalloc_index_home(slots[at].user_block, mask);
+        if (((at - home) & mask) >= ((at - hole) & mask)) {
+            slots[hole] = slots[at];
+            hole = at;
+        }
+    }
+    slots[hole] = {nullptr, nullptr};
+    instance->index_used -= 1;
+}
+
+static inline AllocationRecord *debugmalloc_index_find(const AllocationRegistry *instance,
+                                                       const void *pointer) {
+    const AllocationIndexSlot *slots = instance->index_slots;
+    const size_t mask = instance->index_mask;
+    for (size_t at = debugmalloc_index_home(pointer, mask);; at = (at + 1) & mask) {
+        if (slots[at].user_block == pointer)
+            return slots[at].record;
+        if (slots[at].user_block == nullptr)
+            return nullptr;
+    }
+}
+
 static inline void debugmalloc_insert(AllocationRecord *record) {
     AllocationRegistry *instance = debugmalloc_singleton();
     AllocationRecord *head = &instance->bucket_heads[debugmalloc_hash(record->user_block)];
@@ -167,6 +315,7 @@ static inline void debugmalloc_insert(AllocationRecord *record) {
     instance->live_bytes += record->user_size;
     instance->blocks_ever += 1;
     instance->bytes_ever += record->user_size;
+    debugmalloc_index_add(instance, record);
 }
 
 static inline void debugmalloc_remove(AllocationRecord *record) {
@@ -175,9 +324,11 @@ static inline void debugmalloc_remove(AllocationRecord *record) {
     record->next->previous = record->previous;
     instance->live_blocks -= 1;
     instance->live_bytes -= record->user_size;
+    debugmalloc_index_drop(instance, record->user_block);
 }
 
-static inline AllocationRecord *debugmalloc_find(const void *pointer) {
+// The lookup without the index: the newest record of the pointer's bucket that starts there.
+static inline AllocationRecord *debugmalloc_bucket_find(const void *pointer) {
     AllocationRegistry *instance = debugmalloc_singleton();
     AllocationRecord *node = instance->bucket_heads[debugmalloc_hash(pointer)].next;
     for (; node->next != nullptr; node = node->next) {
@@ -185,6 +336,13 @@ static inline AllocationRecord *debugmalloc_find(const void *pointer) {
             return node;
     }
     return nullptr;
+}
+
+static inline AllocationRecord *debugmalloc_find(const void *pointer) {
+    const AllocationRegistry *instance = debugmalloc_singleton();
+    if (instance->index_slots == nullptr)
+        return debugmalloc_bucket_find(pointer);
+    return debugmalloc_index_find(instance, pointer);
 }
 
 static inline void debugmalloc_memory_init(AllocationRecord *record, bool zero) {
@@ -216,65 +374,174 @@ static inline bool debugmalloc_canary_ok(const AllocationRecord *record) {
     return true;
 }
 
-static inline void debugmalloc_dump_memory(const void *start, size_t length) {
+// Text on its way to the log target. The dumps gather whole lines here and write them out
+// when a record is done or the next line would not fit, so a process that dies in the middle
+// of a report has lost at most the record it was on.
+struct DebugmallocOutput {
+    FILE *target;
+    size_t used;
+    char text[DEBUGMALLOC_OUTPUT_CAPACITY];
+};
+
+enum : size_t {
+    // "      " offset "  ", 16 times "xx ", "  ", 16 characters, the line end.
+    DEBUGMALLOC_DUMP_LINE_MAX = 6 + 8 + 2 + 16 * 3 + 2 + 16 + 1,
+};
+
+static inline void debugmalloc_output_open(DebugmallocOutput *out) {
+    out->target = debugmalloc_open_target();
+    out->used = 0;
+}
+
+static inline void debugmalloc_output_flush(DebugmallocOutput *out) {
+    if (out->used == 0)
+        return;
+    fwrite(out->text, 1, out->used, out->target);
+    fflush(out->target);
+    out->used = 0;
+}
+
+static inline void debugmalloc_output_close(DebugmallocOutput *out) {
+    debugmalloc_output_flush(out);
+    debugmalloc_close_target(out->target);
+}
+
+// Room for length more bytes (at most the capacity) at the end of the text.
+static inline char *debugmalloc_output_room(DebugmallocOutput *out, size_t length) {
+    if (out->used + length > sizeof out->text)
+        debugmalloc_output_flush(out);
+    return out->text + out->used;
+}
+
+// A text shorter than the buffer, such as the checker's fixed lines.
+static inline void debugmalloc_output_text(DebugmallocOutput *out, const char *text) {
+    const size_t length = strlen(text);
+    memcpy(debugmalloc_output_room(out, length), text, length);
+    out->used += length;
+}
+
+static inline void debugmalloc_output_format(DebugmallocOutput *out, const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    const size_t left = sizeof out->text - out->used;
+    int length = vsnprintf(out->text + out->used, left, format, ap);
+    va_end(ap);
+    if (length < 0 || static_cast<size_t>(length) < left) {
+        out->used += length < 0 ? 0 : static_cast<size_t>(length);
+        return;
+    }
+    // It did not fit after what was there: write that out and format again.
+    debugmalloc_output_flush(out);
+    va_start(ap, format);
+    if (static_cast<size_t>(length) < sizeof out->text) {
+        vsnprintf(out->text, sizeof out->text, format, ap);
+        out->used = static_cast<size_t>(length);
+    } else {
+        vfprintf(out->target, format, ap);
+    }
+    va_end(ap);
+}
+
+// One line of a memory dump, as "      %04x  " then "%02x " or "   " per position, "  ", and
+// "%c" or " " per position would make it; gives its length.
+static inline size_t debugmalloc_dump_line(char *line, unsigned offset, const unsigned char *bytes,
+                                           size_t count) {
+    static const char digits[] = "0123456789abcdef";
+    char *at = line;
+    memset(at, ' ', 6);
+    at += 6;
+    int width = 4;
+    while (width < 8 && (offset >> (4 * width)) != 0)
+        ++width;
+    for (int digit = width - 1; digit >= 0; --digit)
+        *at++ = digits[(offset >> (4 * digit)) & 0xF];
+    at[0] = ' ';
+    at[1] = ' ';
+    at += 2;
+    for (size_t col = 0; col < 16; ++col, at += 3) {
+        at[0] = col < count ? digits[bytes[col] >> 4] : ' ';
+        at[1] = col < count ? digits[bytes[col] & 0xF] : ' ';
+        at[2] = ' ';
+    }
+    at[0] = ' ';
+    at[1] = ' ';
+    at += 2;
+    for (size_t col = 0; col < 16; ++col) {
+        const bool printable = col < count && bytes[col] >= 0x20 && bytes[col] <= 0x7E;
+        *at++ = printable ? static_cast<char>(bytes[col]) : (col < count ? '.' : ' ');
+    }
+    *at++ = '\n';
+    return static_cast<size_t>(at - line);
+}
+
+static inline void debugmalloc_output_memory(DebugmallocOutput *out, const void *start,
+                                             size_t length) {
     const unsigned char *bytes = static_cast<const unsigned char *>(start);
     for (size_t row = 0; row * 16 < length; ++row) {
-        char line[128];
-        int used = snprintf(line, sizeof line, "      %04x  ", static_cast<unsigned>(row * 16));
-        for (size_t col = 0; col < 16; ++col) {
-            size_t at = row * 16 + col;
-            if (at < length)
-                used += snprintf(line + used, sizeof line - used, "%02x ", bytes[at]);
-            else
-                used += snprintf(line + used, sizeof line - used, "   ");
-        }
-        used += snprintf(line + used, sizeof line - used, "  ");
-        for (size_t col = 0; col < 16; ++col) {
-            size_t at = row * 16 + col;
-            char shown = ' ';
-            if (at < length)
-                shown =
-                    (bytes[at] >= 0x20 && bytes[at] <= 0x7E) ? static_cast<char>(bytes[at]) : '.';
-            used += snprintf(line + used, sizeof line - used, "%c", shown);
-        }
-        debugmalloc_log("%s\n", line);
+        const size_t count = length - row * 16 < 16 ? length - row * 16 : 16;
+        char *line = debugmalloc_output_room(out, DEBUGMALLOC_DUMP_LINE_MAX);
+        out->used +=
+            debugmalloc_dump_line(line, static_cast<unsigned>(row * 16), bytes + row * 16, count);
     }
 }
 
-static inline void debugmalloc_dump_elem(const AllocationRecord *record) {
+static inline void debugmalloc_output_elem(DebugmallocOutput *out, const AllocationRecord *record) {
     bool ok = debugmalloc_canary_ok(record);
-    debugmalloc_log("  %p, %zu bajt, kanari: %s\n  %s:%u, %s(%s)\n", record->user_block,
-                    record->user_size, ok ? "ok" : "**SERULT**", record->source_file,
-                    static_cast<unsigned>(record->source_line), record->call_name,
-                    record->size_text);
+    debugmalloc_output_format(out, "  %p, %zu bajt, kanari: %s\n  %s:%u, %s(%s)\n",
+                              record->user_block, record->user_size, ok ? "ok" : "**SERULT**",
+                              record->source_file, static_cast<unsigned>(record->source_line),
+                              record->call_name, record->size_text);
     if (!ok) {
-        debugmalloc_log("    ELOTTE kanari: \n");
-        debugmalloc_dump_memory(record->raw_block, DEBUGMALLOC_CANARY_SIZE);
+        debugmalloc_output_text(out, "    ELOTTE kanari: \n");
+        debugmalloc_output_memory(out, record->raw_block, DEBUGMALLOC_CANARY_SIZE);
     }
     size_t shown =
         record->user_size < DEBUGMALLOC_DUMP_MAX ? record->user_size : DEBUGMALLOC_DUMP_MAX;
-    debugmalloc_dump_memory(record->user_block, shown);
+    debugmalloc_output_memory(out, record->user_block, shown);
     if (!ok) {
-        debugmalloc_log("    UTANA kanari: \n");
-        debugmalloc_dump_memory(static_cast<const unsigned char *>(record->user_block) +
-                                    record->user_size,
-                                DEBUGMALLOC_CANARY_SIZE);
+        debugmalloc_output_text(out, "    UTANA kanari: \n");
+        debugmalloc_output_memory(
+            out, static_cast<const unsigned char *>(record->user_block) + record->user_size,
+            DEBUGMALLOC_CANARY_SIZE);
     }
 }
 
-static inline void debugmalloc_dump(void) {
+// Every live record by bucket, newest first within a bucket; written out record by record.
+static inline void debugmalloc_output_dump(DebugmallocOutput *out) {
     AllocationRegistry *instance = debugmalloc_singleton();
-    debugmalloc_log("** DEBUGMALLOC DUMP ************************************\n");
+    debugmalloc_output_text(out, "** DEBUGMALLOC DUMP ************************************\n");
     int number = 0;
     for (size_t i = 0; i < DEBUGMALLOC_BUCKETS; ++i) {
         for (AllocationRecord *node = instance->bucket_heads[i].next; node->next != nullptr;
              node = node->next) {
             ++number;
-            debugmalloc_log("** %d/%d. rekord:\n", number, instance->live_blocks);
-            debugmalloc_dump_elem(node);
+            debugmalloc_output_format(out, "** %d/%d. rekord:\n", number, instance->live_blocks);
+            debugmalloc_output_elem(out, node);
+            debugmalloc_output_flush(out);
         }
     }
-    debugmalloc_log("** DEBUGMALLOC DUMP VEGE *******************************\n");
+    debugmalloc_output_text(out, "** DEBUGMALLOC DUMP VEGE *******************************\n");
+}
+
+static inline void debugmalloc_dump_memory(const void *start, size_t length) {
+    DebugmallocOutput out;
+    debugmalloc_output_open(&out);
+    debugmalloc_output_memory(&out, start, length);
+    debugmalloc_output_close(&out);
+}
+
+static inline void debugmalloc_dump_elem(const AllocationRecord *record) {
+    DebugmallocOutput out;
+    debugmalloc_output_open(&out);
+    debugmalloc_output_elem(&out, record);
+    debugmalloc_output_close(&out);
+}
+
+static inline void debugmalloc_dump(void) {
+    DebugmallocOutput out;
+    debugmalloc_output_open(&out);
+    debugmalloc_output_dump(&out);
+    debugmalloc_output_close(&out);
 }
 
 static inline void debugmalloc_atexit_dump(void) {
@@ -285,12 +552,15 @@ static inline void debugmalloc_atexit_dump(void) {
                         "* Osszes foglalas: %d blokk, %zu bajt.\n"
                         "****************************************************\n",
                         instance->blocks_ever, instance->bytes_ever);
-    } else {
-        debugmalloc_log("\n********************************************************\n"
-                        "* MEMORIASZIVARGAS VAN A PROGRAMBAN!!!\n"
-                        "********************************************************\n\n");
-        debugmalloc_dump();
+        return;
     }
+    DebugmallocOutput out;
+    debugmalloc_output_open(&out);
+    debugmalloc_output_text(&out, "\n********************************************************\n"
+                                  "* MEMORIASZIVARGAS VAN A PROGRAMBAN!!!\n"
+                                  "********************************************************\n\n");
+    debugmalloc_output_dump(&out);
+    debugmalloc_output_close(&out);
 }
 
 static inline void debugmalloc_log_file(const char *path) {
