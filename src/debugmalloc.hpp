@@ -58,7 +58,6 @@ enum : size_t {
     DEBUGMALLOC_BUCKETS = 256,
     DEBUGMALLOC_DUMP_MAX = 64,
     DEBUGMALLOC_INDEX_FIRST_SLOTS = 1024,
-    DEBUGMALLOC_OUTPUT_CAPACITY = 4096,
 };
 constexpr unsigned char DEBUGMALLOC_CANARY_BYTE = 'K';
 
@@ -374,6 +373,8 @@ static inline bool debugmalloc_canary_ok(const AllocationRecord *record) {
     return true;
 }
 
+enum : size_t { DEBUGMALLOC_OUTPUT_CAPACITY = 4096 };
+
 // Text on its way to the log target. The dumps gather whole lines here and write them out
 // when a record is done or the next line would not fit, so a process that dies in the middle
 // of a report has lost at most the record it was on.
@@ -383,9 +384,16 @@ struct DebugmallocOutput {
     char text[DEBUGMALLOC_OUTPUT_CAPACITY];
 };
 
+// The longest a line (or pair of lines) of the report can be.
 enum : size_t {
     // "      " offset "  ", 16 times "xx ", "  ", 16 characters, the line end.
     DEBUGMALLOC_DUMP_LINE_MAX = 6 + 8 + 2 + 16 * 3 + 2 + 16 + 1,
+    DEBUGMALLOC_RECORD_NUMBER_MAX = 3 + 11 + 1 + 11 + 10,
+    // The pointer, the size, the longer canary state and the three text fields, none past its
+    // capacity.
+    DEBUGMALLOC_RECORD_HEAD_MAX = 2 + 18 + 2 + 20 + 25 + 3 + sizeof(AllocationRecord::source_file) +
+                                  1 + 10 + 2 + sizeof(AllocationRecord::call_name) + 1 +
+                                  sizeof(AllocationRecord::size_text) + 2,
 };
 
 static inline void debugmalloc_output_open(DebugmallocOutput *out) {
@@ -420,26 +428,54 @@ static inline void debugmalloc_output_text(DebugmallocOutput *out, const char *t
     out->used += length;
 }
 
-static inline void debugmalloc_output_format(DebugmallocOutput *out, const char *format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    const size_t left = sizeof out->text - out->used;
-    int length = vsnprintf(out->text + out->used, left, format, ap);
-    va_end(ap);
-    if (length < 0 || static_cast<size_t>(length) < left) {
-        out->used += length < 0 ? 0 : static_cast<size_t>(length);
-        return;
-    }
-    // It did not fit after what was there: write that out and format again.
-    debugmalloc_output_flush(out);
-    va_start(ap, format);
-    if (static_cast<size_t>(length) < sizeof out->text) {
-        vsnprintf(out->text, sizeof out->text, format, ap);
-        out->used = static_cast<size_t>(length);
-    } else {
-        vfprintf(out->target, format, ap);
-    }
-    va_end(ap);
+// The pieces of the report's lines, written as printf's "%s", "%u", "%d", "%x" and "%p" would
+// write them: the report has a few for each of possibly very many records.
+template <size_t N> static inline char *debugmalloc_put_literal(char *at, const char (&text)[N]) {
+    memcpy(at, text, N - 1);
+    return at + N - 1;
+}
+
+static inline char *debugmalloc_put_field(char *at, const char *field, size_t capacity) {
+    const size_t length = strnlen(field, capacity);
+    memcpy(at, field, length);
+    return at + length;
+}
+
+static inline char *debugmalloc_put_unsigned(char *at, uint64_t value) {
+    char digits[20];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (count > 0)
+        *at++ = digits[--count];
+    return at;
+}
+
+static inline char *debugmalloc_put_signed(char *at, int64_t value) {
+    if (value >= 0)
+        return debugmalloc_put_unsigned(at, static_cast<uint64_t>(value));
+    *at++ = '-';
+    return debugmalloc_put_unsigned(at, 0 - static_cast<uint64_t>(value));
+}
+
+// Lower-case digits, at least min_digits of them with leading zeros.
+static inline char *debugmalloc_put_hex(char *at, uint64_t value, int min_digits) {
+    static const char digits[] = "0123456789abcdef";
+    int count = min_digits;
+    while (count < 16 && (value >> (4 * count)) != 0)
+        ++count;
+    for (int digit = count - 1; digit >= 0; --digit)
+        *at++ = digits[(value >> (4 * digit)) & 0xF];
+    return at;
+}
+
+static inline char *debugmalloc_put_pointer(char *at, const void *pointer) {
+    if (pointer == nullptr)
+        return debugmalloc_put_literal(at, "(nil)");
+    at = debugmalloc_put_literal(at, "0x");
+    return debugmalloc_put_hex(at, reinterpret_cast<uintptr_t>(pointer), 1);
 }
 
 // One line of a memory dump, as "      %04x  " then "%02x " or "   " per position, "  ", and
@@ -447,25 +483,15 @@ static inline void debugmalloc_output_format(DebugmallocOutput *out, const char 
 static inline size_t debugmalloc_dump_line(char *line, unsigned offset, const unsigned char *bytes,
                                            size_t count) {
     static const char digits[] = "0123456789abcdef";
-    char *at = line;
-    memset(at, ' ', 6);
-    at += 6;
-    int width = 4;
-    while (width < 8 && (offset >> (4 * width)) != 0)
-        ++width;
-    for (int digit = width - 1; digit >= 0; --digit)
-        *at++ = digits[(offset >> (4 * digit)) & 0xF];
-    at[0] = ' ';
-    at[1] = ' ';
-    at += 2;
+    char *at = debugmalloc_put_literal(line, "      ");
+    at = debugmalloc_put_hex(at, offset, 4);
+    at = debugmalloc_put_literal(at, "  ");
     for (size_t col = 0; col < 16; ++col, at += 3) {
         at[0] = col < count ? digits[bytes[col] >> 4] : ' ';
         at[1] = col < count ? digits[bytes[col] & 0xF] : ' ';
         at[2] = ' ';
     }
-    at[0] = ' ';
-    at[1] = ' ';
-    at += 2;
+    at = debugmalloc_put_literal(at, "  ");
     for (size_t col = 0; col < 16; ++col) {
         const bool printable = col < count && bytes[col] >= 0x20 && bytes[col] <= 0x7E;
         *at++ = printable ? static_cast<char>(bytes[col]) : (col < count ? '.' : ' ');
@@ -487,10 +513,23 @@ static inline void debugmalloc_output_memory(DebugmallocOutput *out, const void 
 
 static inline void debugmalloc_output_elem(DebugmallocOutput *out, const AllocationRecord *record) {
     bool ok = debugmalloc_canary_ok(record);
-    debugmalloc_output_format(out, "  %p, %zu bajt, kanari: %s\n  %s:%u, %s(%s)\n",
-                              record->user_block, record->user_size, ok ? "ok" : "**SERULT**",
-                              record->source_file, static_cast<unsigned>(record->source_line),
-                              record->call_name, record->size_text);
+    // "  %p, %zu bajt, kanari: %s\n  %s:%u, %s(%s)\n"
+    char *start = debugmalloc_output_room(out, DEBUGMALLOC_RECORD_HEAD_MAX);
+    char *at = debugmalloc_put_literal(start, "  ");
+    at = debugmalloc_put_pointer(at, record->user_block);
+    at = debugmalloc_put_literal(at, ", ");
+    at = debugmalloc_put_unsigned(at, record->user_size);
+    at = ok ? debugmalloc_put_literal(at, " bajt, kanari: ok\n  ")
+            : debugmalloc_put_literal(at, " bajt, kanari: **SERULT**\n  ");
+    at = debugmalloc_put_field(at, record->source_file, sizeof record->source_file);
+    at = debugmalloc_put_literal(at, ":");
+    at = debugmalloc_put_unsigned(at, record->source_line);
+    at = debugmalloc_put_literal(at, ", ");
+    at = debugmalloc_put_field(at, record->call_name, sizeof record->call_name);
+    at = debugmalloc_put_literal(at, "(");
+    at = debugmalloc_put_field(at, record->size_text, sizeof record->size_text);
+    at = debugmalloc_put_literal(at, ")\n");
+    out->used += static_cast<size_t>(at - start);
     if (!ok) {
         debugmalloc_output_text(out, "    ELOTTE kanari: \n");
         debugmalloc_output_memory(out, record->raw_block, DEBUGMALLOC_CANARY_SIZE);
@@ -515,7 +554,14 @@ static inline void debugmalloc_output_dump(DebugmallocOutput *out) {
         for (AllocationRecord *node = instance->bucket_heads[i].next; node->next != nullptr;
              node = node->next) {
             ++number;
-            debugmalloc_output_format(out, "** %d/%d. rekord:\n", number, instance->live_blocks);
+            // "** %d/%d. rekord:\n"
+            char *start = debugmalloc_output_room(out, DEBUGMALLOC_RECORD_NUMBER_MAX);
+            char *at = debugmalloc_put_literal(start, "** ");
+            at = debugmalloc_put_signed(at, number);
+            at = debugmalloc_put_literal(at, "/");
+            at = debugmalloc_put_signed(at, instance->live_blocks);
+            at = debugmalloc_put_literal(at, ". rekord:\n");
+            out->used += static_cast<size_t>(at - start);
             debugmalloc_output_elem(out, node);
             debugmalloc_output_flush(out);
         }
