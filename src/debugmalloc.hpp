@@ -30,10 +30,12 @@ struct AllocationRecord {
     AllocationRecord *next;
 };
 
-// One slot of the address index; a free slot has no user_block.
+// One slot of the address index; a free slot has no user_block. The size comes along so that a
+// release can fetch both canaries while it fetches the record.
 struct AllocationIndexSlot {
     const void *user_block;
     AllocationRecord *record;
+    size_t user_size;
 };
 
 struct AllocationRegistry {
@@ -121,6 +123,15 @@ static inline void debugmalloc_strlcpy(char *dest, const char *src, size_t capac
     size_t length = strnlen(src, capacity - 1);
     memcpy(dest, src, length);
     memset(dest + length, 0, capacity - length);
+}
+
+// A record's text field, cut as debugmalloc_strlcpy cuts it. Nothing reads past the terminator,
+// so the rest is left as it is: every allocation fills three fields, mostly with short texts.
+static inline void debugmalloc_copy_field(char *field, const char *text, size_t capacity) {
+    size_t length = 0;
+    for (; length + 1 < capacity && text[length] != '\0'; ++length)
+        field[length] = text[length];
+    field[length] = '\0';
 }
 
 // The log file opened for appending, or standard error while no file is set. A file that
@@ -264,7 +275,7 @@ static inline void debugmalloc_index_add(AllocationRegistry *instance, Allocatio
             return;
         }
     }
-    slots[at] = {record->user_block, record};
+    slots[at] = {record->user_block, record, record->user_size};
     instance->index_used += 1;
 }
 
@@ -287,7 +298,7 @@ static inline void debugmalloc_index_drop(AllocationRegistry *instance, const vo
             hole = at;
         }
     }
-    slots[hole] = {nullptr, nullptr};
+    slots[hole] = {nullptr, nullptr, 0};
     instance->index_used -= 1;
 }
 
@@ -296,10 +307,18 @@ static inline AllocationRecord *debugmalloc_index_find(const AllocationRegistry 
     const AllocationIndexSlot *slots = instance->index_slots;
     const size_t mask = instance->index_mask;
     for (size_t at = debugmalloc_index_home(pointer, mask);; at = (at + 1) & mask) {
-        if (slots[at].user_block == pointer)
-            return slots[at].record;
-        if (slots[at].user_block == nullptr)
+        const AllocationIndexSlot &slot = slots[at];
+        if (slot.user_block == nullptr)
             return nullptr;
+        if (slot.user_block != pointer)
+            continue;
+        // A release reads the canaries and the links next: ask for them all at once rather
+        // than one cache miss after the other.
+        const uintptr_t user = reinterpret_cast<uintptr_t>(pointer);
+        __builtin_prefetch(reinterpret_cast<const void *>(user - DEBUGMALLOC_CANARY_SIZE));
+        __builtin_prefetch(reinterpret_cast<const void *>(user + slot.user_size));
+        __builtin_prefetch(&slot.record->previous);
+        return slot.record;
     }
 }
 
@@ -645,9 +664,9 @@ static inline void *debugmalloc_malloc_full(size_t size, const char *call_name,
                         call_name, file, static_cast<unsigned>(line), size);
         abort();
     }
-    debugmalloc_strlcpy(record->call_name, call_name, sizeof record->call_name);
-    debugmalloc_strlcpy(record->size_text, size_text, sizeof record->size_text);
-    debugmalloc_strlcpy(record->source_file, file, sizeof record->source_file);
+    debugmalloc_copy_field(record->call_name, call_name, sizeof record->call_name);
+    debugmalloc_copy_field(record->size_text, size_text, sizeof record->size_text);
+    debugmalloc_copy_field(record->source_file, file, sizeof record->source_file);
     record->source_line = line;
     record->raw_block = raw;
     record->user_block = static_cast<unsigned char *>(raw) + DEBUGMALLOC_CANARY_SIZE;
@@ -657,10 +676,15 @@ static inline void *debugmalloc_malloc_full(size_t size, const char *call_name,
     return record->user_block;
 }
 
-static inline void debugmalloc_free_inner(AllocationRecord *record) {
+// The whole underlying block becomes 'K' before it goes back. Canaries just found whole are
+// 'K' already and are not written again.
+static inline void debugmalloc_free_inner(AllocationRecord *record, bool canaries_whole) {
     debugmalloc_remove(record);
-    memset(record->raw_block, DEBUGMALLOC_CANARY_BYTE,
-           record->user_size + 2 * DEBUGMALLOC_CANARY_SIZE);
+    if (canaries_whole)
+        memset(record->user_block, DEBUGMALLOC_CANARY_BYTE, record->user_size);
+    else
+        memset(record->raw_block, DEBUGMALLOC_CANARY_BYTE,
+               record->user_size + 2 * DEBUGMALLOC_CANARY_SIZE);
     free(record->raw_block);
     free(record);
 }
@@ -676,12 +700,13 @@ static inline void debugmalloc_free_full(void *pointer, const char *call_name, c
                         call_name, file, static_cast<unsigned>(line));
         abort();
     }
-    if (!debugmalloc_canary_ok(record)) {
+    const bool canaries_whole = debugmalloc_canary_ok(record);
+    if (!canaries_whole) {
         debugmalloc_log("debugmalloc: %s @ %s:%u: a %p memoriateruletet tulindexelted!\n",
                         call_name, file, static_cast<unsigned>(line), pointer);
         debugmalloc_dump_elem(record);
     }
-    debugmalloc_free_inner(record);
+    debugmalloc_free_inner(record, canaries_whole);
 }
 
 static inline void *debugmalloc_realloc_full(void *pointer, size_t size, const char *call_name,
@@ -708,7 +733,7 @@ static inline void *debugmalloc_realloc_full(void *pointer, size_t size, const c
         return nullptr;
     }
     memcpy(fresh, pointer, old_record->user_size < size ? old_record->user_size : size);
-    debugmalloc_free_inner(old_record);
+    debugmalloc_free_inner(old_record, false); // its canaries were not looked at
     return fresh;
 }
 
