@@ -94,6 +94,12 @@ inline void debugmalloc_fail_index_alloc(int nth) {
 inline int debugmalloc_index_failures(void) {
     return debugmalloc_index_faults.failures_made;
 }
+// Lookups walk the buckets while the index is still kept up, so a test can play one script both
+// ways with every allocation, and so every address, the same.
+inline bool debugmalloc_lookups_walk = false;
+inline void debugmalloc_walk_lookups(bool walk) {
+    debugmalloc_lookups_walk = walk;
+}
 #endif
 
 static inline void *debugmalloc_plain_malloc(size_t size) {
@@ -358,6 +364,10 @@ static inline AllocationRecord *debugmalloc_bucket_find(const void *pointer) {
 
 static inline AllocationRecord *debugmalloc_find(const void *pointer) {
     const AllocationRegistry *instance = debugmalloc_singleton();
+#ifdef DEBUGMALLOC_FAULT_INJECTION
+    if (debugmalloc_lookups_walk)
+        return debugmalloc_bucket_find(pointer);
+#endif
     if (instance->index_slots == nullptr)
         return debugmalloc_bucket_find(pointer);
     return debugmalloc_index_find(instance, pointer);
