@@ -309,9 +309,10 @@ static inline void debugmalloc_index_drop(AllocationRegistry *instance, const vo
 }
 
 static inline AllocationRecord *debugmalloc_index_find(const AllocationRegistry *instance,
-                                                       const void *pointer) {
+                                                       uintptr_t user) {
     const AllocationIndexSlot *slots = instance->index_slots;
     const size_t mask = instance->index_mask;
+    const void *pointer = reinterpret_cast<const void *>(user);
     for (size_t at = debugmalloc_index_home(pointer, mask);; at = (at + 1) & mask) {
         const AllocationIndexSlot &slot = slots[at];
         if (slot.user_block == nullptr)
@@ -320,7 +321,6 @@ static inline AllocationRecord *debugmalloc_index_find(const AllocationRegistry 
             continue;
         // A release reads the canaries and the links next: ask for them all at once rather
         // than one cache miss after the other.
-        const uintptr_t user = reinterpret_cast<uintptr_t>(pointer);
         __builtin_prefetch(reinterpret_cast<const void *>(user - DEBUGMALLOC_CANARY_SIZE));
         __builtin_prefetch(reinterpret_cast<const void *>(user + slot.user_size));
         __builtin_prefetch(&slot.record->previous);
@@ -351,26 +351,33 @@ static inline void debugmalloc_remove(AllocationRecord *record) {
     debugmalloc_index_drop(instance, record->user_block);
 }
 
-// The lookup without the index: the newest record of the pointer's bucket that starts there.
-static inline AllocationRecord *debugmalloc_bucket_find(const void *pointer) {
+// The lookup without the index: the newest record of the address's bucket that starts there.
+static inline AllocationRecord *debugmalloc_bucket_find(uintptr_t user) {
     AllocationRegistry *instance = debugmalloc_singleton();
-    AllocationRecord *node = instance->bucket_heads[debugmalloc_hash(pointer)].next;
+    AllocationRecord *node =
+        instance->bucket_heads[debugmalloc_hash(reinterpret_cast<const void *>(user))].next;
     for (; node->next != nullptr; node = node->next) {
-        if (node->user_block == pointer)
+        if (reinterpret_cast<uintptr_t>(node->user_block) == user)
             return node;
     }
     return nullptr;
 }
 
-static inline AllocationRecord *debugmalloc_find(const void *pointer) {
+// The lookups take the address as a number: it is only compared, never read through, and the
+// compiler is not to think that the block's bytes are read here.
+static inline AllocationRecord *debugmalloc_lookup(uintptr_t user) {
     const AllocationRegistry *instance = debugmalloc_singleton();
 #ifdef DEBUGMALLOC_FAULT_INJECTION
     if (debugmalloc_lookups_walk)
-        return debugmalloc_bucket_find(pointer);
+        return debugmalloc_bucket_find(user);
 #endif
     if (instance->index_slots == nullptr)
-        return debugmalloc_bucket_find(pointer);
-    return debugmalloc_index_find(instance, pointer);
+        return debugmalloc_bucket_find(user);
+    return debugmalloc_index_find(instance, user);
+}
+
+static inline AllocationRecord *debugmalloc_find(const void *pointer) {
+    return debugmalloc_lookup(reinterpret_cast<uintptr_t>(pointer));
 }
 
 static inline void debugmalloc_memory_init(AllocationRecord *record, bool zero) {

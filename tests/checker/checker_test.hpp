@@ -51,6 +51,14 @@ inline std::string whole_canary_dump() {
     return text;
 }
 
+// How many times part occurs in text, overlapping ones too.
+inline int occurrences(const std::string &text, const std::string &part) {
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 // Equality of two long outputs; a difference is shown as the first line where they part, not
 // as the whole of both.
 inline testing::AssertionResult same_output(const std::string &got, const std::string &expected) {

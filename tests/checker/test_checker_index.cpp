@@ -23,13 +23,6 @@ const char *const NOT_ALLOCATED_RELEASE =
 const char *const NOT_ALLOCATED_RESIZE =
     "olyan teruletet probalsz atmeretezni, ami nincs lefoglalva!\n";
 
-int occurrences(const std::string &text, const std::string &part) {
-    int count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
 struct Block {
     unsigned char *user;
     size_t size;
