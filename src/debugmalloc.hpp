@@ -319,8 +319,9 @@ static inline AllocationRecord *debugmalloc_index_find(const AllocationRegistry 
             return nullptr;
         if (slot.user_block != pointer)
             continue;
-        // A release reads the canaries and the links next: ask for them all at once rather
-        // than one cache miss after the other.
+        // A release reads the canaries, the links and the plain allocator's chunk header next:
+        // ask for them all at once rather than one cache miss after the other.
+        __builtin_prefetch(reinterpret_cast<const void *>(user - DEBUGMALLOC_CANARY_SIZE - 16));
         __builtin_prefetch(reinterpret_cast<const void *>(user - DEBUGMALLOC_CANARY_SIZE));
         __builtin_prefetch(reinterpret_cast<const void *>(user + slot.user_size));
         __builtin_prefetch(&slot.record->previous);
