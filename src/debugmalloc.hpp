@@ -49,7 +49,8 @@ struct AllocationRegistry {
     AllocationRecord bucket_tails[256];
     // From user address to record in one probe, beside the buckets (which keep the report's
     // order). An open-addressing table from the plain allocator, counted in none of the totals
-    // above; absent when a table could not be had, and then lookups walk the bucket.
+    // above. Absent once a table could not be had (or an address turned up twice): lookups then
+    // walk the bucket, as they always did.
     AllocationIndexSlot *index_slots;
     size_t index_mask; // slot count - 1, the count a power of two
     size_t index_used;
