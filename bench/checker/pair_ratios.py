@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Runs the checker's pair benchmark and its AddressSanitizer build side by side, one number of
-live blocks after the other (so a busy machine weighs on all three columns alike), and prints
-the median time of one release-and-allocate pair of plain, the checker and ASan with their
-ratios, then how the checker stands against its goals.
+live blocks after the other and with plain's and the checker's rounds interleaved (so a busy
+machine weighs on all three columns alike), and prints the median time of one
+release-and-allocate pair of plain, the checker and ASan with their ratios, then how the
+checker stands against its goals.
 
 usage: pair_ratios.py <build dir> [rounds]
 """
@@ -19,6 +20,7 @@ def medians(path, pattern, rounds):
     env["ASAN_OPTIONS"] = "detect_leaks=0"
     out = subprocess.run([path, "--benchmark_format=json", f"--benchmark_filter={pattern}",
                           f"--benchmark_repetitions={rounds}",
+                          "--benchmark_enable_random_interleaving=true",
                           "--benchmark_report_aggregates_only=true"],
                          env=env, check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                          text=True).stdout
