@@ -54,6 +54,11 @@ struct AllocationRegistry {
     AllocationIndexSlot *index_slots;
     size_t index_mask; // slot count - 1, the count a power of two
     size_t index_used;
+    // Records of released blocks kept for the next allocations, linked through their next
+    // field (they are in no bucket): most programs allocate about as often as they release,
+    // and a kept record saves a plain allocation and its release each time.
+    AllocationRecord *spare_records;
+    size_t spare_count;
 };
 
 enum : size_t {
@@ -61,6 +66,7 @@ enum : size_t {
     DEBUGMALLOC_BUCKETS = 256,
     DEBUGMALLOC_DUMP_MAX = 64,
     DEBUGMALLOC_INDEX_FIRST_SLOTS = 1024,
+    DEBUGMALLOC_SPARE_RECORDS_MAX = 4096,
 };
 constexpr unsigned char DEBUGMALLOC_CANARY_BYTE = 'K';
 
@@ -135,9 +141,8 @@ static inline void debugmalloc_strlcpy(char *dest, const char *src, size_t capac
 // A record's text field, cut as debugmalloc_strlcpy cuts it. Nothing reads past the terminator,
 // so the rest is left as it is: every allocation fills three fields, mostly with short texts.
 static inline void debugmalloc_copy_field(char *field, const char *text, size_t capacity) {
-    size_t length = 0;
-    for (; length + 1 < capacity && text[length] != '\0'; ++length)
-        field[length] = text[length];
+    const size_t length = strnlen(text, capacity - 1);
+    memcpy(field, text, length);
     field[length] = '\0';
 }
 
@@ -192,6 +197,8 @@ static inline AllocationRegistry *debugmalloc_create(void) {
     registry->index_slots = debugmalloc_index_table(DEBUGMALLOC_INDEX_FIRST_SLOTS);
     registry->index_mask = DEBUGMALLOC_INDEX_FIRST_SLOTS - 1;
     registry->index_used = 0;
+    registry->spare_records = nullptr;
+    registry->spare_count = 0;
     atexit(debugmalloc_atexit_dump);
     return registry;
 }
@@ -320,14 +327,26 @@ static inline AllocationRecord *debugmalloc_index_find(const AllocationRegistry 
             return nullptr;
         if (slot.user_block != pointer)
             continue;
-        // A release reads the canaries, the links and the plain allocator's chunk header next:
-        // ask for them all at once rather than one cache miss after the other.
+        // A release reads the record, the canaries, the links and the plain allocator's chunk
+        // header next: ask for them all at once rather than one cache miss after the other.
         __builtin_prefetch(reinterpret_cast<const void *>(user - DEBUGMALLOC_CANARY_SIZE - 16));
         __builtin_prefetch(reinterpret_cast<const void *>(user - DEBUGMALLOC_CANARY_SIZE));
         __builtin_prefetch(reinterpret_cast<const void *>(user + slot.user_size));
+        __builtin_prefetch(slot.record);
         __builtin_prefetch(&slot.record->previous);
         return slot.record;
     }
+}
+
+// What inserting a new block's record will touch beyond the registry: the bucket's newest record,
+// whose link turns to the new one, and the block's home slot in the index. Asked for before the
+// block is filled, so the fill hides the wait.
+static inline void debugmalloc_insert_prefetch(const AllocationRegistry *instance,
+                                               const void *user_block) {
+    __builtin_prefetch(&instance->bucket_heads[debugmalloc_hash(user_block)].next->previous, 1);
+    if (instance->index_slots != nullptr)
+        __builtin_prefetch(
+            &instance->index_slots[debugmalloc_index_home(user_block, instance->index_mask)], 1);
 }
 
 static inline void debugmalloc_insert(AllocationRecord *record) {
@@ -395,20 +414,21 @@ static inline void debugmalloc_memory_init(AllocationRecord *record, bool zero) 
     memset(record->user_block, 0, record->user_size);
 }
 
-// Both canaries, eight bytes at a time: every release pays for this check.
+// Both canaries, eight bytes at a time: every release pays for this check. The differences are
+// gathered without an early exit, so the compiler can compare whole vectors at once.
 static inline bool debugmalloc_canary_ok(const AllocationRecord *record) {
     const unsigned char *front = static_cast<const unsigned char *>(record->raw_block);
     const unsigned char *back =
         static_cast<const unsigned char *>(record->user_block) + record->user_size;
     const uint64_t whole = 0x0101010101010101ull * DEBUGMALLOC_CANARY_BYTE;
+    uint64_t damage = 0;
     for (size_t i = 0; i < DEBUGMALLOC_CANARY_SIZE; i += sizeof whole) {
         uint64_t front_word, back_word;
         memcpy(&front_word, front + i, sizeof front_word);
         memcpy(&back_word, back + i, sizeof back_word);
-        if (front_word != whole || back_word != whole)
-            return false;
+        damage |= (front_word ^ whole) | (back_word ^ whole);
     }
-    return true;
+    return damage == 0;
 }
 
 enum : size_t { DEBUGMALLOC_OUTPUT_CAPACITY = 4096 };
@@ -656,6 +676,34 @@ static inline void debugmalloc_max_block_size(int32_t limit) {
     debugmalloc_singleton()->size_limit = limit;
 }
 
+// A record for a new block: a kept one if there is one, else one from the plain allocator. A
+// kept one counts as a plain allocation for the fault seam too, so a test's failure lands on the
+// same call whatever was released before it.
+static inline AllocationRecord *debugmalloc_record_acquire(AllocationRegistry *instance) {
+    AllocationRecord *record = instance->spare_records;
+    if (record == nullptr)
+        return static_cast<AllocationRecord *>(debugmalloc_plain_malloc(sizeof(AllocationRecord)));
+#ifdef DEBUGMALLOC_FAULT_INJECTION
+    if (debugmalloc_fault_due(debugmalloc_plain_faults))
+        return nullptr;
+#endif
+    instance->spare_records = record->next;
+    instance->spare_count -= 1;
+    return record;
+}
+
+// Keeps the record for a later allocation, up to a bounded number; the rest go back.
+static inline void debugmalloc_record_release(AllocationRegistry *instance,
+                                              AllocationRecord *record) {
+    if (instance->spare_count >= DEBUGMALLOC_SPARE_RECORDS_MAX) {
+        free(record);
+        return;
+    }
+    record->next = instance->spare_records;
+    instance->spare_records = record;
+    instance->spare_count += 1;
+}
+
 static inline void *debugmalloc_malloc_full(size_t size, const char *call_name,
                                             const char *size_text, const char *file, uint32_t line,
                                             bool zero) {
@@ -674,8 +722,7 @@ static inline void *debugmalloc_malloc_full(size_t size, const char *call_name,
                         call_name, file, static_cast<unsigned>(line), size);
         return nullptr;
     }
-    AllocationRecord *record =
-        static_cast<AllocationRecord *>(debugmalloc_plain_malloc(sizeof(AllocationRecord)));
+    AllocationRecord *record = debugmalloc_record_acquire(instance);
     if (record == nullptr) {
         free(raw);
         debugmalloc_log("debugmalloc: %s @ %s:%u: le tudtam foglalni %zu memoriat, de utana a "
@@ -690,6 +737,7 @@ static inline void *debugmalloc_malloc_full(size_t size, const char *call_name,
     record->raw_block = raw;
     record->user_block = static_cast<unsigned char *>(raw) + DEBUGMALLOC_CANARY_SIZE;
     record->user_size = size;
+    debugmalloc_insert_prefetch(instance, record->user_block);
     debugmalloc_memory_init(record, zero);
     debugmalloc_insert(record);
     return record->user_block;
@@ -705,7 +753,7 @@ static inline void debugmalloc_free_inner(AllocationRecord *record, bool canarie
         memset(record->raw_block, DEBUGMALLOC_CANARY_BYTE,
                record->user_size + 2 * DEBUGMALLOC_CANARY_SIZE);
     free(record->raw_block);
-    free(record);
+    debugmalloc_record_release(debugmalloc_singleton(), record);
 }
 
 static inline void debugmalloc_free_full(void *pointer, const char *call_name, const char *file,
