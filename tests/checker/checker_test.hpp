@@ -1,5 +1,8 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -46,4 +49,31 @@ inline std::string whole_canary_dump() {
     for (const char *offset : {"0000", "0010", "0020", "0030"})
         text += std::string("      ") + offset + "  " + CANARY_LINE_BODY;
     return text;
+}
+
+// How many times part occurs in text, overlapping ones too.
+inline int occurrences(const std::string &text, const std::string &part) {
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// Equality of two long outputs; a difference is shown as the first line where they part, not
+// as the whole of both.
+inline testing::AssertionResult same_output(const std::string &got, const std::string &expected) {
+    if (got == expected)
+        return testing::AssertionSuccess();
+    const size_t at =
+        std::mismatch(got.begin(), got.begin() + std::min(got.size(), expected.size()),
+                      expected.begin())
+            .first -
+        got.begin();
+    const size_t line_start = at == 0 ? 0 : got.rfind('\n', at - 1) + 1;
+    auto line_of = [&](const std::string &text) {
+        return text.substr(line_start, text.find('\n', line_start) - line_start);
+    };
+    return testing::AssertionFailure()
+           << got.size() << " bytes against " << expected.size() << ", first apart at byte " << at
+           << "\n  got:      " << line_of(got) << "\n  expected: " << line_of(expected);
 }

@@ -28,28 +28,37 @@ std::string read_all(FILE *file) {
     return text;
 }
 
-// Forks; the child points fd 1 and 2 at the capture files and runs in_child, which must not
+struct Capture {
+    FILE *err;
+    FILE *out;
+};
+
+Capture open_captures() {
+    return {open_capture(), open_capture()};
+}
+
+// Forks; the child points fd 1 and 2 at its capture files and runs in_child, which must not
 // return.
-template <typename F> ChildOutcome fork_captured(F in_child) {
-    FILE *err = open_capture();
-    FILE *out = open_capture();
-    // Nothing buffered may be written twice, once by each process.
-    fflush(nullptr);
+template <typename F> pid_t fork_into(const Capture &capture, F in_child) {
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
-        dup2(fileno(out), STDOUT_FILENO);
-        dup2(fileno(err), STDERR_FILENO);
+        dup2(fileno(capture.out), STDOUT_FILENO);
+        dup2(fileno(capture.err), STDERR_FILENO);
         in_child();
         _exit(127);
     }
+    return pid;
+}
+
+ChildOutcome collect(pid_t pid, const Capture &capture) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
     }
     ChildOutcome outcome;
-    outcome.err = read_all(err);
-    outcome.out = read_all(out);
+    outcome.err = read_all(capture.err);
+    outcome.out = read_all(capture.out);
     outcome.exited = WIFEXITED(status);
     outcome.exit_code = outcome.exited ? WEXITSTATUS(status) : -1;
     outcome.signalled = WIFSIGNALED(status);
@@ -57,18 +66,40 @@ template <typename F> ChildOutcome fork_captured(F in_child) {
     return outcome;
 }
 
+template <typename F> ChildOutcome fork_captured(F in_child) {
+    const Capture capture = open_captures();
+    // Nothing buffered may be written twice, once by each process.
+    fflush(nullptr);
+    return collect(fork_into(capture, in_child), capture);
+}
+
+[[noreturn]] void finish_body(const std::function<void()> &body, ChildEnd end) {
+    body();
+    fflush(stdout);
+    if (end == ChildEnd::NormalExit)
+        exit(0);
+    _exit(0);
+}
+
 } // namespace
 
 ChildOutcome run_in_child(const std::function<void()> &body, ChildEnd end) {
-    return fork_captured([&] {
-        body();
-        if (end == ChildEnd::NormalExit) {
-            fflush(stdout);
-            exit(0);
-        }
-        fflush(stdout);
-        _exit(0);
-    });
+    return fork_captured([&] { finish_body(body, end); });
+}
+
+std::vector<ChildOutcome> run_in_children(const std::vector<std::function<void()>> &bodies,
+                                          ChildEnd end) {
+    std::vector<Capture> captures;
+    for (size_t i = 0; i < bodies.size(); ++i)
+        captures.push_back(open_captures());
+    std::vector<pid_t> pids(bodies.size());
+    fflush(nullptr);
+    for (size_t i = 0; i < bodies.size(); ++i)
+        pids[i] = fork_into(captures[i], [&] { finish_body(bodies[i], end); });
+    std::vector<ChildOutcome> outcomes;
+    for (size_t i = 0; i < bodies.size(); ++i)
+        outcomes.push_back(collect(pids[i], captures[i]));
+    return outcomes;
 }
 
 ChildOutcome run_program(const std::string &path, const std::vector<std::string> &args,

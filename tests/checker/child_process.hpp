@@ -30,6 +30,11 @@ enum class ChildEnd {
 // Runs body in a forked copy of this process with its standard error and output caught.
 ChildOutcome run_in_child(const std::function<void()> &body, ChildEnd end);
 
+// Runs each body in a copy of this process forked one right after the other, so all start from
+// the same state, the plain allocator's included; the outcomes come in the same order.
+std::vector<ChildOutcome> run_in_children(const std::vector<std::function<void()>> &bodies,
+                                          ChildEnd end);
+
 // Runs a program; each NAME=VALUE of extra_env replaces or adds that variable.
 ChildOutcome run_program(const std::string &path, const std::vector<std::string> &args,
                          const std::vector<std::string> &extra_env = {});

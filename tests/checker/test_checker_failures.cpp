@@ -86,6 +86,12 @@ void record_not_got(Notes &n) {
     debugmalloc_fail_plain_alloc(2);
     n.result = AT_LINE(n.line, malloc(40));
 }
+// A released block's record is kept for the next allocation: taking it fails the same way.
+void kept_record_not_got(Notes &n) {
+    free(make_named_block(n));
+    debugmalloc_fail_plain_alloc(2);
+    n.result = AT_LINE(n.line, malloc(40));
+}
 
 // --- release ----------------------------------------------------------------------------
 
@@ -234,6 +240,12 @@ const FailureCase FAILURES[] = {
          EXPECT_EQ(n.failures_after, n.failures_before + 1);
      }},
     {"record_not_got", record_not_got,
+     [](const Notes &n) {
+         return site("malloc", n) +
+                "le tudtam foglalni 40 memoriat, de utana a sajatnak nem, sry\n";
+     },
+     true, nullptr},
+    {"kept_record_not_got", kept_record_not_got,
      [](const Notes &n) {
          return site("malloc", n) +
                 "le tudtam foglalni 40 memoriat, de utana a sajatnak nem, sry\n";

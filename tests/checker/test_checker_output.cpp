@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -259,6 +260,116 @@ TEST_F(CheckerOutput, UnopenableLogFileFallsBackToStandardErrorOnce) {
                                site_text("malloc", FILE_NAME, notes->lines[1]) +
                                "nem sikerult 5 meretu memoriat foglalni!\n" +
                                no_leak_report(before.blocks_ever, before.bytes_ever));
+}
+
+// The dump lines as printf makes them, the reference for the hand-made ones.
+std::string printf_dump(const unsigned char *bytes, size_t length) {
+    std::string text;
+    for (size_t row = 0; row * 16 < length; ++row) {
+        char piece[16];
+        snprintf(piece, sizeof piece, "      %04x  ", static_cast<unsigned>(row * 16));
+        text += piece;
+        for (size_t col = 0; col < 16; ++col) {
+            const size_t at = row * 16 + col;
+            if (at < length)
+                snprintf(piece, sizeof piece, "%02x ", bytes[at]);
+            text += at < length ? piece : "   ";
+        }
+        text += "  ";
+        for (size_t col = 0; col < 16; ++col) {
+            const size_t at = row * 16 + col;
+            text += at >= length                             ? ' '
+                    : bytes[at] >= 0x20 && bytes[at] <= 0x7E ? char(bytes[at])
+                                                             : '.';
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+TEST_F(CheckerOutput, DumpsOfEveryByteValueAndLength) {
+    std::vector<unsigned char> bytes(0x10000 + 37);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(i * 7 + i / 256);
+    // Past 0xffff the offset takes a fifth digit; the longer dumps fill the buffer many times.
+    for (size_t length : {size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{256}, size_t{4099},
+                          size_t{0x10000}, bytes.size()}) {
+        EXPECT_TRUE(same_output(logged([&] { debugmalloc_dump_memory(bytes.data(), length); }),
+                                printf_dump(bytes.data(), length)))
+            << length << " bytes";
+    }
+}
+
+// Live blocks of many sizes and contents, two with a damaged canary; given back unharmed.
+class ReportedBlocks {
+  public:
+    explicit ReportedBlocks(size_t count) {
+        std::mt19937 random(42);
+        for (size_t i = 0; i < count; ++i) {
+            const size_t size = 1 + random() % 150;
+            unsigned char *block = static_cast<unsigned char *>(malloc(size));
+            for (size_t b = 0; b < size; ++b)
+                block[b] = static_cast<unsigned char>(random());
+            blocks_.push_back(block);
+            sizes_.push_back(size);
+        }
+        blocks_[count / 3][-1] = '!';
+        blocks_[2 * count / 3][sizes_[2 * count / 3]] = '!';
+    }
+    ~ReportedBlocks() {
+        const size_t count = blocks_.size();
+        blocks_[count / 3][-1] = 'K';
+        blocks_[2 * count / 3][sizes_[2 * count / 3]] = 'K';
+        for (unsigned char *block : blocks_)
+            free(block);
+    }
+    const std::vector<unsigned char *> &blocks() const { return blocks_; }
+
+  private:
+    std::vector<unsigned char *> blocks_;
+    std::vector<size_t> sizes_;
+};
+
+TEST_F(CheckerOutput, ExitReportIsTheSameInTheLogFileAsOnStandardError) {
+    ReportedBlocks leaked(300);
+    const ChildOutcome on_stderr = run_in_child([] {}, ChildEnd::NormalExit);
+    const ChildOutcome to_file =
+        run_in_child([&] { debugmalloc_log_file(log_.c_str()); }, ChildEnd::NormalExit);
+
+    EXPECT_TRUE(on_stderr.exited_cleanly());
+    EXPECT_TRUE(to_file.exited_cleanly());
+    EXPECT_EQ(to_file.err, "");
+    ASSERT_EQ(occurrences(on_stderr.err, "** 300/300. rekord:\n"), 1) << "the whole report";
+    EXPECT_EQ(occurrences(on_stderr.err, "kanari: **SERULT**\n"), 2);
+    EXPECT_TRUE(same_output(read_file(log_), on_stderr.err));
+}
+
+TEST_F(CheckerOutput, ReportCutShortKeepsEveryRecordFinishedBefore) {
+    ReportedBlocks leaked(200);
+    const ChildOutcome whole = run_in_child([] {}, ChildEnd::NormalExit);
+    ASSERT_TRUE(whole.exited_cleanly());
+
+    // The block dumped halfway through; its record is made to crash the report.
+    std::vector<size_t> record_starts;
+    for (size_t at = whole.err.find("** "); at != std::string::npos;
+         at = whole.err.find("\n** ", at + 1))
+        record_starts.push_back(whole.err[at] == '\n' ? at + 1 : at);
+    ASSERT_GT(record_starts.size(), 100u);
+    const size_t cut = record_starts[100]; // the opening line comes first, then the records
+    const size_t pointer_at = whole.err.find("\n  ", cut) + 3;
+    void *victim = nullptr;
+    ASSERT_EQ(sscanf(whole.err.c_str() + pointer_at, "%p", &victim), 1);
+    AllocationRecord *record = debugmalloc_find(victim);
+    ASSERT_NE(record, nullptr);
+
+    const ChildOutcome cut_short = run_in_child(
+        [&] {
+            debugmalloc_log_file(log_.c_str());
+            record->raw_block = reinterpret_cast<void *>(16);
+        },
+        ChildEnd::NormalExit);
+    EXPECT_FALSE(cut_short.exited_cleanly());
+    EXPECT_TRUE(same_output(read_file(log_), whole.err.substr(0, cut)));
 }
 
 } // namespace
