@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -32,8 +33,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStdout;
 using Listing = std::vector<std::string>;
 
 const char *const NOT_FOUND = "Hiba, a megadott fájlnév nem lett megtalálva.\n";
@@ -66,23 +65,59 @@ Outcome unpack(const std::string &report) {
     return {f[0], f[1], f[2], f[3], f[4]};
 }
 
+// Standard output caught in an anonymous file in memory. gtest's capture keeps a file in /tmp,
+// which a child killed in the middle of a save would leave behind.
+class StdoutCapture {
+  public:
+    StdoutCapture() {
+        fflush(stdout);
+        file_ = memfd_create("skarnel-stdout", 0);
+        saved_ = dup(STDOUT_FILENO);
+        dup2(file_, STDOUT_FILENO);
+    }
+    StdoutCapture(const StdoutCapture &) = delete;
+    StdoutCapture &operator=(const StdoutCapture &) = delete;
+    ~StdoutCapture() { take(); }
+
+    // What was printed since the start; standard output goes back where it went before.
+    std::string take() {
+        std::string text;
+        if (file_ < 0)
+            return text;
+        fflush(stdout);
+        dup2(saved_, STDOUT_FILENO);
+        lseek(file_, 0, SEEK_SET);
+        char buffer[4096];
+        for (ssize_t got; (got = read(file_, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<size_t>(got));
+        close(file_);
+        close(saved_);
+        file_ = saved_ = -1;
+        return text;
+    }
+
+  private:
+    int file_ = -1;
+    int saved_ = -1;
+};
+
 void save_as_the_death_screen_does(HighScores *list, const Row &row, Outcome *outcome) {
     ScoreManager scores{};
     scores.score = row.score;
     Game game{};
     game.difficulty = row.difficulty;
     LogCapture log;
-    CaptureStdout();
+    StdoutCapture out;
     save_score(list, row.name.c_str(), &scores, &game);
-    outcome->save_out = GetCapturedStdout();
+    outcome->save_out = out.take();
     outcome->save_log = log.text;
     outcome->kept = file_of(rows_of(*list));
 }
 
 void load_as_the_start_up_does(HighScores *list, Outcome *outcome) {
-    CaptureStdout();
+    StdoutCapture out;
     load_highscores(list);
-    outcome->load_out = GetCapturedStdout();
+    outcome->load_out = out.take();
     outcome->loaded = file_of(rows_of(*list));
 }
 
@@ -630,12 +665,12 @@ TEST_F(TopListSaveTest, NoMemoryForAnotherCopysScoreFailsTheSave) {
     HighScores list{};
     fill(&list, OLD_ROWS);
     LogCapture log;
-    CaptureStdout();
+    StdoutCapture out;
     ScoreEntry *entry = new_entry(NEW_ROW);
     debugmalloc_fail_plain_alloc(1);
     insert_to_highscores(&list, entry);
     debugmalloc_fail_plain_alloc(0);
-    EXPECT_EQ(GetCapturedStdout(), "Hiba a top listának való memória foglalás közben!\n");
+    EXPECT_EQ(out.take(), "Hiba a top listának való memória foglalás közben!\n");
     EXPECT_EQ(log.text, NOT_SAVED);
     EXPECT_EQ(dir.read_file(LIST), saved_by_other);
     EXPECT_EQ(rows_of(list), NEW_ROWS);

@@ -60,8 +60,11 @@ TEST_F(MuteDevice, MutingDropsWhatIsQueuedAndTakesNoNewSoundUntilUnmuted) {
 }
 
 TEST_F(MuteDevice, MusicMutedKeepsItsPlaceAndGoesOnWhenUnmuted) {
-    ASSERT_EQ(play_sound(&audio, "sound.wav"), 0);
+    // Held while muting: on a busy machine the driver could play the short sound out first.
+    SDL_LockAudioDevice(audio.device);
+    EXPECT_EQ(play_sound(&audio, "sound.wav"), 0);
     mute_audio(&audio, false);
+    SDL_UnlockAudioDevice(audio.device);
     uint32_t held = queued(audio.device);
     EXPECT_GT(held, 0u);
     SDL_Delay(150); // a paused device plays nothing, so its queue stays
