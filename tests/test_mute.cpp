@@ -19,7 +19,7 @@ using menu_test::queued;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-// SDL's dummy driver: one device that never drains its queue by itself too fast to read.
+// SDL's dummy driver: one device, which plays its queue out in real time.
 class MuteDevice : public testing::Test {
   protected:
     void SetUp() override {

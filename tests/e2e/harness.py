@@ -33,6 +33,15 @@ NO_LEAK_BANNER = "* Debugmalloc: nincs memoriaszivargas a programban.\n"
 LEAK_BANNER = "* MEMORIASZIVARGAS VAN A PROGRAMBAN!!!\n"
 
 
+def end_process(process):
+    """Asks a helper process to end, and kills it if it has not within ten seconds."""
+    process.terminate()
+    try:
+        process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+
+
 class Xvfb:
     """A private X server on a free display number."""
 
@@ -54,11 +63,7 @@ class Xvfb:
         self.display = ":" + number
 
     def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
+        end_process(self.process)
 
 
 class WindowManager:
@@ -80,11 +85,7 @@ class WindowManager:
         raise RuntimeError("openbox did not start")
 
     def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
+        end_process(self.process)
 
 
 class AudioTap:
