@@ -767,6 +767,9 @@ static inline void debugmalloc_free_full(void *pointer, const char *call_name, c
                         call_name, file, static_cast<unsigned>(line));
         abort();
     }
+    // The unlinking writes into both neighbours: ask for them while the canaries are checked.
+    __builtin_prefetch(&record->previous->next, 1);
+    __builtin_prefetch(&record->next->previous, 1);
     const bool canaries_whole = debugmalloc_canary_ok(record);
     if (!canaries_whole) {
         debugmalloc_log("debugmalloc: %s @ %s:%u: a %p memoriateruletet tulindexelted!\n",
