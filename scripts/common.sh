@@ -8,10 +8,10 @@ JOBS="$(nproc 2>/dev/null || echo 2)"
 GAME_PACKAGES=(build-essential cmake libsdl2-dev)
 # What the tests and benchmarks need on top: their libraries, and Xvfb with the tools that
 # drive and look at the real game (the X helpers are built against libx11 and libxtst; openbox
-# is the window manager that full screen needs).
+# is the window manager that full screen needs, and fontconfig's fc-cache readies its fonts).
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev
                xvfb xdotool x11-utils imagemagick python3 libgl1-mesa-dri libx11-dev libxtst-dev
-               openbox)
+               openbox fontconfig)
 
 # Installs the Debian packages that are not installed yet: as root directly, otherwise
 # through sudo; says clearly what to do when neither works.

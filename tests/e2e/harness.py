@@ -49,10 +49,11 @@ class Xvfb:
         read_end, write_end = os.pipe()
         # An X server resets when its last client leaves, and drops the connections it is
         # setting up meanwhile: a game starting just as an xdotool call ends would find no X
-        # server and run without a window.
+        # server and run without a window. Clients reach it through the abstract socket alone,
+        # so it makes no /tmp/.X11-unix that would outlast it.
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
-             "-nolisten", "tcp", "-noreset"],
+             "-nolisten", "tcp", "-nolisten", "unix", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
@@ -71,6 +72,12 @@ class WindowManager:
 
     def __init__(self, display):
         env = dict(os.environ, DISPLAY=display)
+        # Openbox reads its fonts right after it has announced itself, and manages no window
+        # till it is done: on a fresh install, whose font caches the one big apt run left
+        # stale, that takes so long that the game's window stays unmapped. Bring the caches up
+        # to date first (instant when they are).
+        subprocess.run(["fc-cache"], env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=300)
         self.process = subprocess.Popen(["openbox", "--sm-disable"], env=env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # Ready once it has announced itself on the root window.
@@ -229,7 +236,10 @@ class GameRun:
         while time.time() < deadline:
             if self.process.poll() is not None:
                 raise RuntimeError("the game ended before its window appeared")
-            found = self.xdotool("search", "--name", "^Skarnel$", check=False).splitlines()
+            # Only a mapped window: under a busy window manager the first one can stay
+            # unmapped for a while, and it takes no input.
+            found = self.xdotool("search", "--onlyvisible", "--name", "^Skarnel$",
+                                 check=False).splitlines()
             if found and found == previous:
                 window = found[-1]
                 self.xdotool("windowfocus", "--sync", window, check=False)
