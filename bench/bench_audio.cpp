@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "audiomanager.hpp"
+#include "platform/audiomanager.hpp"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "asteroidmanager.hpp"
-#include "bulletmanager.hpp"
-#include "fontmanager.hpp"
-#include "gamemanager.hpp"
-#include "player.hpp"
-#include "scoremanager.hpp"
+#include "play/asteroidmanager.hpp"
+#include "play/bulletmanager.hpp"
+#include "ui/fontmanager.hpp"
+#include "core/gamemanager.hpp"
+#include "play/player.hpp"
+#include "play/scoremanager.hpp"
 
-#include "debugmalloc.hpp"
+#include "checker/debugmalloc.hpp"
 
 namespace {
 

@@ -255,6 +255,28 @@ static void switch_window_mode(GameRecords *r) {
     r->game.last_tick = SDL_GetTicks();
 }
 
+// The buttons a pointer without a mouse steps through on the screen of `state`, in screen
+// order, in `out` (room for MAX_SCREEN_BUTTONS); their number, 0 on a screen without buttons.
+constexpr int MAX_SCREEN_BUTTONS = 4;
+static int screen_buttons(MainMenu *menu, TopListScreen *top_list, DeathScreen *death_screen,
+                          int32_t state, Button **out) {
+    switch (state) {
+    case STATE_MAIN_MENU:
+        // Slot order is top to bottom.
+        for (int i = 0; i < 4; ++i)
+            out[i] = menu->buttons[i];
+        return 4;
+    case STATE_TOP_LIST:
+        out[0] = top_list->back_button;
+        return 1;
+    case STATE_DEATH_SCREEN:
+        out[0] = death_screen->button;
+        return 1;
+    default:
+        return 0;
+    }
+}
+
 // Up and down point at the screen's buttons, A clicks; on the name entry the controller types.
 static void steer_screens_with_pad(GameRecords *r) {
     const PadControls &pressed = r->pad.pressed;

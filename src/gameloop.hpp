@@ -2,16 +2,17 @@
 
 #include <SDL.h>
 
-#include "asteroidmanager.hpp"
-#include "bulletmanager.hpp"
-#include "controllermanager.hpp"
-#include "gamemanager.hpp"
-#include "hotkeymanager.hpp"
-#include "menumanager.hpp"
-#include "pausemanager.hpp"
-#include "player.hpp"
-#include "renderingmanager.hpp"
-#include "scoremanager.hpp"
+#include "play/asteroidmanager.hpp"
+#include "play/bulletmanager.hpp"
+#include "platform/controllermanager.hpp"
+#include "core/gamemanager.hpp"
+#include "platform/hotkeymanager.hpp"
+#include "screens/main_menu.hpp"
+#include "screens/death_screen.hpp"
+#include "screens/pause_screen.hpp"
+#include "play/player.hpp"
+#include "platform/renderingmanager.hpp"
+#include "play/scoremanager.hpp"
 
 // The records the entry function owns for the whole run, zero-filled before their set-up.
 struct GameRecords {

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "asteroidmanager.hpp"
-#include "button.hpp"
-#include "fontmanager.hpp"
-#include "player.hpp"
-#include "renderingmanager.hpp"
-#include "scoremanager.hpp"
+#include "play/asteroidmanager.hpp"
+#include "ui/button.hpp"
+#include "ui/fontmanager.hpp"
+#include "play/player.hpp"
+#include "platform/renderingmanager.hpp"
+#include "play/scoremanager.hpp"
 #include "support/headless.hpp"
 #include "support/workdir.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "audiomanager.hpp"
+#include "platform/audiomanager.hpp"
 #include "menu_test_support.hpp"
 #include "support/workdir.hpp"
 

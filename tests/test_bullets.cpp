@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "bulletmanager.hpp"
-#include "gamemanager.hpp"
-#include "player.hpp"
+#include "play/bulletmanager.hpp"
+#include "core/gamemanager.hpp"
+#include "play/player.hpp"
 #include "support/fixtures.hpp"
 #include "support/headless.hpp"
 #include "support/workdir.hpp"
 
-#include "debugmalloc.hpp"
+#include "checker/debugmalloc.hpp"
 
 namespace {
 

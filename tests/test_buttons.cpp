@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "gamemanager.hpp"
+#include "core/gamemanager.hpp"
 #include "menu_test_support.hpp"
-#include "button.hpp"
+#include "ui/button.hpp"
 #include "support/headless.hpp"
 #include "support/workdir.hpp"
 
-#include "debugmalloc.hpp"
+#include "checker/debugmalloc.hpp"
 
 namespace {
 

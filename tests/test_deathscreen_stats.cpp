@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "gamemanager.hpp"
-#include "scoremanager.hpp"
+#include "core/gamemanager.hpp"
+#include "play/scoremanager.hpp"
+#include "screens/death_screen.hpp"
 #include "support/headless.hpp"
 #include "support/workdir.hpp"
 
-#include "debugmalloc.hpp"
+#include "checker/debugmalloc.hpp"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <memory>
 #include <vector>
 
-#include "asteroidmanager.hpp"
+#include "play/asteroidmanager.hpp"
 #include "support/fixtures.hpp"
 #include "support/headless.hpp"
 #include "support/workdir.hpp"
 
-#include "debugmalloc.hpp"
+#include "checker/debugmalloc.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "extramath.hpp"
+#include "core/extramath.hpp"
 
 namespace {
 

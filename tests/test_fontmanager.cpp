@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "fontmanager.hpp"
+#include "ui/fontmanager.hpp"
 #include "menu_test_support.hpp"
 #include "support/headless.hpp"
 #include "support/workdir.hpp"
 
-#include "debugmalloc.hpp"
+#include "checker/debugmalloc.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include "gamemanager.hpp"
+#include "core/gamemanager.hpp"
 #include "support/headless.hpp"
 
 namespace {

@@ -15,12 +15,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "scoremanager.hpp"
+#include "play/scoremanager.hpp"
+#include "screens/death_screen.hpp"
 #include "support/childprocess.hpp"
 #include "support/toplist.hpp"
 #include "support/workdir.hpp"
 
-#include "debugmalloc.hpp"
+#include "checker/debugmalloc.hpp"
 
 namespace {
 

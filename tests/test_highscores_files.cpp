@@ -22,13 +22,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include "lockedfile.hpp"
-#include "scoremanager.hpp"
+#include "platform/lockedfile.hpp"
+#include "play/scoremanager.hpp"
+#include "screens/death_screen.hpp"
 #include "support/childprocess.hpp"
 #include "support/toplist.hpp"
 #include "support/workdir.hpp"
 
-#include "debugmalloc.hpp"
+#include "checker/debugmalloc.hpp"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "scoremanager.hpp"
+#include "play/scoremanager.hpp"
 #include "support/toplist.hpp"
 #include "support/workdir.hpp"
 
-#include "debugmalloc.hpp"
+#include "checker/debugmalloc.hpp"
 
 namespace {
 

@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "asteroidmanager.hpp"
-#include "bulletmanager.hpp"
-#include "fontmanager.hpp"
-#include "linkedlist.hpp"
-#include "player.hpp"
-#include "scoremanager.hpp"
+#include "play/asteroidmanager.hpp"
+#include "play/bulletmanager.hpp"
+#include "ui/fontmanager.hpp"
+#include "core/linkedlist.hpp"
+#include "play/player.hpp"
+#include "play/scoremanager.hpp"
 #include "support/fixtures.hpp"
 #include "support/headless.hpp"
 #include "support/workdir.hpp"
 
-#include "debugmalloc.hpp"
+#include "checker/debugmalloc.hpp"
 
 namespace {
 

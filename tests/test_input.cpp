@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "bulletmanager.hpp"
-#include "gamemanager.hpp"
-#include "player.hpp"
+#include "play/bulletmanager.hpp"
+#include "core/gamemanager.hpp"
+#include "play/player.hpp"
 #include "support/headless.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "linkedlist.hpp"
+#include "core/linkedlist.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,13 +12,14 @@
 #include <random>
 #include <string>
 
-#include "asteroidmanager.hpp"
-#include "bulletmanager.hpp"
-#include "fontmanager.hpp"
-#include "gamemanager.hpp"
-#include "menumanager.hpp"
-#include "player.hpp"
-#include "scoremanager.hpp"
+#include "play/asteroidmanager.hpp"
+#include "play/bulletmanager.hpp"
+#include "ui/fontmanager.hpp"
+#include "core/gamemanager.hpp"
+#include "screens/main_menu.hpp"
+#include "screens/death_screen.hpp"
+#include "play/player.hpp"
+#include "play/scoremanager.hpp"
 #include "support/headless.hpp"
 #include "support/workdir.hpp"
 

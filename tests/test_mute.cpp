@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "audiomanager.hpp"
+#include "platform/audiomanager.hpp"
 #include "loop_test_support.hpp"
 #include "menu_test_support.hpp"
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "gamemanager.hpp"
-#include "player.hpp"
+#include "core/gamemanager.hpp"
+#include "play/player.hpp"
 #include "support/fixtures.hpp"
 #include "support/headless.hpp"
 #include "support/workdir.hpp"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "renderingmanager.hpp"
+#include "platform/renderingmanager.hpp"
 #include "support/headless.hpp"
 #include "support/workdir.hpp"
 

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "audiomanager.hpp"
-#include "fontmanager.hpp"
-#include "button.hpp"
-#include "player.hpp"
-#include "scoremanager.hpp"
+#include "platform/audiomanager.hpp"
+#include "ui/fontmanager.hpp"
+#include "ui/button.hpp"
+#include "play/player.hpp"
+#include "play/scoremanager.hpp"
 #include "support/fixtures.hpp"
 #include "support/headless.hpp"
 #include "support/workdir.hpp"
 
-#include "debugmalloc.hpp"
+#include "checker/debugmalloc.hpp"
 
 namespace {
 

@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "gamemanager.hpp"
+#include "core/gamemanager.hpp"
 #include "menu_test_support.hpp"
-#include "menumanager.hpp"
-#include "scoremanager.hpp"
+#include "screens/main_menu.hpp"
+#include "screens/death_screen.hpp"
+#include "play/scoremanager.hpp"
 #include "support/headless.hpp"
 #include "support/workdir.hpp"
 
-#include "debugmalloc.hpp"
+#include "checker/debugmalloc.hpp"
 
 namespace {
 

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "button.hpp"
-#include "menumanager.hpp"
-#include "renderingmanager.hpp"
+#include "ui/button.hpp"
+#include "screens/main_menu.hpp"
+#include "screens/death_screen.hpp"
+#include "platform/renderingmanager.hpp"
 #include "support/fixtures.hpp"
 #include "support/headless.hpp"
 #include "support/workdir.hpp"

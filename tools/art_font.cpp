@@ -3,7 +3,7 @@
 // box of the buttons as well as on the starfield.
 
 #include "assetgen.hpp"
-#include "glyphs.hpp"
+#include "core/glyphs.hpp"
 
 #include <array>
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "fontmanager.hpp"
-#include "renderingmanager.hpp"
+#include "ui/fontmanager.hpp"
+#include "platform/renderingmanager.hpp"
 
 namespace {
 

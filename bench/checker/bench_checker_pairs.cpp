@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "debugmalloc.hpp"
+#include "checker/debugmalloc.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "debugmalloc.hpp"
+#include "checker/debugmalloc.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "debugmalloc.hpp"
+#include "checker/debugmalloc.hpp"
 
 // Shared by the checker's test files; included last, after the header it builds on.
 

@@ -1,6 +1,6 @@
 #include "checker/units.hpp"
 
-#include "debugmalloc.hpp"
+#include "checker/debugmalloc.hpp"
 
 AllocationRegistry *fresh_a_registry() {
     return debugmalloc_singleton();

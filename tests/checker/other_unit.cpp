@@ -1,6 +1,6 @@
 #include "checker/units.hpp"
 
-#include "debugmalloc.hpp"
+#include "checker/debugmalloc.hpp"
 
 void *other_unit_make(size_t size, unsigned *line) {
     return AT_LINE(*line, malloc(size));

@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "debugmalloc.hpp"
+#include "checker/debugmalloc.hpp"
 
 namespace {
 

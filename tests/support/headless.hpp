@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "renderingmanager.hpp"
+#include "platform/renderingmanager.hpp"
 
 // SDL without a display: the dummy video and audio drivers. Safe to call repeatedly.
 void use_headless_sdl();

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "debugmalloc.hpp"
+#include "checker/debugmalloc.hpp"
 
 std::ostream &operator<<(std::ostream &out, const Row &row) {
     return out << row.score << "," << row.difficulty << "," << row.name;

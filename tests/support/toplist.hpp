@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "scoremanager.hpp"
+#include "play/scoremanager.hpp"
 
 struct Row {
     int32_t score;

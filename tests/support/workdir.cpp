@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
-#include "debugmalloc.hpp"
+#include "checker/debugmalloc.hpp"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 
 #include "checker/programs/prog_parts.hpp"
 
-#include "debugmalloc.hpp"
+#include "checker/debugmalloc.hpp"
 
 int main(int argc, char **argv) {
     std::vector<void *> made_there, made_here;

@@ -5,7 +5,7 @@
 #include "checker/programs/prog_parts.hpp"
 #include "checker/units.hpp"
 
-#include "debugmalloc.hpp"
+#include "checker/debugmalloc.hpp"
 
 int main() {
     unsigned line = 0;

@@ -6,7 +6,7 @@
 #include "checker/programs/prog_parts.hpp"
 #include "checker/units.hpp"
 
-#include "debugmalloc.hpp"
+#include "checker/debugmalloc.hpp"
 
 int main() {
     unsigned there_line = 0, here_line = 0, gone_line = 0;

@@ -2,7 +2,7 @@
 
 #include "checker/units.hpp"
 
-#include "debugmalloc.hpp"
+#include "checker/debugmalloc.hpp"
 
 void *parts_make(size_t size, unsigned *line) {
     return AT_LINE(*line, malloc(size));

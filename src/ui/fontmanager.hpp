@@ -2,9 +2,9 @@
 
 #include <SDL.h>
 
-#include "extramath.hpp"
-#include "glyphs.hpp"
-#include "renderingmanager.hpp"
+#include "core/extramath.hpp"
+#include "core/glyphs.hpp"
+#include "platform/renderingmanager.hpp"
 
 // A positioned text: the position and the terminated characters in one block. The owner
 // allocates sizeof(FontSurface) plus the room it wants for the text.

@@ -1,17 +1,17 @@
-#include "asteroidmanager.hpp"
+#include "play/asteroidmanager.hpp"
 
 #include <SDL.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "audiomanager.hpp"
-#include "bulletmanager.hpp"
-#include "linkedlist.hpp"
-#include "player.hpp"
-#include "scoremanager.hpp"
+#include "platform/audiomanager.hpp"
+#include "play/bulletmanager.hpp"
+#include "core/linkedlist.hpp"
+#include "play/player.hpp"
+#include "play/scoremanager.hpp"
 
-#include "debugmalloc.hpp"
+#include "checker/debugmalloc.hpp"
 
 namespace {
 

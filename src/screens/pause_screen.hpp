@@ -2,9 +2,9 @@
 
 #include <SDL.h>
 
-#include "fontmanager.hpp"
-#include "gamemanager.hpp"
-#include "renderingmanager.hpp"
+#include "ui/fontmanager.hpp"
+#include "core/gamemanager.hpp"
+#include "platform/renderingmanager.hpp"
 
 // A pause in play: the scene stands still, dimmed, under one word.
 struct PauseScreen {

@@ -1,9 +1,9 @@
-#include "pausemanager.hpp"
+#include "screens/pause_screen.hpp"
 
 #include <cstdio>
 #include <cstring>
 
-#include "debugmalloc.hpp"
+#include "checker/debugmalloc.hpp"
 
 // "Megállítva": the font has the accent but no umlauts.
 static const char *const PAUSE_WORD = "mega'lli'tva";

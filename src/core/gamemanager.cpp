@@ -1,4 +1,4 @@
-#include "gamemanager.hpp"
+#include "core/gamemanager.hpp"
 
 #include <SDL.h>
 

@@ -1,9 +1,9 @@
-#include "button.hpp"
+#include "ui/button.hpp"
 
 #include <cstdio>
 #include <cstring>
 
-#include "debugmalloc.hpp"
+#include "checker/debugmalloc.hpp"
 
 static const char *const CLICK_SOUND = "assets/sfx/uiclick.wav";
 static const char *const DIFFICULTY_PREFIX = "nehe'zseg: ";

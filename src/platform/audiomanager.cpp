@@ -1,4 +1,4 @@
-#include "audiomanager.hpp"
+#include "platform/audiomanager.hpp"
 
 #include <cstdio>
 

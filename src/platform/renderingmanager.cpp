@@ -1,4 +1,4 @@
-#include "renderingmanager.hpp"
+#include "platform/renderingmanager.hpp"
 
 #include <cmath>
 #include <cstdio>

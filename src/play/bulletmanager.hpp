@@ -2,9 +2,9 @@
 
 #include <SDL.h>
 
-#include "extramath.hpp"
-#include "gamemanager.hpp"
-#include "renderingmanager.hpp"
+#include "core/extramath.hpp"
+#include "core/gamemanager.hpp"
+#include "platform/renderingmanager.hpp"
 
 struct Player;
 

@@ -3,11 +3,11 @@
 #include <SDL.h>
 #include <cstdint>
 
-#include "audiomanager.hpp"
-#include "extramath.hpp"
-#include "fontmanager.hpp"
-#include "gamemanager.hpp"
-#include "renderingmanager.hpp"
+#include "platform/audiomanager.hpp"
+#include "core/extramath.hpp"
+#include "ui/fontmanager.hpp"
+#include "core/gamemanager.hpp"
+#include "platform/renderingmanager.hpp"
 
 // A clickable text box shared by the menus, the top-list screen, the death screen and the HUD
 // line (a label-only button).

@@ -1,4 +1,4 @@
-#include "player.hpp"
+#include "play/player.hpp"
 
 #include <SDL.h>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "controllermanager.hpp"
+#include "platform/controllermanager.hpp"
 
 #include <cstdio>
 

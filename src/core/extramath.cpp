@@ -1,4 +1,4 @@
-#include "extramath.hpp"
+#include "core/extramath.hpp"
 
 #include <cmath>
 

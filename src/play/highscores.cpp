@@ -1,4 +1,4 @@
-#include "scoremanager.hpp"
+#include "play/highscores.hpp"
 
 #include <cctype>
 #include <cerrno>
@@ -6,145 +6,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <SDL.h>
 
-#include "audiomanager.hpp"
-#include "button.hpp"
-#include "linkedlist.hpp"
-#include "lockedfile.hpp"
-#include "player.hpp"
+#include "core/linkedlist.hpp"
+#include "platform/lockedfile.hpp"
 
-#include "debugmalloc.hpp"
+#include "checker/debugmalloc.hpp"
 
-static const char *const SCORE_PREFIX = "pontok: ";
-static const char *const POWERUP_SOUND = "assets/sfx/powerup.wav";
-constexpr int32_t BONUS_STEP = 10000;
-constexpr double MARKER_SECONDS = 2.5;
-// What setup_button gave the HUD label: its first text plus the slack.
-constexpr size_t HUD_LINE_ROOM = sizeof("pontok: ") - 1 + BUTTON_LABEL_SLACK;
-constexpr int LINE_BUFFER = 54;
+constexpr int LINE_BUFFER = TOP_LINE_ROOM;
 
-// Characters typed into the death screen's name so far.
-static int32_t name_length = 0;
-
-// ---------------------------------------------------------------------------------------------
-// Score manager
-
-void setup_score_manager(ScoreManager *scores) {
-    scores->markers = nullptr;
-    reset_score_manager(scores);
-    scores->text = strdup(SCORE_PREFIX);
-    setup_button(&scores->label, Vec2{4, 4}, Vec2{0, 0}, BUTTON_LABEL, Vec2{4, 4}, SCORE_PREFIX);
+const char *top_list_path(const HighScores *high_scores) {
+    return high_scores->file_path[0] != '\0' ? high_scores->file_path : TOP_LIST_FILE;
 }
-
-void reset_score_manager(ScoreManager *scores) {
-    scores->bonus_count = 0;
-    scores->score = 0;
-    free_markers(scores);
-}
-
-static int32_t clamp_to_int32(int64_t value) {
-    if (value > INT32_MAX)
-        return INT32_MAX;
-    if (value < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
-void append_score(ScoreManager *scores, Player *player) {
-    // Wide arithmetic: a score near the 32-bit limit must not overflow.
-    scores->score = clamp_to_int32(static_cast<int64_t>(scores->score) + player->new_points);
-    player->new_points = 0;
-    int64_t since_last_bonus = static_cast<int64_t>(scores->score) -
-                               static_cast<int64_t>(BONUS_STEP) * scores->bonus_count;
-    if (since_last_bonus > BONUS_STEP) {
-        scores->bonus_count += 1;
-        player->lives += 1;
-        play_sound(&player->audio, POWERUP_SOUND);
-    }
-}
-
-void append_score_marker(ScoreManager *scores, int32_t points, Vec2 position) {
-    ScoreMarker *marker = (ScoreMarker *)malloc(sizeof(ScoreMarker));
-    if (marker == nullptr) {
-        printf("Hiba a score_marker-nek való memória foglalás közben!\n");
-        return;
-    }
-    char digits[12];
-    snprintf(digits, sizeof digits, "%d", points);
-    size_t score_length = strlen(digits) + 1;
-    FontSurface *label = (FontSurface *)malloc(sizeof(FontSurface) + score_length);
-    if (label == nullptr) {
-        printf("Hiba a score_maker fonthelyének való memória foglalás közben!\n");
-        free(marker);
-        return;
-    }
-    label->position = position;
-    snprintf(label->text, score_length, "%s", digits);
-    marker->label = label;
-    marker->timer = MARKER_SECONDS;
-    marker->next = nullptr;
-    append_to_tail(&scores->markers, marker);
-}
-
-void update_score_manager(ScoreManager *scores, Game *game) {
-    drop_from_list(
-        &scores->markers,
-        [game](ScoreMarker *marker) {
-            marker->timer -= game->delta_time;
-            return marker->timer <= 0;
-        },
-        [](ScoreMarker *marker) {
-            free(marker->label);
-            free(marker);
-        });
-}
-
-void draw_score_manager(ScoreManager *scores, Context *context, SDL_Texture **atlas,
-                        Player *player) {
-    if (scores->label != nullptr && scores->label->label != nullptr) {
-        char score_text[20];
-        char lives_text[20];
-        snprintf(score_text, sizeof score_text, "%d", scores->score);
-        snprintf(lives_text, sizeof lives_text, "%d", player->lives);
-        const char *prefix = scores->text != nullptr ? scores->text : SCORE_PREFIX;
-        // Bounded by the label's real room; only values no game reaches get cut.
-        int written = snprintf(scores->label->label->text, HUD_LINE_ROOM, "%s%s e'letek: %s",
-                               prefix, score_text, lives_text);
-        if (written < 0)
-            scores->label->label->text[0] = '\0';
-        draw_button(scores->label, context, atlas);
-    }
-    for (ScoreMarker *marker = scores->markers; marker != nullptr; marker = marker->next)
-        draw_letters(context, atlas, marker->label);
-}
-
-void free_markers(ScoreManager *scores) {
-    release_all(&scores->markers, [](ScoreMarker *marker) {
-        if (marker->label != nullptr)
-            free(marker->label);
-        free(marker);
-    });
-}
-
-void cleanup_scores(HighScores *high_scores, ScoreManager *scores) {
-    if (high_scores != nullptr) {
-        release_all(&high_scores->head, [](ScoreEntry *entry) { free(entry); });
-        high_scores->lowest = 0;
-    }
-    if (scores != nullptr) {
-        if (scores->label != nullptr) {
-            cleanup_button(scores->label);
-            scores->label = nullptr;
-        }
-        free_markers(scores);
-        // Made by strdup, so it bypasses the checker.
-        (free)(scores->text);
-        scores->text = nullptr;
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
-// High-score table and its file
 
 // A decimal integer as "%d" takes it, but out-of-range values are refused instead of being
 // undefined behaviour.
@@ -200,8 +73,7 @@ struct ScoreLine {
     char name[NAME_MAX_LENGTH + 1];
 };
 
-// The name up to its terminator and zeros after it: no byte of the field is left unset.
-static void store_name(char *field, const char *name) {
+void store_name(char *field, const char *name) {
     size_t length = strnlen(name, NAME_MAX_LENGTH);
     memcpy(field, name, length);
     memset(field + length, 0, NAME_MAX_LENGTH + 1 - length);
@@ -240,7 +112,7 @@ void load_highscores(HighScores *high_scores) {
     high_scores->head = nullptr;
     high_scores->lowest = 0;
     // A FIFO or a device would hang the start-up or never end: only a regular file is read.
-    FILE *file = open_regular_for_reading(TOP_LIST_FILE);
+    FILE *file = open_regular_for_reading(top_list_path(high_scores));
     if (file == nullptr) {
         printf("Hiba, a megadott fájlnév nem lett megtalálva.\n");
         return;
@@ -338,7 +210,7 @@ static bool add_saved_meanwhile(HighScores *high_scores, LockedFile *file) {
 
 // Locks the file and takes in what was saved to it meanwhile; false when it cannot be saved.
 static bool lock_and_merge(HighScores *high_scores, LockedFile *file) {
-    if (!open_locked_file(file, TOP_LIST_FILE))
+    if (!open_locked_file(file, top_list_path(high_scores)))
         return false;
     if (add_saved_meanwhile(high_scores, file))
         return true;
@@ -391,7 +263,7 @@ static void write_locked_list(const HighScores *high_scores, LockedFile *file, b
     if (writable)
         release_locked_file(file);
     if (!saved) {
-        SDL_Log("Nem sikerült a file megnyitása: %s", TOP_LIST_FILE);
+        SDL_Log("Nem sikerült a file megnyitása: %s", top_list_path(high_scores));
         return;
     }
     printf("Top lista elmentve");
@@ -422,101 +294,7 @@ char *create_string_line(int32_t score, int32_t difficulty, const char *name) {
     return line;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Death screen texts and name entry
-
-void setup_stats(DeathScreen *screen, ScoreManager *scores, HighScores *high_scores) {
-    // Labels of an earlier death that were never released must not leak.
-    cleanup_stats(screen);
-    screen->released = false;
-    screen->qualifies = false;
-
-    // The checker records the size expressions as written, so the formatter keeps off them.
-    // clang-format off
-    screen->self_label = (FontSurface *)malloc(sizeof(FontSurface)+sizeof(char)*100);
-    // clang-format on
-    if (screen->self_label == nullptr) {
-        printf("Hiba a self_label-nek való memória foglalás közben!\n");
-        screen->entry_closed = true;
-        return;
-    }
-    screen->self_label->position = Vec2{40, 40};
-    // The plain score text first, so the label is drawable even if the name label fails.
-    snprintf(screen->self_label->text, 100, "meghalta'l! pontszamod: %d\n", scores->score);
-
-    // clang-format off
-    screen->name_label = (FontSurface *)malloc(sizeof(FontSurface) +sizeof(char)*14);
-    // clang-format on
-    if (screen->name_label == nullptr) {
-        printf("Hiba a name_label-nek való memória foglalás közben!\n");
-        screen->entry_closed = true;
-        return;
-    }
-    screen->name_label->position = Vec2{400, 110};
-    screen->name_label->text[0] = '\0';
-
-    name_length = 0;
-    screen->entry_closed = false;
-    if (scores->score > high_scores->lowest) {
-        screen->qualifies = true;
-        snprintf(screen->self_label->text, 100,
-                 "meghalta'l! pontszamod: %d\n bent vagy a top 10be!", scores->score);
-    } else {
-        screen->entry_closed = true;
-    }
-}
-
-static bool is_name_key(SDL_Keycode key) {
-    return (key >= '0' && key <= '9') || (key >= 'a' && key <= 'z') || (key >= 'A' && key <= 'Z');
-}
-
-int32_t register_name(char *name) {
-    // Only key presses are taken; everything else stays queued for the input step.
-    SDL_Event event;
-    SDL_PumpEvents();
-    if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYDOWN) <= 0)
-        return 0;
-    SDL_Keycode key = event.key.keysym.sym;
-    if (key == SDLK_RETURN && name_length > 0) {
-        name[name_length] = '\0';
-        return 1;
-    }
-    if (key == SDLK_BACKSPACE && name_length > 0) {
-        name_length -= 1;
-        name[name_length] = '\0';
-    }
-    if (!is_name_key(key))
-        return 0;
-    if (name_length >= NAME_MAX_LENGTH)
-        return 0;
-    name[name_length] = static_cast<char>(tolower(static_cast<int>(key)));
-    name_length += 1;
-    name[name_length] = '\0';
-    return 0;
-}
-
-void save_score(HighScores *high_scores, const char *name, ScoreManager *scores, Game *game) {
-    // A line without a name stops the reading of the file, so such an entry is never made.
-    if (name == nullptr || name[0] == '\0')
-        return;
-    ScoreEntry *entry = (ScoreEntry *)malloc(sizeof(ScoreEntry));
-    if (entry == nullptr)
-        return;
-    entry->score = scores->score;
-    entry->difficulty = game->difficulty;
-    store_name(entry->name, name);
-    entry->next = nullptr;
-    insert_to_highscores(high_scores, entry);
-}
-
-void cleanup_stats(DeathScreen *screen) {
-    if (screen->released)
-        return;
-    if (screen->name_label != nullptr)
-        free(screen->name_label);
-    if (screen->self_label != nullptr)
-        free(screen->self_label);
-    screen->name_label = nullptr;
-    screen->self_label = nullptr;
-    screen->released = true;
+void cleanup_highscores(HighScores *high_scores) {
+    release_all(&high_scores->head, [](ScoreEntry *entry) { free(entry); });
+    high_scores->lowest = 0;
 }

@@ -1,13 +1,13 @@
-#include "bulletmanager.hpp"
+#include "play/bulletmanager.hpp"
 
 #include <SDL.h>
 #include <cmath>
 #include <cstdio>
 
-#include "linkedlist.hpp"
-#include "player.hpp"
+#include "core/linkedlist.hpp"
+#include "play/player.hpp"
 
-#include "debugmalloc.hpp"
+#include "checker/debugmalloc.hpp"
 
 void setup_bullet_manager(BulletManager *manager, Context *context) {
     manager->texture = load_sprite(context, "assets/bullet.bmp");

@@ -1,4 +1,4 @@
-#include "hotkeymanager.hpp"
+#include "platform/hotkeymanager.hpp"
 
 static void note_key(HotKeys *keys, const SDL_KeyboardEvent &key) {
     // A held key repeats; only a new press counts.

@@ -1,4 +1,4 @@
-#include "lockedfile.hpp"
+#include "platform/lockedfile.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "debugmalloc.hpp"
+#include "checker/debugmalloc.hpp"
 
 // Another copy holds the lock only for the few milliseconds of its save; a lock held for
 // longer than this is not worth freezing the game for.

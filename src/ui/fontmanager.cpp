@@ -1,4 +1,4 @@
-#include "fontmanager.hpp"
+#include "ui/fontmanager.hpp"
 
 void load_font_manager(SDL_Texture **atlas, Context *context, const char *path) {
     // A missing image leaves the slot empty; every later draw then copies nothing.

@@ -2,10 +2,10 @@
 
 #include <SDL.h>
 
-#include "audiomanager.hpp"
-#include "extramath.hpp"
-#include "gamemanager.hpp"
-#include "renderingmanager.hpp"
+#include "platform/audiomanager.hpp"
+#include "core/extramath.hpp"
+#include "core/gamemanager.hpp"
+#include "platform/renderingmanager.hpp"
 
 struct Player {
     Vec2 position;         // top-left of the 64 x 32 ship; also its hit-test point

@@ -1,0 +1,145 @@
+#include "screens/death_screen.hpp"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "checker/debugmalloc.hpp"
+
+void init_death_screen(DeathScreen *screen, Context *context) {
+    screen->released = false;
+    screen->qualifies = false;
+    screen->entry_closed = false;
+    screen->name_label = nullptr;
+    screen->self_label = nullptr;
+    screen->name_label_image = load_sprite(context, "assets/name_label.bmp");
+    setup_button(&screen->button, Vec2{32, 200}, Vec2{300, 20}, BUTTON_SAVE_AND_BACK, Vec2{32, 200},
+                 "mente's e's vissza");
+}
+
+void update_death_button(DeathScreen *screen, Game *game, Context *context, SDL_Texture **atlas) {
+    if (screen->self_label != nullptr)
+        draw_letters(context, atlas, screen->self_label);
+    if (screen->name_label != nullptr)
+        draw_letters(context, atlas, screen->name_label);
+    if (screen->qualifies) {
+        SDL_Rect image_rect = {32, 100, 362, 30};
+        SDL_RenderCopy(context->renderer, screen->name_label_image, nullptr, &image_rect);
+    }
+    if (screen->button == nullptr)
+        return;
+
+    // A qualifying score is never saved under an empty name nor dropped behind the player's
+    // back: until a character is typed the button only shows.
+    bool waiting_for_name =
+        screen->qualifies && screen->name_label != nullptr && screen->name_label->text[0] == '\0';
+    if (waiting_for_name)
+        screen->button->hovered = false;
+    else
+        check_button(screen->button, game);
+    draw_button(screen->button, context, atlas);
+}
+
+void cleanup_death_screen(DeathScreen *screen) {
+    cleanup_stats(screen);
+    if (screen->button != nullptr) {
+        cleanup_button(screen->button);
+        screen->button = nullptr;
+    }
+}
+
+void setup_stats(DeathScreen *screen, ScoreManager *scores, HighScores *high_scores) {
+    // Labels of an earlier death that were never released must not leak.
+    cleanup_stats(screen);
+    screen->released = false;
+    screen->qualifies = false;
+
+    // The checker records the size expressions as written, so the formatter keeps off them.
+    // clang-format off
+    screen->self_label = (FontSurface *)malloc(sizeof(FontSurface)+sizeof(char)*100);
+    // clang-format on
+    if (screen->self_label == nullptr) {
+        printf("Hiba a self_label-nek való memória foglalás közben!\n");
+        screen->entry_closed = true;
+        return;
+    }
+    screen->self_label->position = Vec2{40, 40};
+    // The plain score text first, so the label is drawable even if the name label fails.
+    snprintf(screen->self_label->text, 100, "meghalta'l! pontszamod: %d\n", scores->score);
+
+    // clang-format off
+    screen->name_label = (FontSurface *)malloc(sizeof(FontSurface) +sizeof(char)*14);
+    // clang-format on
+    if (screen->name_label == nullptr) {
+        printf("Hiba a name_label-nek való memória foglalás közben!\n");
+        screen->entry_closed = true;
+        return;
+    }
+    screen->name_label->position = Vec2{400, 110};
+    screen->name_label->text[0] = '\0';
+
+    screen->entry_closed = false;
+    if (scores->score > high_scores->lowest) {
+        screen->qualifies = true;
+        snprintf(screen->self_label->text, 100,
+                 "meghalta'l! pontszamod: %d\n bent vagy a top 10be!", scores->score);
+    } else {
+        screen->entry_closed = true;
+    }
+}
+
+static bool is_name_key(SDL_Keycode key) {
+    return (key >= '0' && key <= '9') || (key >= 'a' && key <= 'z') || (key >= 'A' && key <= 'Z');
+}
+
+int32_t register_name(char *name) {
+    // Only key presses are taken; everything else stays queued for the input step.
+    SDL_Event event;
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYDOWN) <= 0)
+        return 0;
+    SDL_Keycode key = event.key.keysym.sym;
+    int32_t name_length = static_cast<int32_t>(strnlen(name, NAME_MAX_LENGTH));
+    if (key == SDLK_RETURN && name_length > 0) {
+        name[name_length] = '\0';
+        return 1;
+    }
+    if (key == SDLK_BACKSPACE && name_length > 0) {
+        name_length -= 1;
+        name[name_length] = '\0';
+    }
+    if (!is_name_key(key))
+        return 0;
+    if (name_length >= NAME_MAX_LENGTH)
+        return 0;
+    name[name_length] = static_cast<char>(tolower(static_cast<int>(key)));
+    name_length += 1;
+    name[name_length] = '\0';
+    return 0;
+}
+
+void save_score(HighScores *high_scores, const char *name, ScoreManager *scores, Game *game) {
+    // A line without a name stops the reading of the file, so such an entry is never made.
+    if (name == nullptr || name[0] == '\0')
+        return;
+    ScoreEntry *entry = (ScoreEntry *)malloc(sizeof(ScoreEntry));
+    if (entry == nullptr)
+        return;
+    entry->score = scores->score;
+    entry->difficulty = game->difficulty;
+    store_name(entry->name, name);
+    entry->next = nullptr;
+    insert_to_highscores(high_scores, entry);
+}
+
+void cleanup_stats(DeathScreen *screen) {
+    if (screen->released)
+        return;
+    if (screen->name_label != nullptr)
+        free(screen->name_label);
+    if (screen->self_label != nullptr)
+        free(screen->self_label);
+    screen->name_label = nullptr;
+    screen->self_label = nullptr;
+    screen->released = true;
+}

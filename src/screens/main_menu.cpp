@@ -1,0 +1,79 @@
+#include "screens/main_menu.hpp"
+
+#include <cstdio>
+
+#include "checker/debugmalloc.hpp"
+
+static const char *const MENU_MUSIC = "assets/music/stellar_miner.wav";
+
+void main_menu_init(MainMenu *menu, Context *context) {
+    // Parts not made below stay absent, so checking, drawing and cleaning can skip them.
+    for (Button *&button : menu->buttons)
+        button = nullptr;
+    menu->icon_texture = nullptr;
+    menu->icon_angle = 0;
+    menu->music.device = 0;
+
+    menu->title_texture = load_sprite(context, "assets/title.bmp");
+    menu->title_rect = (SDL_Rect *)malloc(sizeof(SDL_Rect));
+    if (menu->title_rect == nullptr) {
+        printf("A címnek nem sikerült memóriát foglalni\n");
+        return;
+    }
+    *menu->title_rect = SDL_Rect{200, 100, 256, 37};
+    menu->icon_texture = load_sprite(context, "assets/asteroid_icon.bmp");
+    menu->icon_angle = 0;
+
+    setup_button(&menu->buttons[0], Vec2{300, 200}, Vec2{192, 16}, BUTTON_START, Vec2{300, 200},
+                 "start");
+    setup_button(&menu->buttons[1], Vec2{300, 300}, Vec2{192, 16}, BUTTON_QUIT, Vec2{300, 300},
+                 "quit");
+    setup_button(&menu->buttons[2], Vec2{300, 400}, Vec2{192, 16}, BUTTON_TOP_LIST, Vec2{300, 400},
+                 "top 10");
+    setup_button(&menu->buttons[3], Vec2{300, 500}, Vec2{320, 16}, BUTTON_DIFFICULTY,
+                 Vec2{300, 500}, "nehe'zseg: alap");
+
+    init_audio(&menu->music);
+}
+
+void play_music(MainMenu *menu) {
+    play_sound(&menu->music, MENU_MUSIC);
+}
+
+void check_main_menu_inputs(MainMenu *menu, Game *game) {
+    for (Button *button : menu->buttons)
+        if (button != nullptr)
+            check_button(button, game);
+}
+
+void draw_main_menu(MainMenu *menu, Context *context, SDL_Texture **atlas) {
+    // Without its rectangle the title would be stretched over the whole window.
+    if (menu->title_rect != nullptr)
+        SDL_RenderCopy(context->renderer, menu->title_texture, nullptr, menu->title_rect);
+    for (Button *button : menu->buttons)
+        if (button != nullptr)
+            draw_button(button, context, atlas);
+    SDL_Rect icon_rect = {450, 200, 200, 200};
+    SDL_RenderCopyEx(context->renderer, menu->icon_texture, nullptr, &icon_rect, menu->icon_angle,
+                     nullptr, SDL_FLIP_NONE);
+    // A fixed step per drawn frame; the angle is never wrapped.
+    menu->icon_angle -= 0.05;
+}
+
+void cleanup_menus(MainMenu *menu, TopListScreen *top_list) {
+    for (Button *&button : menu->buttons) {
+        cleanup_button(button);
+        button = nullptr;
+    }
+    // A set-up that stopped at the title rectangle never opened the music player: there is
+    // nothing to close and no failure to report.
+    if (menu->title_rect != nullptr) {
+        cleanup_audio(&menu->music);
+        menu->music.device = 0;
+        free(menu->title_rect);
+        menu->title_rect = nullptr;
+    }
+
+    if (top_list != nullptr)
+        cleanup_top_list_screen(top_list);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <SDL.h>
+
+#include "core/gamemanager.hpp"
+#include "platform/audiomanager.hpp"
+#include "platform/renderingmanager.hpp"
+#include "screens/top_list_screen.hpp"
+#include "ui/button.hpp"
+#include "ui/fontmanager.hpp"
+
+struct MainMenu {
+    Button *buttons[4]; // start, quit, top list, difficulty
+    double icon_angle;
+    SDL_Texture *title_texture;
+    SDL_Texture *icon_texture;
+    SDL_Rect *title_rect; // owned; null when the set-up stopped early
+    AudioManager music;
+};
+
+void main_menu_init(MainMenu *menu, Context *context);
+void play_music(MainMenu *menu);
+void check_main_menu_inputs(MainMenu *menu, Game *game);
+void draw_main_menu(MainMenu *menu, Context *context, SDL_Texture **atlas);
+// The menu's parts and, when given, the top-list screen's.
+void cleanup_menus(MainMenu *menu, TopListScreen *top_list);
