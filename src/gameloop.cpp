@@ -1,6 +1,7 @@
 #include "gameloop.hpp"
 
 #include <cstdio>
+#include <iterator>
 
 void init_gui(Context *context, SDL_Texture **font_atlas, ScoreManager *score_manager,
               HighScores *high_scores, TopListScreen *top_list, DeathScreen *death_screen,
@@ -34,7 +35,7 @@ bool start_up(GameRecords *r) {
     // repeating key queues half as many events for the one-event-per-frame input step.
     SDL_StopTextInput();
     set_up_managers(r);
-    SDL_Delay(1000);
+    clock_wait(&r->game, 1000);
     play_music(&r->main_menu);
     return true;
 }
@@ -62,69 +63,53 @@ static int keep_unless_held_from_play(void *records, SDL_Event *event) {
     return 1;
 }
 
-static void render_play_objects(GameRecords *r) {
-    render_bullets(&r->bullets, &r->context);
-    render_asteroids(&r->asteroids, &r->context);
-    render_explosions(&r->asteroids, &r->context);
-    draw_score_manager(&r->score_manager, &r->context, &r->font_atlas, &r->player);
+PlayRecords play_records_of(GameRecords *r) {
+    return PlayRecords{&r->game, &r->player, &r->bullets, &r->asteroids, &r->score_manager};
 }
 
-// Drawn as it stood; nothing moves and no timer runs.
-static void paused_play_frame(GameRecords *r) {
-    if (!r->player.dead)
-        render_player(&r->player, &r->context);
-    render_play_objects(r);
-    draw_pause_screen(&r->pause, &r->context, &r->font_atlas);
+// ---------------------------------------------------------------------------------------------
+// The screens, one row a game state
+
+namespace {
+
+void play_update(GameRecords *r) {
+    PlayOutcome outcome = update_play_screen(&r->play_screen, play_records_of(r), &r->pause,
+                                             &r->death_screen, &r->high_scores);
+    if (outcome.last_life_lost)
+        forget_keys_from_play(r);
 }
 
-static void play_frame(GameRecords *r) {
-    if (r->pause.paused) {
-        paused_play_frame(r);
-        return;
-    }
-    Game *game = &r->game;
-    Player *player = &r->player;
-
-    try_spawn_asteroid(&r->asteroids, game);
-    update_player(player, game);
-    update_bullet_hits(&r->bullets, &r->asteroids, &r->score_manager, player);
-    update_bullets(&r->bullets, game);
-    update_asteroids(&r->asteroids, game);
-    update_explosions(&r->asteroids, game);
-    // The invincibility counts down only during play.
-    if (player->invincibility > 0)
-        player->invincibility -= game->delta_time;
-    else
-        check_player_hit(player, &r->asteroids);
-    update_score_manager(&r->score_manager, game);
-    if (player->shoot) {
-        play_sound(&player->audio, "assets/sfx/shoot.wav");
-        shoot_bullet(&r->bullets, player);
-    }
-    if (player->dead) {
-        try_respawn_player(player, game);
-        if (game->state == STATE_DEATH_SCREEN) {
-            clear_asteroids(&r->asteroids);
-            setup_stats(&r->death_screen, &r->score_manager, &r->high_scores);
-            forget_keys_from_play(r);
-        }
-    } else {
-        render_player(player, &r->context);
-    }
-    render_play_objects(r);
+void play_draw(GameRecords *r) {
+    draw_play_screen(&r->play_screen, play_records_of(r), &r->pause, &r->context,
+                     &r->font_atlas);
 }
 
-static void main_menu_frame(GameRecords *r) {
+void main_menu_update(GameRecords *r) {
     check_main_menu_inputs(&r->main_menu, &r->game);
-    draw_main_menu(&r->main_menu, &r->context, &r->font_atlas);
+    turn_menu_icon(&r->main_menu);
     if (r->game.state != STATE_MAIN_MENU) {
         printf("%d A nehézség megváltozott.", r->game.difficulty);
         change_diff(&r->asteroids, r->game.difficulty);
     }
 }
 
-static void death_screen_frame(GameRecords *r) {
-    update_death_button(&r->death_screen, &r->game, &r->context, &r->font_atlas);
+void main_menu_draw(GameRecords *r) {
+    render_main_menu(&r->main_menu, &r->context, &r->font_atlas);
+}
+
+ButtonList main_menu_buttons(GameRecords *r) {
+    // Slot order is top to bottom.
+    return ButtonList{r->main_menu.buttons, static_cast<int>(std::size(r->main_menu.buttons))};
+}
+
+void start_new_game(GameRecords *r) {
+    reset_score_manager(&r->score_manager);
+    setup_player(&r->player);
+    r->game.state = STATE_PLAYING;
+}
+
+void death_screen_update(GameRecords *r) {
+    check_death_button(&r->death_screen, &r->game);
     if (r->death_screen.entry_closed)
         return;
     SDL_PumpEvents();
@@ -133,7 +118,32 @@ static void death_screen_frame(GameRecords *r) {
         r->game.state = STATE_SAVE_SCORE;
 }
 
-static void save_score_frame(GameRecords *r) {
+void death_screen_draw(GameRecords *r) {
+    render_death_screen(&r->death_screen, &r->context, &r->font_atlas);
+}
+
+ButtonList death_screen_buttons(GameRecords *r) {
+    return ButtonList{&r->death_screen.button, 1};
+}
+
+void open_top_list(GameRecords *r) {
+    r->game.state = STATE_TOP_LIST;
+    load_top_list_screen(&r->top_list, &r->high_scores);
+}
+
+void top_list_update(GameRecords *r) {
+    update_top_list_screen(&r->top_list, &r->game);
+}
+
+void top_list_draw(GameRecords *r) {
+    render_top_list_screen(&r->top_list, &r->context, &r->font_atlas);
+}
+
+ButtonList top_list_buttons(GameRecords *r) {
+    return ButtonList{&r->top_list.back_button, 1};
+}
+
+void save_and_leave_death_screen(GameRecords *r) {
     if (r->death_screen.qualifies) {
         r->death_screen.entry_closed = true;
         save_score(&r->high_scores, r->death_screen.name_label->text, &r->score_manager, &r->game);
@@ -142,35 +152,32 @@ static void save_score_frame(GameRecords *r) {
     r->game.state = STATE_MAIN_MENU;
 }
 
-static void state_work(GameRecords *r) {
-    switch (r->game.state) {
-    case STATE_PLAYING:
-        play_frame(r);
-        break;
-    case STATE_MAIN_MENU:
-        main_menu_frame(r);
-        break;
-    case STATE_NEW_GAME:
-        reset_score_manager(&r->score_manager);
-        setup_player(&r->player);
-        r->game.state = STATE_PLAYING;
-        break;
-    case STATE_DEATH_SCREEN:
-        death_screen_frame(r);
-        break;
-    case STATE_LOAD_TOP_LIST:
-        r->game.state = STATE_TOP_LIST;
-        load_top_list_screen(&r->top_list, &r->high_scores);
-        break;
-    case STATE_TOP_LIST:
-        draw_top_list_screen(&r->top_list, &r->game, &r->context, &r->font_atlas);
-        break;
-    case STATE_SAVE_SCORE:
-        save_score_frame(r);
-        break;
-    default:
-        break;
-    }
+void nothing(GameRecords *) {}
+
+ButtonList no_buttons(GameRecords *) {
+    return ButtonList{nullptr, 0};
+}
+
+// Indexed by the GameState code. A state that only passes through (a new game, opening the
+// top list, saving a score) does its work and draws nothing but the background.
+constexpr Screen SCREENS[] = {
+    /* STATE_QUIT */ {nothing, nothing, no_buttons},
+    /* STATE_PLAYING */ {play_update, play_draw, no_buttons},
+    /* STATE_MAIN_MENU */ {main_menu_update, main_menu_draw, main_menu_buttons},
+    /* STATE_NEW_GAME */ {start_new_game, nothing, no_buttons},
+    /* STATE_DEATH_SCREEN */ {death_screen_update, death_screen_draw, death_screen_buttons},
+    /* STATE_LOAD_TOP_LIST */ {open_top_list, nothing, no_buttons},
+    /* STATE_TOP_LIST */ {top_list_update, top_list_draw, top_list_buttons},
+    /* STATE_SAVE_SCORE */ {save_and_leave_death_screen, nothing, no_buttons},
+};
+static_assert(std::size(SCREENS) == STATE_SAVE_SCORE + 1, "one screen for every game state");
+
+} // namespace
+
+const Screen &screen_of(int32_t state) {
+    if (state < 0 || state >= static_cast<int32_t>(std::size(SCREENS)))
+        return SCREENS[STATE_QUIT];
+    return SCREENS[state];
 }
 
 bool name_entry_open(const GameRecords *r) {
@@ -203,78 +210,53 @@ static ExtraControls extra_controls(const GameRecords *r) {
     return extra;
 }
 
+// The oldest pending event; after pump_input no motion is queued, so never a motion.
+static bool take_oldest_event(SDL_Event *taken) {
+    return SDL_PeepEvents(taken, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
+}
+
 void take_input(GameRecords *r) {
     update_game_pad(&r->pad);
     ExtraControls extra = extra_controls(r);
-    if (!name_entry_open(r)) {
-        process_input(&r->player, &r->game, extra);
-        return;
-    }
-    // A key press comes as a key-down followed at once by a text-input event: if the input
-    // step took one event of any kind, the name entry would miss most key-downs and the input
-    // step would miss the clicks and close requests the name entry took.
     pump_input(&r->game);
+    // A key press comes as a key-down followed at once by a text-input event: while a name is
+    // typed, if the input step took one event of any kind, the name entry would miss most
+    // key-downs and the input step would miss the clicks and close requests it took.
     SDL_Event event;
-    bool taken = take_event_other_than_key_down(&event);
-    handle_input_event(&r->player, &r->game, taken ? &event : nullptr, extra);
+    bool taken = name_entry_open(r) ? take_event_other_than_key_down(&event)
+                                    : take_oldest_event(&event);
+    r->input = handle_frame_input(&r->player, &r->game, taken ? &event : nullptr, extra);
 }
 
-// The ship's, the seven buttons' and the music's.
-constexpr int SOUND_PLAYERS = 9;
-
-// Every sound player the game has, the music last.
-static int sound_players(GameRecords *r, AudioManager **out) {
-    int count = 0;
-    out[count++] = &r->player.audio;
-    Button *buttons[] = {r->main_menu.buttons[0], r->main_menu.buttons[1], r->main_menu.buttons[2],
-                         r->main_menu.buttons[3], r->top_list.back_button, r->death_screen.button,
-                         r->score_manager.label};
-    for (Button *button : buttons)
-        if (button != nullptr)
-            out[count++] = &button->audio;
-    out[count++] = &r->main_menu.music;
-    return count;
+// Every sound player the game has: the ship's, those of every screen's buttons and of the HUD
+// line, and the music last.
+template <typename Visit> static void for_each_sound_player(GameRecords *r, Visit visit) {
+    visit(&r->player.audio, false);
+    for (const Screen &screen : SCREENS) {
+        ButtonList list = screen.buttons(r);
+        for (int i = 0; i < list.count; ++i)
+            if (list.buttons[i] != nullptr)
+                visit(&list.buttons[i]->audio, false);
+    }
+    if (r->score_manager.label != nullptr)
+        visit(&r->score_manager.label->audio, false);
+    visit(&r->main_menu.music, true);
 }
 
 void toggle_mute(GameRecords *r) {
-    AudioManager *players[SOUND_PLAYERS];
-    int count = sound_players(r, players);
     r->muted = !r->muted;
-    for (int i = 0; i < count; ++i) {
-        bool music = players[i] == &r->main_menu.music;
+    for_each_sound_player(r, [r](AudioManager *player, bool music) {
         if (r->muted)
-            mute_audio(players[i], !music); // the music goes on from where it stopped
+            mute_audio(player, !music); // the music goes on from where it stopped
         else
-            unmute_audio(players[i]);
-    }
+            unmute_audio(player);
+    });
 }
 
 static void switch_window_mode(GameRecords *r) {
     toggle_full_screen(&r->context);
     // The switch takes a while; it is not a step of play.
-    r->game.last_tick = SDL_GetTicks();
-}
-
-// The buttons a pointer without a mouse steps through on the screen of `state`, in screen
-// order, in `out` (room for MAX_SCREEN_BUTTONS); their number, 0 on a screen without buttons.
-constexpr int MAX_SCREEN_BUTTONS = 4;
-static int screen_buttons(MainMenu *menu, TopListScreen *top_list, DeathScreen *death_screen,
-                          int32_t state, Button **out) {
-    switch (state) {
-    case STATE_MAIN_MENU:
-        // Slot order is top to bottom.
-        for (int i = 0; i < 4; ++i)
-            out[i] = menu->buttons[i];
-        return 4;
-    case STATE_TOP_LIST:
-        out[0] = top_list->back_button;
-        return 1;
-    case STATE_DEATH_SCREEN:
-        out[0] = death_screen->button;
-        return 1;
-    default:
-        return 0;
-    }
+    r->game.last_tick = clock_ticks(&r->game);
 }
 
 // Up and down point at the screen's buttons, A clicks; on the name entry the controller types.
@@ -284,15 +266,13 @@ static void steer_screens_with_pad(GameRecords *r) {
         push_name_edits(r->death_screen.name_label->text, pressed);
         return;
     }
-    Button *buttons[MAX_SCREEN_BUTTONS];
-    int count =
-        screen_buttons(&r->main_menu, &r->top_list, &r->death_screen, r->game.state, buttons);
-    if (count == 0)
+    ButtonList list = screen_of(r->game.state).buttons(r);
+    if (list.count == 0)
         return;
     if (pressed.up)
-        point_to_next_button(buttons, count, &r->game, -1);
+        point_to_next_button(list.buttons, list.count, &r->game, -1);
     else if (pressed.down)
-        point_to_next_button(buttons, count, &r->game, +1);
+        point_to_next_button(list.buttons, list.count, &r->game, +1);
     if (pressed.a)
         r->game.mouse_clicked = true;
     else if (r->pad.released.a)
@@ -323,7 +303,10 @@ void run_frame(GameRecords *r) {
     SDL_SetRenderDrawColor(r->context.renderer, 0, 0, 0, 255);
     SDL_RenderClear(r->context.renderer);
     render_background(&r->asteroids, &r->context);
-    state_work(r);
+    // The screen whose work this frame does is the one drawn, even when the work moved on.
+    const Screen &screen = screen_of(r->game.state);
+    screen.update(r);
+    screen.draw(r);
     SDL_RenderPresent(r->context.renderer);
 }
 

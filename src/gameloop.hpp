@@ -2,17 +2,20 @@
 
 #include <SDL.h>
 
+#include "core/gamemanager.hpp"
+#include "platform/controllermanager.hpp"
+#include "platform/hotkeymanager.hpp"
+#include "platform/renderingmanager.hpp"
 #include "play/asteroidmanager.hpp"
 #include "play/bulletmanager.hpp"
-#include "platform/controllermanager.hpp"
-#include "core/gamemanager.hpp"
-#include "platform/hotkeymanager.hpp"
-#include "screens/main_menu.hpp"
-#include "screens/death_screen.hpp"
-#include "screens/pause_screen.hpp"
+#include "play/play_step.hpp"
 #include "play/player.hpp"
-#include "platform/renderingmanager.hpp"
 #include "play/scoremanager.hpp"
+#include "screens/death_screen.hpp"
+#include "screens/main_menu.hpp"
+#include "screens/pause_screen.hpp"
+#include "screens/play_screen.hpp"
+#include "screens/top_list_screen.hpp"
 
 // The records the entry function owns for the whole run, zero-filled before their set-up.
 struct GameRecords {
@@ -33,7 +36,30 @@ struct GameRecords {
     GamePad pad;
     HotKeys hot_keys;
     bool muted; // every sound player is off
+    PlayScreen play_screen;
+    FrameInput input; // what this frame's input step read
 };
+
+// The records of the game in progress, as the play step takes them.
+PlayRecords play_records_of(GameRecords *records);
+
+// The buttons of one screen, in screen order (absent ones are null).
+struct ButtonList {
+    Button *const *buttons;
+    int count;
+};
+
+// What the loop does with the screen of a game state: update it, then draw it, in every frame
+// whose state it is; its buttons are the ones a controller steps through and the ones whose
+// sound players the game has.
+struct Screen {
+    void (*update)(GameRecords *records);
+    void (*draw)(GameRecords *records);
+    ButtonList (*buttons)(GameRecords *records);
+};
+// The screen of a GameState code; a state without a screen of its own gets one that does
+// nothing.
+const Screen &screen_of(int32_t state);
 
 // Everything that draws text or buttons, in start-up order.
 void init_gui(Context *context, SDL_Texture **font_atlas, ScoreManager *score_manager,

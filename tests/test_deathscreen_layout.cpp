@@ -46,7 +46,7 @@ class DeathLayout : public testing::Test {
     void die(int32_t score, int32_t lowest) {
         ScoreManager scores{};
         scores.score = score;
-        HighScores high_scores{lowest, nullptr};
+        HighScores high_scores{lowest, nullptr, {}};
         setup_stats(&screen, &scores, &high_scores);
     }
     void point_at_button_and_click() {

@@ -208,7 +208,7 @@ TEST_F(Menu, CleanupAlsoReleasesTheTopListScreen) {
     main_menu_init(&menu, headless.context());
     TopListScreen top_list{};
     init_top_list_screen(&top_list, headless.context());
-    HighScores empty{0, nullptr};
+    HighScores empty{0, nullptr, {}};
     load_top_list_screen(&top_list, &empty);
     ASSERT_NE(top_list.top_string, nullptr);
     cleanup_menus(&menu, &top_list);

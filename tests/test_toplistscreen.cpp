@@ -55,7 +55,7 @@ class Table {
     }
     Table(const Table &) = delete;
     Table &operator=(const Table &) = delete;
-    HighScores scores{0, nullptr};
+    HighScores scores{0, nullptr, {}};
 };
 
 class TopList : public testing::Test {

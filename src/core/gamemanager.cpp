@@ -10,6 +10,20 @@ void setup_game(Game *game) {
     game->mouse_y = -1;
     game->mouse_clicked = false;
     game->difficulty = DIFFICULTY_BASIC;
+    game->clock = nullptr;
+}
+
+uint32_t clock_ticks(const Game *game) {
+    if (game->clock != nullptr)
+        return game->clock->ticks(game->clock->user);
+    return SDL_GetTicks();
+}
+
+void clock_wait(const Game *game, uint32_t ms) {
+    if (game->clock != nullptr)
+        game->clock->wait(game->clock->user, ms);
+    else
+        SDL_Delay(ms);
 }
 
 uint32_t frame_wait_ms(uint32_t last_tick, uint32_t now) {
@@ -25,12 +39,12 @@ double frame_seconds(uint32_t last_tick, uint32_t now) {
 }
 
 void update(Game *game) {
-    uint32_t wait = frame_wait_ms(game->last_tick, SDL_GetTicks());
+    uint32_t wait = frame_wait_ms(game->last_tick, clock_ticks(game));
     if (wait > 0)
-        SDL_Delay(wait);
-    game->delta_time = frame_seconds(game->last_tick, SDL_GetTicks());
+        clock_wait(game, wait);
+    game->delta_time = frame_seconds(game->last_tick, clock_ticks(game));
     // The time between these two readings is counted in no frame.
-    game->last_tick = SDL_GetTicks();
+    game->last_tick = clock_ticks(game);
 }
 
 void switch_difficulty(Game *game) {

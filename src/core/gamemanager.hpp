@@ -22,17 +22,29 @@ enum Difficulty : int32_t {
 // The frame budget: the game runs at no more than 50 frames per second.
 constexpr uint32_t FRAME_MS = 20;
 
+// Where the frame pacing reads its ticks and waits: SDL's own clock in the game, one a test
+// drives in the loop tests, so fifty frames pass without fifty sleeps.
+struct FrameClock {
+    uint32_t (*ticks)(void *user); // milliseconds, wrapping at 2^32
+    void (*wait)(void *user, uint32_t ms);
+    void *user;
+};
+
 struct Game {
     int32_t state;      // a GameState code
     uint32_t last_tick; // ticks stamped at the end of the previous timing step
     double delta_time;  // seconds of the last frame
     int32_t mouse_x;    // from the last mouse-motion event, -1 before any
     int32_t mouse_y;
-    bool mouse_clicked; // pressed and not yet consumed or released
-    int32_t difficulty; // a Difficulty code
+    bool mouse_clicked;      // pressed and not yet consumed or released
+    int32_t difficulty;      // a Difficulty code
+    const FrameClock *clock; // null (as setup_game leaves it): SDL's clock
 };
 
 void setup_game(Game *game);
+// The game's clock: its own when set, SDL's otherwise.
+uint32_t clock_ticks(const Game *game);
+void clock_wait(const Game *game, uint32_t ms);
 // Sleeps what is left of the 20 ms frame and sets delta_time.
 void update(Game *game);
 void switch_difficulty(Game *game);

@@ -89,8 +89,24 @@ HeldControls joined(HeldControls keys, const ExtraControls &extra) {
     return keys;
 }
 
-void handle_held_keys(Player *player, Game *game, const ExtraControls &extra) {
-    HeldControls held = joined(read_held_controls(), extra);
+uint8_t input_event_of(const SDL_Event *event) {
+    if (event == nullptr)
+        return INPUT_NONE;
+    switch (event->type) {
+    case SDL_QUIT:
+        return INPUT_QUIT;
+    case SDL_MOUSEMOTION:
+        return INPUT_MOUSE_MOTION;
+    case SDL_MOUSEBUTTONDOWN:
+        return INPUT_BUTTON_DOWN;
+    case SDL_MOUSEBUTTONUP:
+        return INPUT_BUTTON_UP;
+    default:
+        return INPUT_OTHER;
+    }
+}
+
+void apply_held_controls(Player *player, Game *game, const HeldControls &held) {
     if (held.quit)
         game->state = STATE_QUIT;
     if (held.thrust) {
@@ -113,34 +129,53 @@ void handle_held_keys(Player *player, Game *game, const ExtraControls &extra) {
 
 } // namespace
 
+FrameInput read_frame_input(const SDL_Event *event, const ExtraControls &extra) {
+    FrameInput input{};
+    input.event = input_event_of(event);
+    // The current pointer, not the event's own coordinates.
+    if (input.event == INPUT_MOUSE_MOTION)
+        get_game_mouse_state(&input.mouse_x, &input.mouse_y);
+    input.held = joined(read_held_controls(), extra);
+    return input;
+}
+
+void apply_frame_input(Player *player, Game *game, const FrameInput &input) {
+    player->accelerating = false;
+    player->shoot = false;
+    switch (input.event) {
+    case INPUT_QUIT:
+        game->state = STATE_QUIT;
+        return;
+    case INPUT_MOUSE_MOTION:
+        game->mouse_x = input.mouse_x;
+        game->mouse_y = input.mouse_y;
+        break;
+    case INPUT_BUTTON_DOWN:
+        game->mouse_clicked = true;
+        return;
+    case INPUT_BUTTON_UP:
+        game->mouse_clicked = false;
+        break;
+    default:
+        break;
+    }
+    apply_held_controls(player, game, input.held);
+}
+
+FrameInput handle_frame_input(Player *player, Game *game, const SDL_Event *event,
+                              const ExtraControls &extra) {
+    FrameInput input = read_frame_input(event, extra);
+    apply_frame_input(player, game, input);
+    return input;
+}
+
 void handle_input_event(Player *player, Game *game, const SDL_Event *event) {
     handle_input_event(player, game, event, ExtraControls{});
 }
 
 void handle_input_event(Player *player, Game *game, const SDL_Event *event,
                         const ExtraControls &extra) {
-    player->accelerating = false;
-    player->shoot = false;
-    if (event != nullptr) {
-        switch (event->type) {
-        case SDL_QUIT:
-            game->state = STATE_QUIT;
-            return;
-        case SDL_MOUSEMOTION:
-            // The current pointer, not the event's own coordinates.
-            get_game_mouse_state(&game->mouse_x, &game->mouse_y);
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-            game->mouse_clicked = true;
-            return;
-        case SDL_MOUSEBUTTONUP:
-            game->mouse_clicked = false;
-            break;
-        default:
-            break;
-        }
-    }
-    handle_held_keys(player, game, extra);
+    handle_frame_input(player, game, event, extra);
 }
 
 void update_player(Player *player, Game *game) {

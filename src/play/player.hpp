@@ -51,16 +51,41 @@ struct ExtraControls {
     bool ship_frozen;
 };
 
+// What one event does to the input step, whatever else it carries.
+enum InputEvent : uint8_t {
+    INPUT_NONE, // no event was pending
+    INPUT_QUIT,
+    INPUT_MOUSE_MOTION,
+    INPUT_BUTTON_DOWN,
+    INPUT_BUTTON_UP,
+    INPUT_OTHER,
+};
+
+// Everything the input step read for one frame: the kind of its one event, the pointer of a
+// motion, and the held controls (the keyboard joined with the controller, steering left out
+// while the ship is frozen). Applying it reads nothing from SDL, so a frame can be fed again.
+struct FrameInput {
+    uint8_t event;   // an InputEvent
+    int32_t mouse_x; // for a motion: the pointer, in game coordinates
+    int32_t mouse_y;
+    HeldControls held;
+};
+
 // The input step: pump_input, then the oldest pending event, never a motion, handed to
 // handle_input_event; the other events stay queued, one for each later call.
 void process_input(Player *player, Game *game);
 void process_input(Player *player, Game *game, const ExtraControls &extra);
 // The input step for one event already taken from the queue (null: no event): quit, mouse and
 // click for the Game record, then, unless the event was a quit or a button press, the held
-// keys.
+// keys. The FrameInput form gives what was read.
 void handle_input_event(Player *player, Game *game, const SDL_Event *event);
 void handle_input_event(Player *player, Game *game, const SDL_Event *event,
                         const ExtraControls &extra);
+FrameInput handle_frame_input(Player *player, Game *game, const SDL_Event *event,
+                              const ExtraControls &extra);
+// The two halves of the input step: what SDL says now, and what that does.
+FrameInput read_frame_input(const SDL_Event *event, const ExtraControls &extra);
+void apply_frame_input(Player *player, Game *game, const FrameInput &input);
 void update_player(Player *player, Game *game);
 void check_hyperspace(Player *player);
 void render_player(Player *player, Context *context);

@@ -17,18 +17,9 @@ void init_death_screen(DeathScreen *screen, Context *context) {
                  "mente's e's vissza");
 }
 
-void update_death_button(DeathScreen *screen, Game *game, Context *context, SDL_Texture **atlas) {
-    if (screen->self_label != nullptr)
-        draw_letters(context, atlas, screen->self_label);
-    if (screen->name_label != nullptr)
-        draw_letters(context, atlas, screen->name_label);
-    if (screen->qualifies) {
-        SDL_Rect image_rect = {32, 100, 362, 30};
-        SDL_RenderCopy(context->renderer, screen->name_label_image, nullptr, &image_rect);
-    }
+void check_death_button(DeathScreen *screen, Game *game) {
     if (screen->button == nullptr)
         return;
-
     // A qualifying score is never saved under an empty name nor dropped behind the player's
     // back: until a character is typed the button only shows.
     bool waiting_for_name =
@@ -37,7 +28,24 @@ void update_death_button(DeathScreen *screen, Game *game, Context *context, SDL_
         screen->button->hovered = false;
     else
         check_button(screen->button, game);
-    draw_button(screen->button, context, atlas);
+}
+
+void render_death_screen(const DeathScreen *screen, Context *context, SDL_Texture **atlas) {
+    if (screen->self_label != nullptr)
+        draw_letters(context, atlas, screen->self_label);
+    if (screen->name_label != nullptr)
+        draw_letters(context, atlas, screen->name_label);
+    if (screen->qualifies) {
+        SDL_Rect image_rect = {32, 100, 362, 30};
+        SDL_RenderCopy(context->renderer, screen->name_label_image, nullptr, &image_rect);
+    }
+    if (screen->button != nullptr)
+        draw_button(screen->button, context, atlas);
+}
+
+void update_death_button(DeathScreen *screen, Game *game, Context *context, SDL_Texture **atlas) {
+    check_death_button(screen, game);
+    render_death_screen(screen, context, atlas);
 }
 
 void cleanup_death_screen(DeathScreen *screen) {

@@ -24,7 +24,10 @@ struct DeathScreen {
 
 void init_death_screen(DeathScreen *screen, Context *context);
 void setup_stats(DeathScreen *screen, ScoreManager *scores, HighScores *high_scores);
+// Handles the button, then draws the screen: check_death_button and render_death_screen.
 void update_death_button(DeathScreen *screen, Game *game, Context *context, SDL_Texture **atlas);
+void check_death_button(DeathScreen *screen, Game *game);
+void render_death_screen(const DeathScreen *screen, Context *context, SDL_Texture **atlas);
 // Takes one key press from SDL's queue into the name; 1 when Enter ended a non-empty name.
 int32_t register_name(char *name);
 void save_score(HighScores *high_scores, const char *name, ScoreManager *scores, Game *game);

@@ -46,7 +46,12 @@ void check_main_menu_inputs(MainMenu *menu, Game *game) {
             check_button(button, game);
 }
 
-void draw_main_menu(MainMenu *menu, Context *context, SDL_Texture **atlas) {
+void turn_menu_icon(MainMenu *menu) {
+    // A fixed step per frame; the angle is never wrapped.
+    menu->icon_angle -= 0.05;
+}
+
+void render_main_menu(const MainMenu *menu, Context *context, SDL_Texture **atlas) {
     // Without its rectangle the title would be stretched over the whole window.
     if (menu->title_rect != nullptr)
         SDL_RenderCopy(context->renderer, menu->title_texture, nullptr, menu->title_rect);
@@ -56,8 +61,11 @@ void draw_main_menu(MainMenu *menu, Context *context, SDL_Texture **atlas) {
     SDL_Rect icon_rect = {450, 200, 200, 200};
     SDL_RenderCopyEx(context->renderer, menu->icon_texture, nullptr, &icon_rect, menu->icon_angle,
                      nullptr, SDL_FLIP_NONE);
-    // A fixed step per drawn frame; the angle is never wrapped.
-    menu->icon_angle -= 0.05;
+}
+
+void draw_main_menu(MainMenu *menu, Context *context, SDL_Texture **atlas) {
+    render_main_menu(menu, context, atlas);
+    turn_menu_icon(menu);
 }
 
 void cleanup_menus(MainMenu *menu, TopListScreen *top_list) {

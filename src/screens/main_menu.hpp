@@ -21,6 +21,9 @@ struct MainMenu {
 void main_menu_init(MainMenu *menu, Context *context);
 void play_music(MainMenu *menu);
 void check_main_menu_inputs(MainMenu *menu, Game *game);
+// Draws the menu, then turns the icon by its step: render_main_menu and turn_menu_icon.
 void draw_main_menu(MainMenu *menu, Context *context, SDL_Texture **atlas);
+void render_main_menu(const MainMenu *menu, Context *context, SDL_Texture **atlas);
+void turn_menu_icon(MainMenu *menu);
 // The menu's parts and, when given, the top-list screen's.
 void cleanup_menus(MainMenu *menu, TopListScreen *top_list);

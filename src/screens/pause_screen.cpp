@@ -39,7 +39,7 @@ void pause_play(PauseScreen *pause) {
 
 void resume_play(PauseScreen *pause, Game *game) {
     pause->paused = false;
-    game->last_tick = SDL_GetTicks();
+    game->last_tick = clock_ticks(game);
 }
 
 void toggle_pause(PauseScreen *pause, Game *game) {

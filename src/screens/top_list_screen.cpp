@@ -60,16 +60,24 @@ void load_top_list_screen(TopListScreen *screen, HighScores *high_scores) {
     }
 }
 
-void draw_top_list_screen(TopListScreen *screen, Game *game, Context *context,
-                          SDL_Texture **atlas) {
+void update_top_list_screen(TopListScreen *screen, Game *game) {
+    if (screen->back_button != nullptr)
+        check_button(screen->back_button, game);
+}
+
+void render_top_list_screen(const TopListScreen *screen, Context *context, SDL_Texture **atlas) {
     if (screen->title != nullptr)
         draw_letters(context, atlas, screen->title);
     if (screen->top_string != nullptr)
         draw_letters(context, atlas, screen->top_string);
-    if (screen->back_button != nullptr) {
-        check_button(screen->back_button, game);
+    if (screen->back_button != nullptr)
         draw_button(screen->back_button, context, atlas);
-    }
+}
+
+void draw_top_list_screen(TopListScreen *screen, Game *game, Context *context,
+                          SDL_Texture **atlas) {
+    update_top_list_screen(screen, game);
+    render_top_list_screen(screen, context, atlas);
 }
 
 void cleanup_top_list_screen(TopListScreen *screen) {

@@ -19,5 +19,8 @@ struct TopListScreen {
 void init_top_list_screen(TopListScreen *screen, Context *context);
 void load_top_list_screen(TopListScreen *screen, HighScores *high_scores);
 char *create_top_line(int32_t score, int32_t difficulty, const char *name);
+// Handles the back button, then draws: update_top_list_screen and render_top_list_screen.
 void draw_top_list_screen(TopListScreen *screen, Game *game, Context *context, SDL_Texture **atlas);
+void update_top_list_screen(TopListScreen *screen, Game *game);
+void render_top_list_screen(const TopListScreen *screen, Context *context, SDL_Texture **atlas);
 void cleanup_top_list_screen(TopListScreen *screen);

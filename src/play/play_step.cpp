@@ -1,0 +1,61 @@
+#include "play_step.hpp"
+
+#include "platform/audiomanager.hpp"
+
+namespace {
+
+// The ship's protection counts down only during play; while it lasts no rock can hit it.
+void protect_or_hit_ship(const PlayRecords &play) {
+    Player *player = play.player;
+    if (player->invincibility > 0)
+        player->invincibility -= play.game->delta_time;
+    else
+        check_player_hit(player, play.asteroids);
+}
+
+void fire_if_asked(const PlayRecords &play) {
+    if (!play.player->shoot)
+        return;
+    play_sound(&play.player->audio, "assets/sfx/shoot.wav");
+    shoot_bullet(play.bullets, play.player);
+}
+
+// A lost ship spends a life; the last one ends the game and empties the field.
+PlayOutcome spend_life_if_lost(const PlayRecords &play) {
+    PlayOutcome outcome{};
+    if (!play.player->dead)
+        return outcome;
+    outcome.ship_lost = true;
+    try_respawn_player(play.player, play.game);
+    if (play.game->state == STATE_DEATH_SCREEN) {
+        outcome.last_life_lost = true;
+        clear_asteroids(play.asteroids);
+    }
+    return outcome;
+}
+
+} // namespace
+
+PlayOutcome step_play(const PlayRecords &play, double dt) {
+    Game *game = play.game;
+    game->delta_time = dt;
+    try_spawn_asteroid(play.asteroids, game);
+    update_player(play.player, game);
+    update_bullet_hits(play.bullets, play.asteroids, play.scores, play.player);
+    update_bullets(play.bullets, game);
+    update_asteroids(play.asteroids, game);
+    update_explosions(play.asteroids, game);
+    protect_or_hit_ship(play);
+    update_score_manager(play.scores, game);
+    fire_if_asked(play);
+    return spend_life_if_lost(play);
+}
+
+void draw_play(const PlayRecords &play, Context *context, SDL_Texture **atlas, bool draw_ship) {
+    if (draw_ship)
+        render_player(play.player, context);
+    render_bullets(play.bullets, context);
+    render_asteroids(play.asteroids, context);
+    render_explosions(play.asteroids, context);
+    draw_score_manager(play.scores, context, atlas, play.player);
+}

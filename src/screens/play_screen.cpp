@@ -1,0 +1,24 @@
+#include "screens/play_screen.hpp"
+
+PlayOutcome update_play_screen(PlayScreen *screen, const PlayRecords &play,
+                               const PauseScreen *pause, DeathScreen *death_screen,
+                               HighScores *high_scores) {
+    PlayOutcome outcome{};
+    if (pause->paused) {
+        // Nothing moves; the ship stands as it stood.
+        screen->ship_hidden = play.player->dead;
+        return outcome;
+    }
+    outcome = step_play(play, play.game->delta_time);
+    screen->ship_hidden = outcome.ship_lost;
+    if (outcome.last_life_lost)
+        setup_stats(death_screen, play.scores, high_scores);
+    return outcome;
+}
+
+void draw_play_screen(const PlayScreen *screen, const PlayRecords &play, PauseScreen *pause,
+                      Context *context, SDL_Texture **atlas) {
+    draw_play(play, context, atlas, !screen->ship_hidden);
+    if (pause->paused)
+        draw_pause_screen(pause, context, atlas);
+}
