@@ -1,6 +1,5 @@
-// One gameplay frame's work at growing scene sizes: the update steps (spawner, ship, hit test,
-// bullet, asteroid and explosion updates, ship hit test, score markers) and, separately, the
-// draw calls on a software renderer. "frame_%" is the share of the 20 ms frame in percent (the
+// One gameplay frame's work at growing scene sizes: the game's play step and, separately, its
+// drawing on a software renderer. "frame_%" is the share of the 20 ms frame in percent (the
 // library prints it with SI prefixes and an "s": 3.66m is 0.00366 %).
 #include <benchmark/benchmark.h>
 
@@ -13,6 +12,7 @@
 #include "play/bulletmanager.hpp"
 #include "ui/fontmanager.hpp"
 #include "core/gamemanager.hpp"
+#include "play/play_step.hpp"
 #include "play/player.hpp"
 #include "play/scoremanager.hpp"
 
@@ -135,29 +135,14 @@ class Scene {
 
     bool scene_used_up() { return --frames_left_ < 0; }
 
-    void update_frame() {
-        try_spawn_asteroid(&field_, &game_);
-        update_player(&player_, &game_);
-        update_bullet_hits(&bullets_, &field_, &scores_, &player_);
-        update_bullets(&bullets_, &game_);
-        update_asteroids(&field_, &game_);
-        update_explosions(&field_, &game_);
-        if (player_.invincibility > 0)
-            player_.invincibility -= game_.delta_time;
-        else
-            check_player_hit(&player_, &field_);
-        update_score_manager(&scores_, &game_);
-    }
+    // The game's own play step.
+    void update_frame() { step_play(play(), FRAME_SECONDS); }
 
     void draw_frame() {
         SDL_SetRenderDrawColor(context_.renderer, 0, 0, 0, 255);
         SDL_RenderClear(context_.renderer);
         render_background(&field_, &context_);
-        render_player(&player_, &context_);
-        render_bullets(&bullets_, &context_);
-        render_asteroids(&field_, &context_);
-        render_explosions(&field_, &context_);
-        draw_score_manager(&scores_, &context_, &atlas_, &player_);
+        draw_play(play(), &context_, &atlas_, true);
         // Carry the queued copies out, as presenting would, but show nothing.
         SDL_RenderFlush(context_.renderer);
     }
@@ -170,6 +155,8 @@ class Scene {
     }
 
   private:
+    PlayRecords play() { return PlayRecords{&game_, &player_, &bullets_, &field_, &scores_}; }
+
     int asteroid_count_;
     int bullet_count_;
     int frames_left_ = 0;

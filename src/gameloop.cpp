@@ -228,29 +228,31 @@ void take_input(GameRecords *r) {
     r->input = handle_frame_input(&r->player, &r->game, taken ? &event : nullptr, extra);
 }
 
-// Every sound player the game has: the ship's, those of every screen's buttons and of the HUD
-// line, and the music last.
-template <typename Visit> static void for_each_sound_player(GameRecords *r, Visit visit) {
-    visit(&r->player.audio, false);
+void for_each_sound_player(GameRecords *r, void (*visit)(AudioManager *, bool, void *),
+                           void *user) {
+    visit(&r->player.audio, false, user);
     for (const Screen &screen : SCREENS) {
         ButtonList list = screen.buttons(r);
         for (int i = 0; i < list.count; ++i)
             if (list.buttons[i] != nullptr)
-                visit(&list.buttons[i]->audio, false);
+                visit(&list.buttons[i]->audio, false, user);
     }
     if (r->score_manager.label != nullptr)
-        visit(&r->score_manager.label->audio, false);
-    visit(&r->main_menu.music, true);
+        visit(&r->score_manager.label->audio, false, user);
+    visit(&r->main_menu.music, true, user);
 }
 
 void toggle_mute(GameRecords *r) {
     r->muted = !r->muted;
-    for_each_sound_player(r, [r](AudioManager *player, bool music) {
-        if (r->muted)
-            mute_audio(player, !music); // the music goes on from where it stopped
-        else
-            unmute_audio(player);
-    });
+    for_each_sound_player(
+        r,
+        [](AudioManager *player, bool music, void *records) {
+            if (static_cast<GameRecords *>(records)->muted)
+                mute_audio(player, !music); // the music goes on from where it stopped
+            else
+                unmute_audio(player);
+        },
+        r);
 }
 
 static void switch_window_mode(GameRecords *r) {

@@ -75,6 +75,11 @@ void set_up_managers(GameRecords *records);
 bool name_entry_open(const GameRecords *records);
 // The input step of one frame.
 void take_input(GameRecords *records);
+// Calls visit on every sound player the game has (the ship's, those of the screens' buttons
+// and of the HUD line), the music last, with music true for it.
+void for_each_sound_player(GameRecords *records,
+                           void (*visit)(AudioManager *player, bool music, void *user),
+                           void *user);
 // Turns every sound player off, or on again.
 void toggle_mute(GameRecords *records);
 // One turn of the main loop: input, pacing, clear, background, the state's work, present.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gameloop.hpp"
 #include "support/headless.hpp"
@@ -62,6 +63,46 @@ inline int pending_events() {
     return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
+// A frame clock the test drives: waiting moves it on at once, so a frame takes its 20 ms of
+// game time and no wall time.
+class TestClock {
+  public:
+    TestClock() : clock_{ticks, wait, this} {}
+    const FrameClock *clock() const { return &clock_; }
+    uint32_t now() const { return now_; }
+    // Time that passes outside any frame: a long pause, a held-up system.
+    void advance(uint32_t ms) { now_ += ms; }
+
+  private:
+    static uint32_t ticks(void *user) { return static_cast<TestClock *>(user)->now_; }
+    static void wait(void *user, uint32_t ms) { static_cast<TestClock *>(user)->now_ += ms; }
+    FrameClock clock_;
+    uint32_t now_ = 0;
+};
+
+// SDL lets every sound device's thread play out two buffers (185 ms) when it is closed, one
+// device after the other: closed together, the nine take the time of one. The game's own
+// clean-up then finds them gone, which SDL takes without a word.
+inline void close_sound_devices_together(GameRecords *records) {
+    std::vector<SDL_Thread *> closers;
+    for_each_sound_player(
+        records,
+        [](AudioManager *player, bool, void *threads) {
+            if (player->device == 0)
+                return;
+            auto close = [](void *device) {
+                SDL_CloseAudioDevice(static_cast<SDL_AudioDeviceID>(reinterpret_cast<uintptr_t>(device)));
+                return 0;
+            };
+            void *device = reinterpret_cast<void *>(static_cast<uintptr_t>(player->device));
+            static_cast<std::vector<SDL_Thread *> *>(threads)->push_back(
+                SDL_CreateThread(close, "closer", device));
+        },
+        &closers);
+    for (SDL_Thread *thread : closers)
+        SDL_WaitThread(thread, nullptr);
+}
+
 class GameLoopTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -82,13 +123,16 @@ class GameLoopTest : public testing::Test {
         set_up_managers(&r);
         std::string printed = GetCapturedStdout();
         EXPECT_EQ(printed, expected_set_up_output()) << "the set-up reported a failure";
+        r.game.clock = test_clock.clock();
         // Opening the sound devices queues device events; the tests start from an empty queue.
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
 
     void TearDown() override {
-        if (!cleaned)
+        if (!cleaned) {
+            close_sound_devices_together(&r);
             clean_up_managers(&r);
+        }
         EXPECT_EQ(tracked_live_blocks(), baseline) << "blocks left after the clean-up";
         headless.reset();
         dir.reset();
@@ -131,6 +175,7 @@ class GameLoopTest : public testing::Test {
 
     std::unique_ptr<ScopedWorkDir> dir;
     std::unique_ptr<HeadlessRenderer> headless;
+    TestClock test_clock;
     GameRecords r{};
     int32_t baseline = 0;
     bool cleaned = false;

@@ -11,6 +11,7 @@
 
 #include "play/asteroidmanager.hpp"
 #include "support/fixtures.hpp"
+#include "support/field.hpp"
 #include "support/headless.hpp"
 #include "support/workdir.hpp"
 
@@ -26,46 +27,13 @@ std::vector<Asteroid *> list_of(const AsteroidManager &manager) {
 }
 
 // A manager set up for real in an empty directory: no images, so every texture is absent.
-class Field : public testing::Test {
+class Field : public HeadlessField {
   protected:
-    void SetUp() override {
-        dir = std::make_unique<ScopedWorkDir>();
-        headless = std::make_unique<HeadlessRenderer>();
-        baseline = tracked_live_blocks();
-        CaptureStdout();
-        setup_asteroid_spawner(&manager, headless->context(), DIFFICULTY_BASIC);
-        EXPECT_EQ(GetCapturedStdout(), "");
-        game.delta_time = 0.02;
-        game.state = STATE_PLAYING;
-    }
-    void TearDown() override {
-        cleanup_asteroid_manager(&manager);
-        EXPECT_EQ(manager.asteroids, nullptr);
-        EXPECT_EQ(manager.explosion_manager, nullptr);
-        EXPECT_EQ(tracked_live_blocks(), baseline) << "blocks left after the clean-up";
-        headless.reset();
-        dir.reset();
-    }
-
     Asteroid *add(Vec2 position, Vec2 velocity, int size = ASTEROID_LARGE) {
-        Asteroid *a = static_cast<Asteroid *>(malloc(sizeof(Asteroid)));
-        a->texture = nullptr;
-        a->velocity = velocity;
-        a->position = position;
-        a->size = size;
-        a->hit = false;
-        a->angle = 0;
-        a->radius = 50;
-        a->next = nullptr;
-        try_append_asteroid(&manager, a);
-        return a;
+        return add_rock(position, velocity, size, 50);
     }
 
-    std::unique_ptr<ScopedWorkDir> dir;
-    std::unique_ptr<HeadlessRenderer> headless;
-    AsteroidManager manager{};
-    Game game{};
-    int32_t baseline = 0;
+    AsteroidManager &manager = field;
 };
 
 TEST_F(Field, SetUpLeavesAnEmptyFieldAndASpawnDueAtOnce) {

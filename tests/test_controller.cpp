@@ -122,13 +122,13 @@ TEST_F(ControllerLoopTest, AFiresWithTheShotCoolDown) {
     start_playing();
     pad->hold(SDL_CONTROLLER_BUTTON_A);
     std::vector<uint32_t> shot_at;
-    uint32_t start = SDL_GetTicks();
+    uint32_t start = test_clock.now();
     size_t bullets = 0;
     for (int frame = 0; frame < 40; ++frame) {
         quiet_frames(1);
         size_t now = nodes_of(r.bullets.bullets).size();
         if (now > bullets)
-            shot_at.push_back(SDL_GetTicks() - start);
+            shot_at.push_back(test_clock.now() - start);
         bullets = now;
     }
     // 40 frames of 20 ms: the first shot at once, the next when the half second has passed.

@@ -10,6 +10,7 @@
 
 #include "play/asteroidmanager.hpp"
 #include "support/fixtures.hpp"
+#include "support/field.hpp"
 #include "support/headless.hpp"
 #include "support/workdir.hpp"
 
@@ -32,23 +33,12 @@ SDL_Texture *strip_texture(SDL_Renderer *renderer) {
     return striped_texture(renderer, 64, 64, STRIP_FRAMES, frame_colour);
 }
 
-class Explosions : public testing::Test {
+class Explosions : public HeadlessField {
   protected:
     void SetUp() override {
-        dir = std::make_unique<ScopedWorkDir>();
-        headless = std::make_unique<HeadlessRenderer>();
-        baseline = tracked_live_blocks();
-        setup_asteroid_spawner(&manager, headless->context(), DIFFICULTY_BASIC);
+        HeadlessField::SetUp();
         if (manager.explosion_manager != nullptr)
             manager.explosion_manager->texture = strip_texture(headless->renderer());
-        game.delta_time = 0.02;
-    }
-    void TearDown() override {
-        cleanup_asteroid_manager(&manager);
-        EXPECT_EQ(manager.explosion_manager, nullptr);
-        EXPECT_EQ(tracked_live_blocks(), baseline) << "blocks left after the clean-up";
-        headless.reset();
-        dir.reset();
     }
 
     std::vector<AsteroidExplosion *> list() const {
@@ -60,11 +50,7 @@ class Explosions : public testing::Test {
         return headless->count_not(everything, BLACK);
     }
 
-    std::unique_ptr<ScopedWorkDir> dir;
-    std::unique_ptr<HeadlessRenderer> headless;
-    AsteroidManager manager{};
-    Game game{};
-    int32_t baseline = 0;
+    AsteroidManager &manager = field;
 };
 
 TEST_F(Explosions, StartAppendsAtTheTailWithAFullSecond) {

@@ -15,6 +15,7 @@
 #include "play/player.hpp"
 #include "play/scoremanager.hpp"
 #include "support/fixtures.hpp"
+#include "support/field.hpp"
 #include "support/headless.hpp"
 #include "support/workdir.hpp"
 
@@ -39,13 +40,10 @@ double radius_of(int size) {
     return size == ASTEROID_LARGE ? 50 : size == ASTEROID_MIDDLE ? 24 : 13;
 }
 
-class Hits : public testing::Test {
+class Hits : public HeadlessField {
   protected:
     void SetUp() override {
-        dir = std::make_unique<ScopedWorkDir>();
-        headless = std::make_unique<HeadlessRenderer>();
-        baseline = tracked_live_blocks();
-        setup_asteroid_spawner(&field, headless->context(), DIFFICULTY_BASIC);
+        HeadlessField::SetUp();
         // Distinct sprites, so a piece's texture shows its size.
         field.large_texture = solid_texture(headless->renderer(), 4, 4, 0xFF111111);
         field.middle_texture = solid_texture(headless->renderer(), 4, 4, 0xFF222222);
@@ -54,27 +52,13 @@ class Hits : public testing::Test {
         player.lives = 3;
         player.position = {500, 300};
     }
-    void TearDown() override {
+    void release_more() override {
         free_markers(&scores);
         cleanup_bullets(&bullets);
-        cleanup_asteroid_manager(&field);
-        EXPECT_EQ(tracked_live_blocks(), baseline) << "blocks left after the clean-up";
-        headless.reset();
-        dir.reset();
     }
 
     Asteroid *rock(Vec2 position, int size = ASTEROID_LARGE) {
-        Asteroid *a = static_cast<Asteroid *>(malloc(sizeof(Asteroid)));
-        a->texture = nullptr;
-        a->velocity = {10, 10};
-        a->position = position;
-        a->size = size;
-        a->hit = false;
-        a->angle = 0;
-        a->radius = radius_of(size);
-        a->next = nullptr;
-        try_append_asteroid(&field, a);
-        return a;
+        return add_rock(position, {10, 10}, size, radius_of(size));
     }
 
     Bullet *shot(Vec2 position) {
@@ -101,13 +85,9 @@ class Hits : public testing::Test {
         return nodes_of(field.explosion_manager->explosions);
     }
 
-    std::unique_ptr<ScopedWorkDir> dir;
-    std::unique_ptr<HeadlessRenderer> headless;
-    AsteroidManager field{};
     BulletManager bullets{};
     ScoreManager scores{};
     Player player{};
-    int32_t baseline = 0;
 };
 
 TEST_F(Hits, ABulletHitsWithinTheAsteroidsRadiusPlusSix) {

@@ -1,6 +1,5 @@
-// Ten minutes of play at 50 frames per second with random held keys, every manager doing its
-// real work in the main loop's playing order, games ending and starting again; afterwards
-// every clean-up. Nothing may stray out of its bounds and no tracked block may be left.
+// Ten minutes of play at 50 frames per second with random held keys through the game's own
+// play step, games ending and starting again; afterwards every clean-up. Nothing may stray out of its bounds and no tracked block may be left.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -18,6 +17,7 @@
 #include "core/gamemanager.hpp"
 #include "screens/main_menu.hpp"
 #include "screens/death_screen.hpp"
+#include "play/play_step.hpp"
 #include "play/player.hpp"
 #include "play/scoremanager.hpp"
 #include "support/headless.hpp"
@@ -136,54 +136,29 @@ TEST(LongSimulation, TenMinutesOfPlayStayInBoundsAndLeaveNoBlockBehind) {
 
         std::mt19937 keys_rng(20240611);
         srand(1234);
+        const PlayRecords play{&game, &player, &bullets, &field, &scores};
         for (int frame = 0; frame < FRAMES; ++frame) {
             if (frame % 15 == 0)
                 hold_keys(keys_rng);
             process_input(&player, &game);
             ASSERT_EQ(game.state, STATE_PLAYING) << "frame " << frame;
-            game.delta_time = FRAME_SECONDS;
-            const bool draw = frame % DRAW_EVERY == 0;
-            if (draw) {
+            if (player.shoot)
+                ++tally.shots;
+            PlayOutcome outcome = step_play(play, FRAME_SECONDS);
+            ASSERT_TRUE(bullets_in_bounds(bullets, frame));
+            ASSERT_TRUE(asteroids_in_bounds(field, frame));
+            if (outcome.ship_lost)
+                ++tally.respawns;
+            if (outcome.last_life_lost) {
+                ASSERT_EQ(field.asteroids, nullptr);
+                ASSERT_EQ(field.explosion_manager->explosions, nullptr);
+                setup_stats(&death, &scores, &high_scores);
+            }
+            if (frame % DRAW_EVERY == 0) {
                 SDL_SetRenderDrawColor(context->renderer, 0, 0, 0, 255);
                 SDL_RenderClear(context->renderer);
                 render_background(&field, context);
-            }
-
-            try_spawn_asteroid(&field, &game);
-            update_player(&player, &game);
-            update_bullet_hits(&bullets, &field, &scores, &player);
-            update_bullets(&bullets, &game);
-            ASSERT_TRUE(bullets_in_bounds(bullets, frame));
-            update_asteroids(&field, &game);
-            ASSERT_TRUE(asteroids_in_bounds(field, frame));
-            update_explosions(&field, &game);
-            if (player.invincibility > 0)
-                player.invincibility -= game.delta_time;
-            else
-                check_player_hit(&player, &field);
-            update_score_manager(&scores, &game);
-            if (player.shoot) {
-                play_sound(&player.audio, "assets/sfx/shoot.wav");
-                shoot_bullet(&bullets, &player);
-                ++tally.shots;
-            }
-            if (player.dead) {
-                try_respawn_player(&player, &game);
-                ++tally.respawns;
-                if (game.state == STATE_DEATH_SCREEN) {
-                    clear_asteroids(&field);
-                    ASSERT_EQ(field.asteroids, nullptr);
-                    ASSERT_EQ(field.explosion_manager->explosions, nullptr);
-                    setup_stats(&death, &scores, &high_scores);
-                }
-            } else if (draw) {
-                render_player(&player, context);
-            }
-            if (draw) {
-                render_bullets(&bullets, context);
-                render_asteroids(&field, context);
-                render_explosions(&field, context);
-                draw_score_manager(&scores, context, &atlas, &player);
+                draw_play(play, context, &atlas, !outcome.ship_lost);
             }
             tally.most_asteroids = std::max(tally.most_asteroids, count_asteroids(field));
             tally.most_bullets = std::max(tally.most_bullets, count_bullets(bullets));

@@ -129,7 +129,7 @@ TEST_F(PauseLoopTest, TheFirstStepAfterAPauseIsAnOrdinaryOneHoweverLongThePause)
     start_playing();
     press_p();
     frames(5);
-    SDL_Delay(400); // a long pause, or a frame held up by the system
+    test_clock.advance(400); // a long pause, or a frame held up by the system
     Scene before = scene();
     press_p();
     frames(1);

@@ -8,6 +8,7 @@
 #include "platform/audiomanager.hpp"
 #include "play/bulletmanager.hpp"
 #include "core/linkedlist.hpp"
+#include "play/play_area.hpp"
 #include "play/player.hpp"
 #include "play/scoremanager.hpp"
 
@@ -40,8 +41,7 @@ bool drawn_size(int size, int *width, int *height) {
 
 // Drops the asteroid when it left the play area or was shattered.
 bool asteroid_gone(const Asteroid *asteroid) {
-    return asteroid->position.x < -80 || asteroid->position.x > 1080 ||
-           asteroid->position.y < -80 || asteroid->position.y > 680 || asteroid->hit;
+    return outside_play_area(asteroid->position) || asteroid->hit;
 }
 
 void create_explosion_manager(AsteroidManager *manager, Context *context) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/linkedlist.hpp"
+#include "play/play_area.hpp"
 #include "play/player.hpp"
 
 #include "checker/debugmalloc.hpp"
@@ -35,8 +36,7 @@ void shoot_bullet(BulletManager *manager, Player *player) {
 }
 
 static bool bullet_gone(const Bullet *bullet) {
-    return bullet->position.x < -80 || bullet->position.x > 1080 || bullet->position.y < -80 ||
-           bullet->position.y > 680 || bullet->hit;
+    return outside_play_area(bullet->position) || bullet->hit;
 }
 
 void update_bullets(BulletManager *manager, Game *game) {

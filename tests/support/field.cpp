@@ -1,0 +1,38 @@
+#include "support/field.hpp"
+
+#include "checker/debugmalloc.hpp"
+
+void HeadlessField::SetUp() {
+    dir = std::make_unique<ScopedWorkDir>();
+    headless = std::make_unique<HeadlessRenderer>();
+    baseline = tracked_live_blocks();
+    testing::internal::CaptureStdout();
+    setup_asteroid_spawner(&field, headless->context(), DIFFICULTY_BASIC);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "the set-up reported a failure";
+    game.delta_time = 0.02;
+    game.state = STATE_PLAYING;
+}
+
+void HeadlessField::TearDown() {
+    release_more();
+    cleanup_asteroid_manager(&field);
+    EXPECT_EQ(field.asteroids, nullptr);
+    EXPECT_EQ(field.explosion_manager, nullptr);
+    EXPECT_EQ(tracked_live_blocks(), baseline) << "blocks left after the clean-up";
+    headless.reset();
+    dir.reset();
+}
+
+Asteroid *HeadlessField::add_rock(Vec2 position, Vec2 velocity, int size, double radius) {
+    Asteroid *a = static_cast<Asteroid *>(malloc(sizeof(Asteroid)));
+    a->texture = nullptr;
+    a->velocity = velocity;
+    a->position = position;
+    a->size = size;
+    a->hit = false;
+    a->angle = 0;
+    a->radius = radius;
+    a->next = nullptr;
+    try_append_asteroid(&field, a);
+    return a;
+}
