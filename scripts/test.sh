@@ -7,13 +7,17 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 install_missing "${GAME_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+# Most unit tests spend their time waiting for SDL (a sound device plays out its last buffers
+# when it is closed), not computing: three at a time per core keep the cores busy.
+UNIT_JOBS=$((JOBS * 3))
 
 status=0
 configure_and_build "$ROOT/build-asan" -DSKARNEL_SANITIZE=ON -DSKARNEL_TESTS=ON \
     -DSKARNEL_BENCH=OFF
-ctest --test-dir "$ROOT/build-asan" -j "$JOBS" -LE e2e --output-on-failure || status=1
+ctest --test-dir "$ROOT/build-asan" -j "$UNIT_JOBS" -LE e2e --output-on-failure || status=1
 
 configure_and_build "$ROOT/build" -DSKARNEL_SANITIZE=OFF -DSKARNEL_TESTS=ON -DSKARNEL_BENCH=ON
 ln -sfn build/compile_commands.json "$ROOT/compile_commands.json"
-ctest --test-dir "$ROOT/build" -j "$JOBS" --output-on-failure || status=1
+ctest --test-dir "$ROOT/build" -j "$UNIT_JOBS" -LE e2e --output-on-failure || status=1
+ctest --test-dir "$ROOT/build" -j "$JOBS" -L e2e --output-on-failure || status=1
 exit "$status"
