@@ -21,6 +21,7 @@
 #include "play/player.hpp"
 #include "play/scoremanager.hpp"
 #include "support/headless.hpp"
+#include "support/keyboard.hpp"
 #include "support/workdir.hpp"
 
 namespace {
@@ -31,25 +32,6 @@ using testing::internal::GetCapturedStdout;
 constexpr int FRAMES = 30000; // 10 minutes of 20 ms frames
 constexpr double FRAME_SECONDS = 0.02;
 constexpr int DRAW_EVERY = 20; // drawing is not what is checked here; keep the run short
-
-// SDL's own key-state array, written directly: there is no keyboard in a headless run.
-void hold_keys(std::mt19937 &rng) {
-    int count = 0;
-    Uint8 *keys = const_cast<Uint8 *>(SDL_GetKeyboardState(&count));
-    std::memset(keys, 0, static_cast<size_t>(count));
-    std::uniform_int_distribution<int> percent(0, 99);
-    keys[SDL_SCANCODE_W] = percent(rng) < 45;
-    keys[SDL_SCANCODE_S] = percent(rng) < 20;
-    keys[SDL_SCANCODE_A] = percent(rng) < 35;
-    keys[SDL_SCANCODE_D] = percent(rng) < 35;
-    keys[SDL_SCANCODE_SPACE] = percent(rng) < 70;
-}
-
-void release_keys() {
-    int count = 0;
-    Uint8 *keys = const_cast<Uint8 *>(SDL_GetKeyboardState(&count));
-    std::memset(keys, 0, static_cast<size_t>(count));
-}
 
 int count_bullets(const BulletManager &m) {
     int n = 0;
@@ -139,7 +121,7 @@ TEST(LongSimulation, TenMinutesOfPlayStayInBoundsAndLeaveNoBlockBehind) {
         const PlayRecords play{&game, &player, &bullets, &field, &scores};
         for (int frame = 0; frame < FRAMES; ++frame) {
             if (frame % 15 == 0)
-                hold_keys(keys_rng);
+                hold_random_keys(keys_rng);
             process_input(&player, &game);
             ASSERT_EQ(game.state, STATE_PLAYING) << "frame " << frame;
             if (player.shoot)

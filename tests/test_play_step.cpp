@@ -9,6 +9,7 @@
 
 #include "loop_test_support.hpp"
 #include "play/play_step.hpp"
+#include "support/keyboard.hpp"
 
 namespace {
 
@@ -42,23 +43,6 @@ WorldState state_of(const PlayRecords &play) {
     for (const Bullet *b = play.bullets->bullets; b != nullptr; b = b->next)
         s.bullets.insert(s.bullets.end(), {b->position.x, b->position.y});
     return s;
-}
-
-// Random held keys, changed every few frames, written into SDL's own key-state array.
-void hold_random_keys(std::mt19937 &rng) {
-    Uint8 *keys = const_cast<Uint8 *>(SDL_GetKeyboardState(nullptr));
-    std::uniform_int_distribution<int> percent(0, 99);
-    keys[SDL_SCANCODE_W] = percent(rng) < 40;
-    keys[SDL_SCANCODE_S] = percent(rng) < 15;
-    keys[SDL_SCANCODE_A] = percent(rng) < 30;
-    keys[SDL_SCANCODE_D] = percent(rng) < 30;
-    keys[SDL_SCANCODE_SPACE] = percent(rng) < 70;
-}
-
-void release_keys() {
-    int count = 0;
-    Uint8 *keys = const_cast<Uint8 *>(SDL_GetKeyboardState(&count));
-    std::memset(keys, 0, static_cast<size_t>(count));
 }
 
 // A second world, set up as the game sets up its own, played by feeding it frames.
