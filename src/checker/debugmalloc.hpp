@@ -10,12 +10,17 @@
 // in the environment variable "debugmallocsingleton<pid>".
 
 // Everything that might mention malloc/free comes in before the redirection below.
+#include <cerrno>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <SDL.h>
+#include <fcntl.h>
+#include <sys/auxv.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 struct AllocationRecord {
@@ -39,6 +44,9 @@ struct AllocationIndexSlot {
 };
 
 struct AllocationRegistry {
+    // Tells this program image's registry from an address an earlier image of the same process
+    // (before an exec) left in the environment.
+    uint64_t image_mark;
     char log_path[256]; // empty: standard error
     int32_t size_limit;
     int32_t live_blocks;
@@ -175,6 +183,51 @@ static inline void debugmalloc_log(const char *format, ...) {
     debugmalloc_close_target(target);
 }
 
+static inline uint64_t debugmalloc_mix(uint64_t value) {
+    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
+    value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
+    return value ^ (value >> 31);
+}
+
+// A value of this program image alone: made from the random bytes the kernel hands each new
+// image, mixed so that the registry does not hold the bytes the stack protector is made of.
+static inline uint64_t debugmalloc_image_mark(void) {
+    uint64_t halves[2] = {0, 0};
+    const void *random = reinterpret_cast<const void *>(getauxval(AT_RANDOM));
+    if (random != nullptr)
+        memcpy(halves, random, sizeof halves);
+    return debugmalloc_mix(halves[0] ^ debugmalloc_mix(halves[1] ^ 0x736B61726E656Cull));
+}
+
+// Copies size bytes from address without ever faulting: false when they are not all mapped.
+static inline bool debugmalloc_read_safely(const void *address, void *copy, size_t size) {
+    struct iovec local = {copy, size};
+    struct iovec remote = {const_cast<void *>(address), size};
+    ssize_t got = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+    if (got >= 0 || (errno != ENOSYS && errno != EPERM))
+        return got == static_cast<ssize_t>(size);
+    // Where that call is not allowed, the kernel reads the bytes into a pipe instead.
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return false;
+    bool copied = write(ends[1], address, size) == static_cast<ssize_t>(size) &&
+                  read(ends[0], copy, size) == static_cast<ssize_t>(size);
+    close(ends[0]);
+    close(ends[1]);
+    return copied;
+}
+
+// Whether address holds the registry of this program image, found without reading through
+// a stale address: after an exec the old image's address may lead anywhere or nowhere.
+static inline bool debugmalloc_is_own_registry(const void *address) {
+    uint64_t mark = 0;
+    return address != nullptr &&
+           debugmalloc_read_safely(static_cast<const char *>(address) +
+                                       offsetof(AllocationRegistry, image_mark),
+                                   &mark, sizeof mark) &&
+           mark == debugmalloc_image_mark();
+}
+
 static inline AllocationRegistry *debugmalloc_create(void) {
     AllocationRegistry *registry =
         static_cast<AllocationRegistry *>(debugmalloc_plain_malloc(sizeof(AllocationRegistry)));
@@ -182,6 +235,7 @@ static inline AllocationRegistry *debugmalloc_create(void) {
         fprintf(stderr, "debugmalloc: nem sikerult elinditani a memoriakezelest\n");
         abort();
     }
+    registry->image_mark = debugmalloc_image_mark();
     memset(registry->log_path, 0, sizeof registry->log_path);
     registry->size_limit = 1048576;
     registry->live_blocks = 0;
@@ -218,8 +272,11 @@ static inline AllocationRegistry *debugmalloc_singleton(void) {
             fprintf(stderr, "debugmalloc: nem lehet ertelmezni: %s!\n", value);
             abort();
         }
-        instance = static_cast<AllocationRegistry *>(parsed);
-    } else {
+        if (debugmalloc_is_own_registry(parsed))
+            instance = static_cast<AllocationRegistry *>(parsed);
+    }
+    if (instance == nullptr) {
+        // No variable, or one an earlier image of this process left: a registry of our own.
         instance = debugmalloc_create();
         snprintf(envstr, sizeof envstr, "%s=%p", envname, static_cast<void *>(instance));
         putenv(envstr);
@@ -756,6 +813,20 @@ static inline void debugmalloc_free_inner(AllocationRecord *record, bool canarie
     debugmalloc_record_release(debugmalloc_singleton(), record);
 }
 
+// A block on its way out, by release or resize: a damaged canary is reported with the site and
+// the block's dump. Gives whether both canaries were whole.
+static inline bool debugmalloc_canaries_examined(const AllocationRecord *record,
+                                                 const char *call_name, const char *file,
+                                                 uint32_t line) {
+    const bool canaries_whole = debugmalloc_canary_ok(record);
+    if (!canaries_whole) {
+        debugmalloc_log("debugmalloc: %s @ %s:%u: a %p memoriateruletet tulindexelted!\n",
+                        call_name, file, static_cast<unsigned>(line), record->user_block);
+        debugmalloc_dump_elem(record);
+    }
+    return canaries_whole;
+}
+
 static inline void debugmalloc_free_full(void *pointer, const char *call_name, const char *file,
                                          uint32_t line) {
     if (pointer == nullptr)
@@ -770,13 +841,7 @@ static inline void debugmalloc_free_full(void *pointer, const char *call_name, c
     // The unlinking writes into both neighbours: ask for them while the canaries are checked.
     __builtin_prefetch(&record->previous->next, 1);
     __builtin_prefetch(&record->next->previous, 1);
-    const bool canaries_whole = debugmalloc_canary_ok(record);
-    if (!canaries_whole) {
-        debugmalloc_log("debugmalloc: %s @ %s:%u: a %p memoriateruletet tulindexelted!\n",
-                        call_name, file, static_cast<unsigned>(line), pointer);
-        debugmalloc_dump_elem(record);
-    }
-    debugmalloc_free_inner(record, canaries_whole);
+    debugmalloc_free_inner(record, debugmalloc_canaries_examined(record, call_name, file, line));
 }
 
 static inline void *debugmalloc_realloc_full(void *pointer, size_t size, const char *call_name,
@@ -795,6 +860,8 @@ static inline void *debugmalloc_realloc_full(void *pointer, size_t size, const c
                         call_name, file, static_cast<unsigned>(line));
         abort();
     }
+    // Looked at as a release looks, before anything is written: the resize then goes on.
+    const bool canaries_whole = debugmalloc_canaries_examined(old_record, call_name, file, line);
     void *fresh = debugmalloc_malloc_full(size, call_name, size_text, file, line, false);
     if (fresh == nullptr) {
         debugmalloc_log("debugmalloc: %s @ %s:%u: nem sikerult uj memoriat foglalni az "
@@ -803,7 +870,7 @@ static inline void *debugmalloc_realloc_full(void *pointer, size_t size, const c
         return nullptr;
     }
     memcpy(fresh, pointer, old_record->user_size < size ? old_record->user_size : size);
-    debugmalloc_free_inner(old_record, false); // its canaries were not looked at
+    debugmalloc_free_inner(old_record, canaries_whole);
     return fresh;
 }
 

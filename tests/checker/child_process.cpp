@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <sys/personality.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,10 +103,21 @@ std::vector<ChildOutcome> run_in_children(const std::vector<std::function<void()
     return outcomes;
 }
 
-ChildOutcome run_program(const std::string &path, const std::vector<std::string> &args,
-                         const std::vector<std::string> &extra_env) {
-    // Everything the child needs is built before the fork.
+namespace {
+
+// The environment and arguments of a program run, built before the fork: the child of a
+// fork may only write into memory that is already there.
+struct ProgramCall {
     std::vector<std::string> env_text;
+    std::vector<char *> env;
+    std::vector<std::string> argv_text;
+    std::vector<char *> argv;
+    char own_entry[256] = "";
+};
+
+// With room_for_own_entry, the environment keeps a slot for a variable the child writes.
+void prepare_call(ProgramCall *call, const std::string &path, const std::vector<std::string> &args,
+                  const std::vector<std::string> &extra_env, bool room_for_own_entry) {
     for (char **entry = environ; *entry != nullptr; ++entry) {
         std::string text = *entry;
         bool replaced = false;
@@ -113,20 +125,40 @@ ChildOutcome run_program(const std::string &path, const std::vector<std::string>
             replaced = replaced ||
                        text.compare(0, extra.find('=') + 1, extra, 0, extra.find('=') + 1) == 0;
         if (!replaced)
-            env_text.push_back(text);
+            call->env_text.push_back(text);
     }
-    env_text.insert(env_text.end(), extra_env.begin(), extra_env.end());
-    std::vector<char *> env;
-    for (std::string &entry : env_text)
-        env.push_back(entry.data());
-    env.push_back(nullptr);
+    call->env_text.insert(call->env_text.end(), extra_env.begin(), extra_env.end());
+    for (std::string &entry : call->env_text)
+        call->env.push_back(entry.data());
+    if (room_for_own_entry)
+        call->env.push_back(call->own_entry);
+    call->env.push_back(nullptr);
 
-    std::vector<std::string> argv_text{path};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &arg : argv_text)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    call->argv_text.push_back(path);
+    call->argv_text.insert(call->argv_text.end(), args.begin(), args.end());
+    for (std::string &arg : call->argv_text)
+        call->argv.push_back(arg.data());
+    call->argv.push_back(nullptr);
+}
 
-    return fork_captured([&] { execve(path.c_str(), argv.data(), env.data()); });
+} // namespace
+
+ChildOutcome run_program(const std::string &path, const std::vector<std::string> &args,
+                         const std::vector<std::string> &extra_env) {
+    ProgramCall call;
+    prepare_call(&call, path, args, extra_env, false);
+    return fork_captured([&] { execve(path.c_str(), call.argv.data(), call.env.data()); });
+}
+
+ChildOutcome run_program_as_heir(const std::string &path, const std::vector<std::string> &args,
+                                 const std::string &registry_address, bool fixed_layout) {
+    ProgramCall call;
+    prepare_call(&call, path, args, {}, true);
+    return fork_captured([&] {
+        snprintf(call.own_entry, sizeof call.own_entry, "debugmallocsingleton%d=%s",
+                 static_cast<int>(getpid()), registry_address.c_str());
+        if (fixed_layout && personality(ADDR_NO_RANDOMIZE) == -1)
+            _exit(126);
+        execve(path.c_str(), call.argv.data(), call.env.data());
+    });
 }

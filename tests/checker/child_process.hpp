@@ -39,6 +39,13 @@ std::vector<ChildOutcome> run_in_children(const std::vector<std::function<void()
 ChildOutcome run_program(const std::string &path, const std::vector<std::string> &args,
                          const std::vector<std::string> &extra_env = {});
 
+// Runs a program from a child that first sets the checker's registry variable of its own
+// process id, as an earlier program image of the process (before an exec) leaves it. With
+// fixed_layout the program runs without address randomisation; a child that cannot have that
+// exits with 126.
+ChildOutcome run_program_as_heir(const std::string &path, const std::vector<std::string> &args,
+                                 const std::string &registry_address, bool fixed_layout);
+
 // A record that a forked child fills in and the parent reads after the child has ended.
 template <typename T> class SharedNotes {
     static_assert(std::is_trivially_copyable_v<T>, "the child writes it as raw memory");

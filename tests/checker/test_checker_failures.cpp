@@ -131,6 +131,16 @@ void overrun_before(Notes &n) {
 void overrun_after(Notes &n) {
     overrun_at(n, 8);
 }
+void overrun_then_resize(Notes &n) {
+    char *block = make_named_block(n);
+    n.before = counters_now();
+    block[8] = 'X';
+    n.result = AT_LINE(n.line, realloc(block, 32));
+    n.after = counters_now();
+    n.still_tracked = debugmalloc_find(block) != nullptr;
+    memcpy(n.kept, n.result, sizeof n.kept);
+    free(n.result);
+}
 
 // --- resize -----------------------------------------------------------------------------
 
@@ -179,11 +189,11 @@ std::string too_large_text(const char *call, const Notes &n, const std::string &
 }
 
 std::string overrun_report(const Notes &n, const std::string &front_last_line,
-                           const std::string &back_first_line) {
+                           const std::string &back_first_line, const char *call = "free") {
     const std::string p = pointer_text(n.pointer);
     const std::string whole = whole_canary_dump();
     const size_t line_length = whole.size() / 4;
-    return site("free", n) + "a " + p + " memoriateruletet tulindexelted!\n" + "  " + p +
+    return site(call, n) + "a " + p + " memoriateruletet tulindexelted!\n" + "  " + p +
            ", 8 bajt, kanari: **SERULT**\n" + "  " + FILE_NAME + ":" +
            std::to_string(n.alloc_line) + ", malloc(8)\n" + "    ELOTTE kanari: \n" +
            whole.substr(0, 3 * line_length) + front_last_line +
@@ -270,6 +280,23 @@ const FailureCase FAILURES[] = {
              "      0000  58 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b   XKKKKKKKKKKKKKKK\n");
      },
      false, released_with_counters_down},
+    {"byte_after_block_overwritten_then_resized", overrun_then_resize,
+     [](const Notes &n) {
+         return overrun_report(
+             n, "      0030  4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b   KKKKKKKKKKKKKKKK\n",
+             "      0000  58 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b 4b   XKKKKKKKKKKKKKKK\n",
+             "realloc");
+     },
+     false,
+     [](const Notes &n) {
+         // Reported, then resized as ever: the old block is gone, its bytes moved.
+         ASSERT_NE(n.result, nullptr);
+         EXPECT_FALSE(n.still_tracked);
+         EXPECT_EQ(std::string(n.kept, sizeof n.kept), "Skarnel!");
+         EXPECT_EQ(n.after.live_blocks, n.before.live_blocks);
+         EXPECT_EQ(n.after.live_bytes, n.before.live_bytes + 24);
+         EXPECT_EQ(n.after.blocks_ever, n.before.blocks_ever + 1);
+     }},
     {"resize_of_stack_address", resize_stack_address, not_allocated_resize, true, nullptr},
     {"resize_of_inner_address", resize_inner_address, not_allocated_resize, true, nullptr},
     {"resize_of_released_block", resize_released, not_allocated_resize, true, nullptr},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "checker/child_process.hpp"
+#include "checker/units.hpp"
 
 namespace {
 
@@ -38,6 +39,39 @@ TEST(CheckerPrograms, BalancedRunEndsWithTheTotals) {
                                    "* Osszes foglalas: " +
                                    std::to_string(sizes.size()) + " blokk, " + sum_text(sizes) +
                                    " bajt.\n" + BORDER);
+    }
+}
+
+TEST(CheckerPrograms, ARegistryAddressLeftBeforeAnExecIsNotFollowed) {
+    // The program's own process id carries an address from before the exec; the program then
+    // allocates in both its source files and releases each block in the other.
+    char before_exec[32];
+    snprintf(before_exec, sizeof before_exec, "%p", static_cast<void *>(other_unit_registry()));
+    struct Case {
+        const char *what;
+        std::string address;
+        bool fixed_layout;
+    };
+    const std::vector<Case> cases = {
+        {"the registry of the image before the exec", before_exec, false},
+        {"an address in the first page, never mapped", "0x10", false},
+        {"a null address", "0", false},
+        // Without randomisation the program itself starts here: readable, but no registry.
+        {"the program's own first bytes", "0x555555554000", true},
+    };
+    const std::vector<std::string> sizes = {"10", "20", "30"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ChildOutcome outcome =
+            run_program_as_heir(CHECKER_PROG_BALANCED, sizes, c.address, c.fixed_layout);
+        ASSERT_FALSE(c.fixed_layout && outcome.exit_code == 126)
+            << "no run without address randomisation here";
+        EXPECT_TRUE(outcome.exited_cleanly()) << outcome.exit_code << " " << outcome.signal;
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err, std::string(BORDER) +
+                                   "* Debugmalloc: nincs memoriaszivargas a programban.\n"
+                                   "* Osszes foglalas: 3 blokk, 60 bajt.\n" +
+                                   BORDER);
     }
 }
 
