@@ -1,15 +1,15 @@
 #include "platform/lockedfile.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "checker/debugmalloc.hpp"
 
 // Another copy holds the lock only for the few milliseconds of its save; a lock held for
 // longer than this is not worth freezing the game for.
@@ -132,18 +132,14 @@ static bool follow_links(const char *name, char *path, size_t room) {
     return false;
 }
 
-// Opens the target for writing, for reading too where allowed, or makes it.
+// Opens the target for reading and writing, or makes it.
 static bool open_target(LockedFile *file) {
     file->created = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (fault_at(STEP_OPEN_TARGET))
             return false;
-        file->readable = true;
+        // Only a file that can be read back is rewritten: what it holds must not be lost.
         file->fd = open_regular(file->path, O_RDWR);
-        if (file->fd < 0 && errno == EACCES) {
-            file->readable = false;
-            file->fd = open_regular(file->path, O_WRONLY);
-        }
         if (file->fd >= 0 || errno != ENOENT)
             return file->fd >= 0;
         file->fd = open_regular(file->path, O_RDWR | O_CREAT | O_EXCL);
@@ -190,6 +186,7 @@ bool open_locked_file(LockedFile *file, const char *name) {
     memset(file, 0, sizeof *file);
     file->fd = -1;
     file->temp_fd = -1;
+    file->old_copy_fd = -1;
     for (int attempt = 0; attempt < MAX_OPEN_ATTEMPTS; ++attempt) {
         if (!follow_links(name, file->path, sizeof file->path) || !open_target(file))
             return false;
@@ -211,9 +208,9 @@ bool open_locked_file(LockedFile *file, const char *name) {
 }
 
 FILE *read_locked_file(LockedFile *file) {
-    if (!file->readable)
-        return nullptr;
-    int copy = fcntl(file->fd, F_DUPFD_CLOEXEC, 0);
+    // Rewritten in place, the file itself no longer holds the old content: its copy does.
+    int source = file->old_copy_fd >= 0 ? file->old_copy_fd : file->fd;
+    int copy = fcntl(source, F_DUPFD_CLOEXEC, 0);
     if (copy < 0)
         return nullptr;
     FILE *stream = lseek(copy, 0, SEEK_SET) == 0 ? fdopen(copy, "r") : nullptr;
@@ -264,27 +261,36 @@ static TempResult open_temp(LockedFile *file) {
     return TEMP_MADE;
 }
 
-// Keeps the old content, to be put back if the rewrite in place fails.
+// Copies the first size bytes of from into to, a block at a time: a list of any size is
+// copied without a buffer of its size.
+static bool copy_bytes(int from, int to, off_t size) {
+    char block[64 * 1024];
+    for (off_t done = 0; done < size;) {
+        size_t want = static_cast<size_t>(std::min<off_t>(size - done, sizeof block));
+        ssize_t got = pread(from, block, want, done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0 || !write_all_at(to, block, static_cast<size_t>(got), done))
+            return false;
+        done += got;
+    }
+    return true;
+}
+
+// Keeps the old content, to be read while the file is overwritten and to be put back if the
+// rewrite in place fails: in a file in memory, outside the game's heap.
 static bool keep_old_bytes(LockedFile *file) {
     struct stat info;
-    if (!file->readable || fstat(file->fd, &info) != 0)
+    if (fstat(file->fd, &info) != 0)
         return false;
-    size_t size = static_cast<size_t>(info.st_size);
-    char *bytes = (char *)malloc(size + 1);
-    if (bytes == nullptr)
+    int copy = memfd_create("top-list-old", MFD_CLOEXEC);
+    if (copy < 0)
         return false;
-    size_t got = 0;
-    while (got < size) {
-        ssize_t read_now = pread(file->fd, bytes + got, size - got, static_cast<off_t>(got));
-        if (read_now < 0 && errno == EINTR)
-            continue;
-        if (read_now <= 0) {
-            free(bytes);
-            return false;
-        }
-        got += static_cast<size_t>(read_now);
+    if (!copy_bytes(file->fd, copy, info.st_size)) {
+        close(copy);
+        return false;
     }
-    file->old_bytes = bytes;
+    file->old_copy_fd = copy;
     file->old_size = info.st_size;
     return true;
 }
@@ -366,9 +372,9 @@ static void undo_rewrite(LockedFile *file) {
     if (file->temp_made) {
         unlink(file->temp_path);
         file->temp_made = false;
-    } else if (file->old_bytes != nullptr) {
+    } else if (file->old_copy_fd >= 0) {
         // Best effort: the blocks of the old content are there to be written again.
-        if (write_all_at(file->fd, file->old_bytes, static_cast<size_t>(file->old_size), 0) &&
+        if (copy_bytes(file->old_copy_fd, file->fd, file->old_size) &&
             ftruncate(file->fd, file->old_size) == 0)
             fsync(file->fd);
     }
@@ -379,9 +385,9 @@ void release_locked_file(LockedFile *file) {
         undo_rewrite(file);
     else
         file->created = false;
-    if (file->old_bytes != nullptr) {
-        free(file->old_bytes);
-        file->old_bytes = nullptr;
+    if (file->old_copy_fd >= 0) {
+        close(file->old_copy_fd);
+        file->old_copy_fd = -1;
     }
     if (file->fd < 0)
         return;

@@ -16,29 +16,28 @@
 FILE *open_regular_for_reading(const char *name);
 
 struct LockedFile {
-    int fd;         // the target, locked; -1 when closed
-    bool readable;  // fd was opened for reading as well
+    int fd;         // the target, locked, open for reading and writing; -1 when closed
     bool created;   // no file stood there: this open made an empty one
     bool temp_made; // the new content goes into temp_path
     bool committed; // the new content is in place
     int temp_fd;    // open on temp_path while it is written, or -1
     off_t written;  // bytes of new content written so far
     bool write_failed;
-    char *old_bytes; // while rewritten in place: the content to put back
+    int old_copy_fd; // while rewritten in place: the old content, to read and to put back
     off_t old_size;
     char path[PATH_MAX];          // the target, symbolic links followed
     char temp_path[PATH_MAX + 8]; // path + ".tmp"
 };
 
 // Follows symbolic links from name, opens the file they lead to (creating it when nothing is
-// there) for writing and takes its lock. False when it may not or cannot be written; then
-// nothing is held and nothing was changed.
+// there) for reading and writing and takes its lock. False when it may not or cannot be read
+// and written; then nothing is held and nothing was changed.
 bool open_locked_file(LockedFile *file, const char *name);
-// A stream reading the locked file from its start, or null; the caller closes it, the lock
-// stays.
+// A stream reading, from its start, the content the locked file had when it was locked (also
+// while it is being rewritten in place), or null; the caller closes it, the lock stays.
 FILE *read_locked_file(LockedFile *file);
 // Starts the new content: in a file beside the target, or, where none can be made there, in
-// the target itself.
+// the target itself (its old content then kept outside the heap, whatever its size).
 bool begin_rewrite(LockedFile *file);
 bool write_text(LockedFile *file, const char *text, size_t length);
 // Puts the new content in place once it is on disk; on any failure the old content stays.

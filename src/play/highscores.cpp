@@ -13,7 +13,8 @@
 
 #include "checker/debugmalloc.hpp"
 
-constexpr int LINE_BUFFER = TOP_LINE_ROOM;
+// The longest line text that holds an entry.
+constexpr size_t LINE_TEXT_MAX = TOP_LINE_ROOM - 1;
 
 const char *top_list_path(const HighScores *high_scores) {
     return high_scores->file_path[0] != '\0' ? high_scores->file_path : TOP_LIST_FILE;
@@ -41,6 +42,40 @@ static bool parse_int32(const char **cursor, int32_t *value) {
     return true;
 }
 
+static bool is_continuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+// The length of the character a lead byte starts, or 0 for a byte that starts none.
+static size_t utf8_sequence_length(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+size_t utf8_prefix_length(const char *text, size_t length, size_t room) {
+    if (length <= room)
+        return length;
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text);
+    if (!is_continuation(bytes[room]))
+        return room;
+    // The cut falls inside a character: it goes before the character's first byte.
+    size_t start = room;
+    while (start > 0 && room - start < 3 && is_continuation(bytes[start]))
+        --start;
+    size_t sequence = utf8_sequence_length(bytes[start]);
+    if (sequence == 0 || start + sequence <= room || start + sequence > length)
+        return room;
+    for (size_t i = start + 1; i < start + sequence; ++i)
+        if (!is_continuation(bytes[i]))
+            return room;
+    return start;
+}
+
 bool parse_score_line(const char *line, int32_t *score, int32_t *difficulty, char *name) {
     const char *cursor = line;
     int32_t parsed_score = 0;
@@ -53,17 +88,45 @@ bool parse_score_line(const char *line, int32_t *score, int32_t *difficulty, cha
     ++cursor;
     while (isspace(static_cast<unsigned char>(*cursor)))
         ++cursor;
-    int length = 0;
-    while (length < NAME_MAX_LENGTH && cursor[length] != '\0' &&
-           !isspace(static_cast<unsigned char>(cursor[length])))
+    size_t length = 0;
+    while (cursor[length] != '\0' && !isspace(static_cast<unsigned char>(cursor[length])))
         ++length;
+    length = utf8_prefix_length(cursor, length, NAME_MAX_LENGTH);
     if (length == 0)
         return false;
     *score = parsed_score;
     *difficulty = parsed_difficulty;
-    memcpy(name, cursor, static_cast<size_t>(length));
+    memcpy(name, cursor, length);
     name[length] = '\0';
     return true;
+}
+
+void store_name(char *field, const char *name) {
+    size_t length = utf8_prefix_length(name, strnlen(name, NAME_MAX_LENGTH + 1), NAME_MAX_LENGTH);
+    memcpy(field, name, length);
+    memset(field + length, 0, NAME_MAX_LENGTH + 1 - length);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The file, line by line
+
+// One line of the file, however long: its first bytes and its whole length, without the LF.
+struct FileLine {
+    char text[LINE_TEXT_ROOM]; // terminated; holds the whole line when it can be an entry
+    size_t length;
+};
+
+// The next line; false at the end of the file. A NUL is kept as a byte of the line.
+static bool read_line(FILE *file, FileLine *line) {
+    line->length = 0;
+    int byte;
+    while ((byte = getc_unlocked(file)) != EOF && byte != '\n') {
+        if (line->length < sizeof line->text - 1)
+            line->text[line->length] = static_cast<char>(byte);
+        ++line->length;
+    }
+    line->text[line->length < sizeof line->text ? line->length : sizeof line->text - 1] = '\0';
+    return byte == '\n' || line->length > 0;
 }
 
 // One well-formed line of the file.
@@ -73,38 +136,29 @@ struct ScoreLine {
     char name[NAME_MAX_LENGTH + 1];
 };
 
-void store_name(char *field, const char *name) {
-    size_t length = strnlen(name, NAME_MAX_LENGTH);
-    memcpy(field, name, length);
-    memset(field + length, 0, NAME_MAX_LENGTH + 1 - length);
+// False for a line that holds no entry: malformed, or longer than a line is read in.
+static bool parse_file_line(const FileLine *line, ScoreLine *parsed) {
+    size_t body = line->length;
+    if (body > 0 && body <= LINE_TEXT_MAX + 1 && line->text[body - 1] == '\r')
+        --body;
+    return body <= LINE_TEXT_MAX &&
+           parse_score_line(line->text, &parsed->score, &parsed->difficulty, parsed->name);
 }
 
-// The lines as the game reads them: at most TOP_SCORES_SIZE, up to the first malformed one.
-static int read_score_lines(FILE *file, ScoreLine *lines, bool *malformed) {
-    *malformed = false;
-    char text[LINE_BUFFER];
-    int taken = 0;
-    while (taken < TOP_SCORES_SIZE && fgets(text, sizeof text, file) != nullptr) {
-        ScoreLine *line = &lines[taken];
-        if (!parse_score_line(text, &line->score, &line->difficulty, line->name)) {
-            *malformed = true;
-            break;
-        }
-        ++taken;
-    }
-    return taken;
-}
-
-static ScoreEntry *new_score_entry(const ScoreLine *line) {
+static ScoreEntry *new_score_entry(const FileLine *line, const ScoreLine *parsed) {
     ScoreEntry *entry = (ScoreEntry *)malloc(sizeof(ScoreEntry));
     if (entry == nullptr) {
         printf("Hiba a top listának való memória foglalás közben!\n");
         return nullptr;
     }
-    entry->score = line->score;
-    entry->difficulty = line->difficulty;
-    store_name(entry->name, line->name);
+    entry->score = parsed->score;
+    entry->difficulty = parsed->difficulty;
+    store_name(entry->name, parsed->name);
     entry->next = nullptr;
+    memset(entry->line, 0, sizeof entry->line);
+    memcpy(entry->line, line->text, line->length);
+    entry->line_length = static_cast<uint8_t>(line->length);
+    entry->file_line = NOT_IN_FILE;
     return entry;
 }
 
@@ -117,20 +171,24 @@ void load_highscores(HighScores *high_scores) {
         printf("Hiba, a megadott fájlnév nem lett megtalálva.\n");
         return;
     }
-    ScoreLine lines[TOP_SCORES_SIZE];
-    bool malformed = false;
-    int count = read_score_lines(file, lines, &malformed);
-    fclose(file);
-    int stored = 0;
-    for (; stored < count; ++stored) {
-        ScoreEntry *entry = new_score_entry(&lines[stored]);
+    FileLine line;
+    bool malformed_said = false;
+    for (int taken = 0; taken < TOP_SCORES_SIZE && read_line(file, &line);) {
+        ScoreLine parsed;
+        if (!parse_file_line(&line, &parsed)) {
+            // The line stays in the file; the ones after it are read on.
+            if (!malformed_said)
+                printf("Nem sikerült a top listát beolvasi!\n");
+            malformed_said = true;
+            continue;
+        }
+        ScoreEntry *entry = new_score_entry(&line, &parsed);
         if (entry == nullptr)
             break;
         add_to_highscores(high_scores, entry);
+        ++taken;
     }
-    // Reading stops at the first fault, so a line after a failed allocation is never judged.
-    if (stored == count && malformed)
-        printf("Nem sikerült a top listát beolvasi!\n");
+    fclose(file);
     calculate_lowest_highscore(high_scores);
 }
 
@@ -155,69 +213,6 @@ static void link_in_score_order(HighScores *high_scores, ScoreEntry *entry) {
     }
 }
 
-static bool same_entry(const ScoreEntry *entry, const ScoreLine *line) {
-    return entry->score == line->score && entry->difficulty == line->difficulty &&
-           strcmp(entry->name, line->name) == 0;
-}
-
-// An entry equal to line that no earlier line of the file has claimed, or null.
-static const ScoreEntry *unclaimed_match(const HighScores *high_scores, const ScoreLine *line,
-                                         const ScoreEntry *const *claimed, int claimed_count) {
-    for (const ScoreEntry *entry = high_scores->head; entry != nullptr; entry = entry->next) {
-        if (!same_entry(entry, line))
-            continue;
-        bool taken = false;
-        for (int i = 0; i < claimed_count && !taken; ++i)
-            taken = claimed[i] == entry;
-        if (!taken)
-            return entry;
-    }
-    return nullptr;
-}
-
-// Another copy of the game in this folder may have saved since this one read the file: the
-// lines that no entry in memory accounts for are its scores, and they are kept. Lines past
-// the first TOP_SCORES_SIZE are not read, just as at start-up.
-static bool add_saved_meanwhile(HighScores *high_scores, LockedFile *file) {
-    FILE *stream = read_locked_file(file);
-    if (stream == nullptr)
-        return true;
-    ScoreLine lines[TOP_SCORES_SIZE];
-    bool malformed = false;
-    int count = read_score_lines(stream, lines, &malformed);
-    fclose(stream);
-    const ScoreEntry *claimed[TOP_SCORES_SIZE];
-    int claimed_count = 0;
-    bool saved_elsewhere[TOP_SCORES_SIZE] = {};
-    for (int i = 0; i < count; ++i) {
-        const ScoreEntry *match = unclaimed_match(high_scores, &lines[i], claimed, claimed_count);
-        if (match != nullptr)
-            claimed[claimed_count++] = match;
-        else
-            saved_elsewhere[i] = true;
-    }
-    for (int i = 0; i < count; ++i) {
-        if (!saved_elsewhere[i])
-            continue;
-        ScoreEntry *entry = new_score_entry(&lines[i]);
-        // Writing without it would lose another player's score: this save fails instead.
-        if (entry == nullptr)
-            return false;
-        link_in_score_order(high_scores, entry);
-    }
-    return true;
-}
-
-// Locks the file and takes in what was saved to it meanwhile; false when it cannot be saved.
-static bool lock_and_merge(HighScores *high_scores, LockedFile *file) {
-    if (!open_locked_file(file, top_list_path(high_scores)))
-        return false;
-    if (add_saved_meanwhile(high_scores, file))
-        return true;
-    release_locked_file(file);
-    return false;
-}
-
 void calculate_lowest_highscore(HighScores *high_scores) {
     if (high_scores->head == nullptr) {
         high_scores->lowest = 0;
@@ -230,36 +225,183 @@ void calculate_lowest_highscore(HighScores *high_scores) {
     high_scores->lowest = lowest;
 }
 
-// The line of an entry with its line end.
-static void format_entry_line(const ScoreEntry *entry, char *text, size_t room) {
-    char *line = create_string_line(entry->score, entry->difficulty, entry->name);
-    if (line != nullptr) {
-        snprintf(text, room, "%s\n", line);
-        free(line);
-        return;
+int ten_highest(const HighScores *high_scores, const ScoreEntry *ranked[TOP_SCORES_SIZE]) {
+    int count = 0;
+    for (const ScoreEntry *entry = high_scores->head; entry != nullptr; entry = entry->next) {
+        int place = count;
+        while (place > 0 && ranked[place - 1]->score < entry->score)
+            --place;
+        if (place == TOP_SCORES_SIZE)
+            continue;
+        if (count < TOP_SCORES_SIZE)
+            ++count;
+        memmove(&ranked[place + 1], &ranked[place],
+                static_cast<size_t>(count - 1 - place) * sizeof *ranked);
+        ranked[place] = entry;
     }
-    printf("Sor mentése sikertelen!");
-    // Out of memory must not cost the entry its place in the file.
-    char fallback[LINE_BUFFER];
-    snprintf(fallback, sizeof fallback, "%d,%d,%s", entry->score, entry->difficulty, entry->name);
-    snprintf(text, room, "%s\n", fallback);
+    return count;
+}
+
+bool makes_top_list(const HighScores *high_scores, int32_t score) {
+    const ScoreEntry *ranked[TOP_SCORES_SIZE];
+    int count = ten_highest(high_scores, ranked);
+    // A score of 0 never makes it; an equal score would stand behind the tenth.
+    return score > 0 && (count < TOP_SCORES_SIZE || score > ranked[TOP_SCORES_SIZE - 1]->score);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving: the entries, then every other line of the file as it stands
+
+// The line the entry was read from, while it still says this entry (the fields are the
+// entry); absent for an entry the game made.
+static bool own_line(const ScoreEntry *entry, FileLine *line) {
+    if (entry->line_length == 0 || entry->line_length >= sizeof line->text)
+        return false;
+    line->length = entry->line_length;
+    memcpy(line->text, entry->line, line->length);
+    line->text[line->length] = '\0';
+    ScoreLine parsed;
+    return parse_file_line(line, &parsed) && parsed.score == entry->score &&
+           parsed.difficulty == entry->difficulty &&
+           strncmp(parsed.name, entry->name, sizeof entry->name) == 0;
+}
+
+// The text the entry stands for in the file: its own line, or the line the game writes for it.
+static void entry_text(const ScoreEntry *entry, FileLine *line) {
+    if (own_line(entry, line))
+        return;
+    int length = snprintf(line->text, sizeof line->text, "%d,%d,%.*s", entry->score,
+                          entry->difficulty, NAME_MAX_LENGTH, entry->name);
+    line->length = static_cast<size_t>(length);
+}
+
+// An entry that stands for this line of the file and for none found before it, or null.
+static ScoreEntry *unclaimed_entry_for(const HighScores *high_scores, const FileLine *line,
+                                       const ScoreLine *parsed) {
+    for (ScoreEntry *entry = high_scores->head; entry != nullptr; entry = entry->next) {
+        // The fields first: most entries differ there, and telling costs no formatting.
+        if (entry->file_line != NOT_IN_FILE || entry->score != parsed->score ||
+            entry->difficulty != parsed->difficulty ||
+            strncmp(entry->name, parsed->name, sizeof entry->name) != 0)
+            continue;
+        FileLine text;
+        entry_text(entry, &text);
+        if (text.length == line->length && memcmp(text.text, line->text, text.length) == 0)
+            return entry;
+    }
+    return nullptr;
+}
+
+// Finds the line of the file that each entry stands for. Another copy of the game in this
+// folder may have saved since this one read the file: the first TOP_SCORES_SIZE well-formed
+// lines that no entry stands for are its scores, and they join the list, as at start-up. Every
+// other line is left to be written back after the entries.
+static bool add_saved_meanwhile(HighScores *high_scores, LockedFile *file) {
+    for (ScoreEntry *entry = high_scores->head; entry != nullptr; entry = entry->next)
+        entry->file_line = NOT_IN_FILE;
+    FILE *stream = read_locked_file(file);
+    if (stream == nullptr)
+        return false;
+    bool merged = true;
+    FileLine line;
+    int well_formed = 0;
+    for (int64_t number = 0; merged && read_line(stream, &line); ++number) {
+        ScoreLine parsed;
+        if (!parse_file_line(&line, &parsed))
+            continue;
+        ++well_formed;
+        ScoreEntry *entry = unclaimed_entry_for(high_scores, &line, &parsed);
+        if (entry == nullptr && well_formed <= TOP_SCORES_SIZE) {
+            entry = new_score_entry(&line, &parsed);
+            // Writing without it would lose another player's score: this save fails instead.
+            merged = entry != nullptr;
+            if (merged)
+                link_in_score_order(high_scores, entry);
+        }
+        if (entry != nullptr)
+            entry->file_line = number;
+    }
+    fclose(stream);
+    return merged;
+}
+
+// Locks the file and takes in what was saved to it meanwhile; false when it cannot be saved.
+static bool lock_and_merge(HighScores *high_scores, LockedFile *file) {
+    if (!open_locked_file(file, top_list_path(high_scores)))
+        return false;
+    if (add_saved_meanwhile(high_scores, file))
+        return true;
+    release_locked_file(file);
+    return false;
+}
+
+// The line of an entry with its line end.
+static void format_entry_line(const ScoreEntry *entry, FileLine *text) {
+    if (!own_line(entry, text)) {
+        char *line = create_string_line(entry->score, entry->difficulty, entry->name);
+        if (line != nullptr) {
+            text->length = strlen(line);
+            memcpy(text->text, line, text->length);
+            free(line);
+        } else {
+            printf("Sor mentése sikertelen!");
+            // Out of memory must not cost the entry its place in the file.
+            entry_text(entry, text);
+        }
+    }
+    text->text[text->length++] = '\n';
 }
 
 static bool write_entries(LockedFile *file, const HighScores *high_scores) {
     for (ScoreEntry *entry = high_scores->head; entry != nullptr; entry = entry->next) {
-        char text[LINE_BUFFER + 1];
-        format_entry_line(entry, text, sizeof text);
-        if (!write_text(file, text, strlen(text)))
+        FileLine line;
+        format_entry_line(entry, &line);
+        if (!write_text(file, line.text, line.length))
             return false;
     }
     return true;
 }
 
+static bool stands_for_an_entry(const HighScores *high_scores, int64_t number) {
+    for (const ScoreEntry *entry = high_scores->head; entry != nullptr; entry = entry->next)
+        if (entry->file_line == number)
+            return true;
+    return false;
+}
+
+// Every line of the file that no entry stands for, byte for byte and in file order, read a
+// block at a time: a list of any size is copied through without a buffer of its size.
+static bool write_other_lines(LockedFile *file, const HighScores *high_scores) {
+    FILE *stream = read_locked_file(file);
+    if (stream == nullptr)
+        return false;
+    char block[64 * 1024];
+    int64_t number = 0;
+    bool copying = !stands_for_an_entry(high_scores, 0);
+    bool written = true;
+    size_t got;
+    while (written && (got = fread(block, 1, sizeof block, stream)) > 0) {
+        size_t start = 0;
+        while (written && start < got) {
+            const char *end = static_cast<const char *>(memchr(block + start, '\n', got - start));
+            size_t stop = end != nullptr ? static_cast<size_t>(end - block) + 1 : got;
+            if (copying)
+                written = write_text(file, block + start, stop - start);
+            start = stop;
+            if (end != nullptr)
+                copying = !stands_for_an_entry(high_scores, ++number);
+        }
+    }
+    written = written && !ferror(stream);
+    fclose(stream);
+    return written;
+}
+
 // Writes the list into the file that lock_and_merge locked, and reports. On any failure the
 // old file stays as it was.
 static void write_locked_list(const HighScores *high_scores, LockedFile *file, bool writable) {
-    bool saved =
-        writable && begin_rewrite(file) && write_entries(file, high_scores) && commit_rewrite(file);
+    bool saved = writable && begin_rewrite(file) && write_entries(file, high_scores) &&
+                 write_other_lines(file, high_scores) && commit_rewrite(file);
     if (writable)
         release_locked_file(file);
     if (!saved) {
@@ -272,6 +414,8 @@ static void write_locked_list(const HighScores *high_scores, LockedFile *file, b
 void insert_to_highscores(HighScores *high_scores, ScoreEntry *entry) {
     LockedFile file;
     bool writable = lock_and_merge(high_scores, &file);
+    // Not in the file yet, whatever line it may equal there.
+    entry->file_line = NOT_IN_FILE;
     link_in_score_order(high_scores, entry);
     calculate_lowest_highscore(high_scores);
     write_locked_list(high_scores, &file, writable);
@@ -284,14 +428,20 @@ void save_highscores(HighScores *high_scores) {
     write_locked_list(high_scores, &file, writable);
 }
 
-char *create_string_line(int32_t score, int32_t difficulty, const char *name) {
+char *create_score_text(int32_t score, const char *middle, const char *name) {
     char *line = (char *)malloc(54 * sizeof(char));
     if (line == nullptr) {
         printf("Hiba a szövegnek való memóriafoglalás közben.");
         return nullptr;
     }
-    snprintf(line, 54, "%d,%d,%s", score, difficulty, name);
+    snprintf(line, 54, "%d,%s,%s", score, middle, name);
     return line;
+}
+
+char *create_string_line(int32_t score, int32_t difficulty, const char *name) {
+    char code[12];
+    snprintf(code, sizeof code, "%d", difficulty);
+    return create_score_text(score, code, name);
 }
 
 void cleanup_highscores(HighScores *high_scores) {

@@ -87,7 +87,7 @@ void setup_stats(DeathScreen *screen, ScoreManager *scores, HighScores *high_sco
     screen->name_label->text[0] = '\0';
 
     screen->entry_closed = false;
-    if (scores->score > high_scores->lowest) {
+    if (makes_top_list(high_scores, scores->score)) {
         screen->qualifies = true;
         snprintf(screen->self_label->text, 100,
                  "meghalta'l! pontszamod: %d\n bent vagy a top 10be!", scores->score);
@@ -137,6 +137,7 @@ void save_score(HighScores *high_scores, const char *name, ScoreManager *scores,
     entry->difficulty = game->difficulty;
     store_name(entry->name, name);
     entry->next = nullptr;
+    entry->line_length = 0; // made here, not read from the file
     insert_to_highscores(high_scores, entry);
 }
 

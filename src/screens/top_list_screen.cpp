@@ -20,13 +20,7 @@ void init_top_list_screen(TopListScreen *screen, Context *context) {
 }
 
 char *create_top_line(int32_t score, int32_t difficulty, const char *name) {
-    char *line = (char *)malloc(54 * sizeof(char));
-    if (line == nullptr) {
-        printf("Hiba a szövegnek való memóriafoglalás közben.");
-        return nullptr;
-    }
-    snprintf(line, 54, "%d,%s,%s", score, get_difficulty_label(difficulty), name);
-    return line;
+    return create_score_text(score, get_difficulty_label(difficulty), name);
 }
 
 void load_top_list_screen(TopListScreen *screen, HighScores *high_scores) {
@@ -46,8 +40,10 @@ void load_top_list_screen(TopListScreen *screen, HighScores *high_scores) {
     // Every line after a line feed starts one cell right; the space moves the first one too.
     strcpy(screen->top_string->text, " ");
 
-    ScoreEntry *entry = high_scores->head;
-    for (int rank = 1; rank <= TOP_SCORES_SIZE && entry != nullptr; ++rank, entry = entry->next) {
+    const ScoreEntry *ranked[TOP_SCORES_SIZE];
+    int shown = ten_highest(high_scores, ranked);
+    for (int rank = 1; rank <= shown; ++rank) {
+        const ScoreEntry *entry = ranked[rank - 1];
         char *cur_score = create_top_line(entry->score, entry->difficulty, entry->name);
         if (cur_score == nullptr) {
             printf("Hiba a cur_score-nek való memória foglalás közben!.\n");
