@@ -96,21 +96,36 @@ class DeathScreenTest : public testing::Test {
     int32_t live_at_start = 0;
 };
 
-TEST_F(DeathScreenTest, QualifiesOnlyAboveTheLowestScore) {
+TEST_F(DeathScreenTest, QualifiesOnlyForAPlaceInTheTopTen) {
     struct Case {
         const char *what;
         std::vector<int32_t> list;
         int32_t score;
         bool qualifies;
     };
+    const std::vector<int32_t> full = {10000, 9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 1000};
+    std::vector<int32_t> eleven = full;
+    eleven.push_back(500);
+    const std::vector<int32_t> shuffled = {3000, 10000, 1000, 6000, 2000, 9000, 4000, 8000, 5000,
+                                           7000, 500};
+    const std::vector<int32_t> low_full = {9, 8, 7, 6, 5, 4, 3, 2, 1, -5};
     const std::vector<Case> cases = {
         {"zero with an empty list", {}, 0, false},
         {"one with an empty list", {}, 1, true},
         {"any positive score with an empty list", {}, 45600, true},
-        {"equal to the lowest", {5000, 3000}, 3000, false},
-        {"one above the lowest", {5000, 3000}, 3001, true},
-        {"below the lowest of a short list", {5000, 3000}, 2000, false},
+        {"equal to the lowest of a short list", {5000, 3000}, 3000, true},
+        {"below the lowest of a short list", {5000, 3000}, 2000, true},
+        {"below the one entry", {1400}, 1000, true},
+        {"zero with a short list", {1400}, 0, false},
         {"the lowest need not be last", {100, 900, 400}, 101, true},
+        {"a full list: equal to the tenth", full, 1000, false},
+        {"a full list: just below the tenth", full, 999, false},
+        {"a full list: just above the tenth", full, 1001, true},
+        {"eleven entries: above the eleventh, below the tenth", eleven, 999, false},
+        {"eleven entries: just above the tenth", eleven, 1001, true},
+        {"out of order: the tenth highest decides", shuffled, 999, false},
+        {"out of order: above the tenth highest", shuffled, 1001, true},
+        {"zero never qualifies, even above the tenth", low_full, 0, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

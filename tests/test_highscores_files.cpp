@@ -7,10 +7,12 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <random>
 #include <string>
 #include <fcntl.h>
@@ -37,6 +39,7 @@ namespace fs = std::filesystem;
 using Listing = std::vector<std::string>;
 
 const char *const NOT_FOUND = "Hiba, a megadott fájlnév nem lett megtalálva.\n";
+const char *const MALFORMED = "Nem sikerült a top listát beolvasi!\n";
 const char *const SAVED = "Top lista elmentve";
 const char *const NOT_SAVED = "Nem sikerült a file megnyitása: top_lista.txt";
 const char *const LIST = "top_lista.txt";
@@ -54,16 +57,17 @@ struct Outcome {
     std::string save_out;
     std::string save_log;
     std::string kept; // the list in memory after the save
+    std::string told; // the death screen's score text
 };
 
 std::string pack(const Outcome &o) {
-    return join_fields({o.load_out, o.loaded, o.save_out, o.save_log, o.kept});
+    return join_fields({o.load_out, o.loaded, o.save_out, o.save_log, o.kept, o.told});
 }
 
 Outcome unpack(const std::string &report) {
     std::vector<std::string> f = split_fields(report);
-    f.resize(5);
-    return {f[0], f[1], f[2], f[3], f[4]};
+    f.resize(6);
+    return {f[0], f[1], f[2], f[3], f[4], f[5]};
 }
 
 // Standard output caught in an anonymous file in memory. gtest's capture keeps a file in /tmp,
@@ -131,6 +135,90 @@ Outcome start_and_save(const Row &row) {
     return outcome;
 }
 
+// A whole game: the start-up reads the list, the death screen judges the score and saves it
+// only if it makes the top ten.
+Outcome start_die_and_save(const Row &row) {
+    HighScores list{};
+    Outcome outcome;
+    load_as_the_start_up_does(&list, &outcome);
+    DeathScreen screen{};
+    ScoreManager scores{};
+    scores.score = row.score;
+    StdoutCapture out;
+    setup_stats(&screen, &scores, &list);
+    out.take();
+    outcome.told = screen.self_label != nullptr ? screen.self_label->text : "no label";
+    if (screen.qualifies)
+        save_as_the_death_screen_does(&list, row, &outcome);
+    else
+        outcome.kept = file_of(rows_of(list));
+    cleanup_stats(&screen);
+    cleanup_scores(&list, nullptr);
+    return outcome;
+}
+
+std::string told_text(int32_t score, bool in_top_ten) {
+    return "meghalta'l! pontszamod: " + std::to_string(score) + "\n" +
+           (in_top_ten ? " bent vagy a top 10be!" : "");
+}
+
+// rows with row inserted as the game inserts it: behind every equal or higher score.
+std::vector<Row> with_inserted(std::vector<Row> rows, const Row &row) {
+    auto place = rows.begin();
+    while (place != rows.end() && place->score >= row.score)
+        ++place;
+    rows.insert(place, row);
+    return rows;
+}
+
+// The rows of a list's file text as the game writes it.
+std::vector<Row> rows_in(const std::string &text) {
+    std::vector<Row> rows;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        size_t first = line.find(','), second = line.find(',', first + 1);
+        rows.push_back({std::stoi(line.substr(0, first)),
+                        std::stoi(line.substr(first + 1, second - first - 1)),
+                        line.substr(second + 1)});
+    }
+    return rows;
+}
+
+// Equality of two files that may be large: a difference is shown as where they part.
+testing::AssertionResult same_bytes(const std::string &got, const std::string &expected) {
+    if (got == expected)
+        return testing::AssertionSuccess();
+    size_t at = 0;
+    while (at < got.size() && at < expected.size() && got[at] == expected[at])
+        ++at;
+    size_t from = at < 40 ? 0 : at - 40;
+    return testing::AssertionFailure()
+           << got.size() << " bytes against " << expected.size() << ", apart from byte " << at
+           << "\n  got:      " << testing::PrintToString(got.substr(from, 80))
+           << "\n  expected: " << testing::PrintToString(expected.substr(from, 80));
+}
+
+// Ten entries, 10000 down to 1000.
+std::vector<Row> full_list() {
+    std::vector<Row> rows;
+    for (int i = 1; i <= TOP_SCORES_SIZE; ++i)
+        rows.push_back({11000 - i * 1000, i % 3, "p" + std::to_string(i)});
+    return rows;
+}
+
+// 50 MB of lines below a full list, one of them far longer than a line is read in.
+std::string big_list_tail() {
+    std::string tail;
+    const size_t size = 50u << 20;
+    tail.reserve(size + 200000);
+    for (int i = 0; tail.size() < size; ++i) {
+        tail += std::to_string(900 - i % 900) + ",0,filler" + std::to_string(i % 1000) + "\n";
+        if (i == 1000)
+            tail += std::string(100000, 'x') + "\n";
+    }
+    return tail;
+}
+
 bool is_fifo(const char *path) {
     return fs::is_fifo(fs::symlink_status(path));
 }
@@ -151,6 +239,10 @@ TEST(TopListFile, EveryKindOfFileIsReadAndSavedAsItStands) {
     const std::string OLD = file_of(OLD_ROWS);
     const std::string NEW = file_of(NEW_ROWS);
     const std::string ONLY_NEW = file_of({NEW_ROW});
+    const std::string LONG_LINE = "1,0,abc" + std::string(60, 'x') + "\n";
+    const std::string FULL = file_of(full_list());
+    const std::string ELEVEN = FULL + "500,0,eleventh\n";
+    const std::string BIG_TAIL = big_list_tail();
     struct Case {
         const char *what;
         std::function<void(const std::string &dir)> arrange;
@@ -162,6 +254,9 @@ TEST(TopListFile, EveryKindOfFileIsReadAndSavedAsItStands) {
         std::string bytes_after;
         Listing listing;             // everything in the folder afterwards
         std::function<bool()> still; // what stands at top_lista.txt afterwards
+        Row score = NEW_ROW;         // the finished game's
+        bool told = true;            // the death screen says it made the top ten
+        bool only_as_root = false;   // a file of another user is made by root alone
     };
     auto write = [](const char *path, const std::string &text) {
         std::ofstream(path, std::ios::binary) << text;
@@ -283,7 +378,7 @@ TEST(TopListFile, EveryKindOfFileIsReadAndSavedAsItStands) {
          OLD,
          {LIST},
          [] { return is_plain_file(LIST) && mode_of(LIST) == 0444; }},
-        {"a file that may be written but not read",
+        {"a file that may be written but not read (0222)",
          [&](const std::string &dir) {
              write(LIST, OLD);
              chmod(LIST, 0222);
@@ -292,11 +387,28 @@ TEST(TopListFile, EveryKindOfFileIsReadAndSavedAsItStands) {
          true,
          NOT_FOUND,
          "",
-         true,
+         false,
          LIST,
-         ONLY_NEW,
+         OLD,
          {LIST},
          [] { return is_plain_file(LIST) && mode_of(LIST) == 0222; }},
+        {"another user's file that others may write but not read (0622)",
+         [&](const std::string &dir) {
+             write(LIST, OLD);
+             chmod(LIST, 0622);
+             chmod(dir.c_str(), 0777);
+         },
+         true,
+         NOT_FOUND,
+         "",
+         false,
+         LIST,
+         OLD,
+         {LIST},
+         [] { return is_plain_file(LIST) && mode_of(LIST) == 0622; },
+         NEW_ROW,
+         true,
+         true},
         {"a read-only folder with a writable file",
          [&](const std::string &dir) {
              write(LIST, OLD);
@@ -325,35 +437,162 @@ TEST(TopListFile, EveryKindOfFileIsReadAndSavedAsItStands) {
          NEW,
          {LIST},
          [] { return is_plain_file(LIST); }},
+        // A line the game cannot read, in the middle: passed over, written back after the
+        // entries.
+        {"a blank line in the middle",
+         [&](auto &) { write(LIST, "900,0,old\n\n300,1,mid\n"); },
+         false,
+         MALFORMED,
+         OLD,
+         true,
+         LIST,
+         NEW + "\n",
+         {LIST},
+         [] { return is_plain_file(LIST); }},
+        {"a line of more than 53 characters in the middle",
+         [&](auto &) { write(LIST, "900,0,old\n" + LONG_LINE + "300,1,mid\n"); },
+         false,
+         MALFORMED,
+         OLD,
+         true,
+         LIST,
+         NEW + LONG_LINE,
+         {LIST},
+         [] { return is_plain_file(LIST); }},
+        {"a score of 2147483648 in the middle",
+         [&](auto &) { write(LIST, "900,0,old\n2147483648,0,big\n300,1,mid\n"); },
+         false,
+         MALFORMED,
+         OLD,
+         true,
+         LIST,
+         NEW + "2147483648,0,big\n",
+         {LIST},
+         [] { return is_plain_file(LIST); }},
+        {"a line without a name, then a CR LF line",
+         [&](auto &) { write(LIST, "900,0,old\n700,1,\n300,1,mid\r\n"); },
+         false,
+         MALFORMED,
+         OLD,
+         true,
+         LIST,
+         "5000,2,uj\n900,0,old\n300,1,mid\r\n700,1,\n",
+         {LIST},
+         [] { return is_plain_file(LIST); }},
+        {"a one-entry list and a lower score",
+         [&](auto &) { write(LIST, "1400,0,solo\n"); },
+         false,
+         "",
+         "1400,0,solo\n",
+         true,
+         LIST,
+         "1400,0,solo\n1000,1,low\n",
+         {LIST},
+         [] { return is_plain_file(LIST); },
+         {1000, 1, "low"}},
+        {"a full list and a score just below the tenth",
+         [&](auto &) { write(LIST, FULL); },
+         false,
+         "",
+         FULL,
+         false,
+         LIST,
+         FULL,
+         {LIST},
+         [] { return is_plain_file(LIST); },
+         {999, 0, "below"},
+         false},
+        {"a full list and a score just above the tenth",
+         [&](auto &) { write(LIST, FULL); },
+         false,
+         "",
+         FULL,
+         true,
+         LIST,
+         file_of(with_inserted(full_list(), {1001, 0, "above"})),
+         {LIST},
+         [] { return is_plain_file(LIST); },
+         {1001, 0, "above"}},
+        {"eleven lines and a score just below the tenth",
+         [&](auto &) { write(LIST, ELEVEN); },
+         false,
+         "",
+         FULL,
+         false,
+         LIST,
+         ELEVEN,
+         {LIST},
+         [] { return is_plain_file(LIST); },
+         {999, 0, "below"},
+         false},
+        {"eleven lines and a score just above the tenth",
+         [&](auto &) { write(LIST, ELEVEN); },
+         false,
+         "",
+         FULL,
+         true,
+         LIST,
+         file_of(with_inserted(full_list(), {1001, 0, "above"})) + "500,0,eleventh\n",
+         {LIST},
+         [] { return is_plain_file(LIST); },
+         {1001, 0, "above"}},
+        {"a list of 50 MB in a read-only folder, rewritten in place",
+         [&](const std::string &dir) {
+             write(LIST, FULL + BIG_TAIL);
+             chmod(LIST, 0666);
+             chmod(dir.c_str(), 0555);
+         },
+         true,
+         "",
+         FULL,
+         true,
+         LIST,
+         file_of(with_inserted(full_list(), NEW_ROW)) + BIG_TAIL,
+         {LIST},
+         [] { return is_plain_file(LIST) && mode_of(LIST) == 0666; }},
+        {"a UTF-8 name longer than 12 bytes",
+         [&](auto &) {
+             write(LIST, "900,0,t\xc3\xbck\xc3\xb6rf\xc3\xbar\xc3\xb3g\xc3\xa9p\n300,1,mid\n");
+         },
+         false,
+         "",
+         "900,0,t\xc3\xbck\xc3\xb6rf\xc3\xbar\n300,1,mid\n",
+         true,
+         LIST,
+         "5000,2,uj\n900,0,t\xc3\xbck\xc3\xb6rf\xc3\xbar\xc3\xb3g\xc3\xa9p\n300,1,mid\n",
+         {LIST},
+         [] { return is_plain_file(LIST); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.only_as_root && geteuid() != 0)
+            continue;
         ScopedWorkDir dir;
         c.arrange(dir.path());
         ChildRun child = run_in_child(
             [&] {
                 if (c.about_modes && !drop_root_privileges())
                     return std::string("still root");
-                return pack(start_and_save(NEW_ROW));
+                return pack(start_die_and_save(c.score));
             },
-            10);
+            120);
         chmod(dir.path().c_str(), 0700);
         ASSERT_TRUE(exited_cleanly(child)) << "status " << child.status << ": " << child.err;
         Outcome o = unpack(child.report);
         EXPECT_EQ(o.load_out, c.load_out);
         EXPECT_EQ(o.loaded, c.loaded);
+        EXPECT_EQ(o.told, told_text(c.score.score, c.told));
         EXPECT_EQ(o.save_out, c.saved ? SAVED : "");
-        EXPECT_EQ(o.save_log, c.saved ? "" : NOT_SAVED);
-        // Saved or not, the new score stays in memory for this run.
-        EXPECT_EQ(o.kept.substr(0, 10), "5000,2,uj\n");
-        EXPECT_EQ(o.kept.substr(10), c.loaded);
+        EXPECT_EQ(o.save_log, c.saved || !c.told ? "" : NOT_SAVED);
+        // Saved or not, a score in the top ten stays in memory for this run.
+        EXPECT_EQ(o.kept, c.told ? file_of(with_inserted(rows_in(c.loaded), c.score)) : c.loaded);
         EXPECT_EQ(folder_listing(dir.path()), c.listing);
         EXPECT_TRUE(c.still());
         if (c.bytes_path != nullptr) {
             // Only root reads a write-only file as it stands.
             if (access(c.bytes_path, R_OK) != 0)
                 chmod(c.bytes_path, mode_of(c.bytes_path) | 0400);
-            EXPECT_EQ(dir.read_file(c.bytes_path), c.bytes_after);
+            EXPECT_TRUE(same_bytes(dir.read_file(c.bytes_path), c.bytes_after));
         }
     }
 }
@@ -527,20 +766,13 @@ class Gate {
     int fds_[2];
 };
 
-// rows with row inserted as the game inserts it: behind every equal or higher score.
-std::vector<Row> with_inserted(std::vector<Row> rows, const Row &row) {
-    auto place = rows.begin();
-    while (place != rows.end() && place->score >= row.score)
-        ++place;
-    rows.insert(place, row);
-    return rows;
-}
-
-// The entries a start-up takes from a file of rows.
-std::vector<Row> as_read(std::vector<Row> rows) {
-    if (rows.size() > TOP_SCORES_SIZE)
-        rows.resize(TOP_SCORES_SIZE);
-    return rows;
+// The file after a start-up read rows (the first ten of them) and saved row: the entries,
+// then the lines it did not take, as they were.
+std::vector<Row> saved_after(const std::vector<Row> &rows, const Row &row) {
+    const size_t taken = std::min<size_t>(rows.size(), TOP_SCORES_SIZE);
+    std::vector<Row> after = with_inserted({rows.begin(), rows.begin() + taken}, row);
+    after.insert(after.end(), rows.begin() + taken, rows.end());
+    return after;
 }
 
 TEST_F(TopListSaveTest, KillsAtRandomMomentsNeverLeaveAHalfList) {
@@ -582,7 +814,7 @@ TEST_F(TopListSaveTest, KillsAtRandomMomentsNeverLeaveAHalfList) {
         const std::string file = dir.read_file(LIST);
         int saves = 0;
         while (file != file_of(rows) && saves < 100000)
-            rows = with_inserted(as_read(rows), nth_score(++saves));
+            rows = saved_after(rows, nth_score(++saves));
         ASSERT_EQ(file, file_of(rows)) << "not a list any save wrote";
         rounds_that_saved += saves > 0;
         Listing listing = folder_listing(dir.path());
@@ -609,6 +841,7 @@ TEST_F(TopListSaveTest, ASaveKeepsWhatAnotherCopySavedMeanwhile) {
         std::optional<std::string> file; // as it is at the save; absent: no file
         std::vector<Row> memory;         // as this game holds the list
         std::vector<Row> after;
+        std::string untaken = ""; // the lines written back after the entries
     };
     const std::vector<Case> cases = {
         {"the file as this game read it",
@@ -627,18 +860,24 @@ TEST_F(TopListSaveTest, ASaveKeepsWhatAnotherCopySavedMeanwhile) {
          file_of({{900, 0, "old"}, mine, {300, 1, "mid"}}),
          OLD_ROWS,
          {{900, 0, "old"}, mine, mine, {300, 1, "mid"}}},
-        {"lines past the tenth are not taken, as at start-up", file_of(twelve), first_ten,
-         with_inserted(first_ten, mine)},
+        {"lines past the tenth are not taken, as at start-up, but written back", file_of(twelve),
+         first_ten, with_inserted(first_ten, mine),
+         file_of({twelve.begin() + TOP_SCORES_SIZE, twelve.end()})},
         {"more than ten in memory are all written", file_of(eleven), eleven,
          with_inserted(eleven, mine)},
         {"an entry whose save failed earlier stays",
          file_of(OLD_ROWS),
          {{900, 0, "old"}, {400, 0, "lost"}, {300, 1, "mid"}},
          {{900, 0, "old"}, mine, {400, 0, "lost"}, {300, 1, "mid"}}},
-        {"a malformed line ends what is taken",
+        {"a malformed line is passed over and written back after the entries",
          "900,0,old\n650,0,x\nbad\n640,0,y\n",
          OLD_ROWS,
-         {{900, 0, "old"}, {650, 0, "x"}, mine, {300, 1, "mid"}}},
+         {{900, 0, "old"}, {650, 0, "x"}, {640, 0, "y"}, mine, {300, 1, "mid"}},
+         "bad\n"},
+        {"an entry of this game pushed below the tenth is not taken in twice",
+         file_of(with_inserted(first_ten, {11500, 0, "top"})),
+         with_inserted(first_ten, {11500, 0, "top"}),
+         with_inserted(with_inserted(first_ten, {11500, 0, "top"}), mine)},
         {"a file emptied meanwhile", "", OLD_ROWS, with_inserted(OLD_ROWS, mine)},
         {"a file removed meanwhile", std::nullopt, OLD_ROWS, with_inserted(OLD_ROWS, mine)},
     };
@@ -654,7 +893,7 @@ TEST_F(TopListSaveTest, ASaveKeepsWhatAnotherCopySavedMeanwhile) {
         EXPECT_EQ(o.save_out, SAVED) << "nothing of the reading is printed at a save";
         EXPECT_EQ(o.kept, file_of(c.after)) << "the top-list screen shows the merged list";
         EXPECT_EQ(list.lowest, lowest_of(c.after));
-        EXPECT_EQ(dir.read_file(LIST), file_of(c.after));
+        EXPECT_EQ(dir.read_file(LIST), file_of(c.after) + c.untaken);
         cleanup_scores(&list, nullptr);
     }
 }
