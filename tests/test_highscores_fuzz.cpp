@@ -1,7 +1,9 @@
-// Arbitrary bytes as "top_lista.txt": the loader never crashes, leaks or takes a bad entry, and
-// it reads exactly what the C library's "%d,%d,%12s" reads wherever that is well defined.
+// Arbitrary bytes as "top_lista.txt": the loader never crashes, leaks or takes a bad entry, it
+// reads what the C library's "%d,%d,%s" reads wherever that is well defined (the name cut to
+// twelve bytes, before a UTF-8 character they would split), and a save keeps every line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -56,9 +58,18 @@ class Generator {
 
     std::string name() {
         static const std::string chars = "abcdefghijklmnopqrstuvwxyz0123456789ABCZ_'\x80\xff";
+        // Characters of two, three and four bytes, which a cut at twelve bytes may split, and
+        // look-alikes that are no characters: overlong, a surrogate, past U+10FFFF, cut short.
+        static const char *const wide[] = {"\xc3\xa9",     "\xe2\x82\xac", "\xf0\x9f\x9a\x80",
+                                           "\xe0\x80\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80",
+                                           "\xc3",         "\xf0\x9f\x9a"};
         std::string text;
-        for (int n = below(22); n > 0; --n)
-            text += chars[static_cast<size_t>(below(static_cast<int>(chars.size())))];
+        for (int n = below(22); n > 0; --n) {
+            if (below(4) == 0)
+                text += wide[below(static_cast<int>(std::size(wide)))];
+            else
+                text += chars[static_cast<size_t>(below(static_cast<int>(chars.size())))];
+        }
         return text;
     }
 
@@ -135,28 +146,85 @@ bool sscanf_is_defined(const char *line) {
     return true;
 }
 
-// The reference reading of a file: fgets chunks of 53 characters, each read by sscanf.
-// Lines with numbers beyond nine digits are left out of the comparison.
-bool reference_rows(const std::string &path, std::vector<Row> *rows) {
-    FILE *file = fopen(path.c_str(), "r");
-    if (file == nullptr)
-        return false;
-    char line[54];
-    bool comparable = true;
-    while (rows->size() < 10 && fgets(line, sizeof line, file) != nullptr) {
-        if (!sscanf_is_defined(line)) {
-            comparable = false;
-            break;
+// The lines of a file without their LF; a last line without one counts too.
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
+// The length of the well-formed UTF-8 character at text[at], found by decoding it and
+// encoding the code point again; 0 when none starts there.
+size_t character_at(const std::string &text, size_t at) {
+    const unsigned lead = static_cast<unsigned char>(text[at]);
+    for (size_t length = 2; length <= 4 && at + length <= text.size(); ++length) {
+        const unsigned prefix_bits = 0xFFu << (8 - length) & 0xFF;
+        const unsigned prefix_mask = 0xFFu << (7 - length) & 0xFF;
+        if ((lead & prefix_mask) != prefix_bits)
+            continue;
+        uint32_t code = lead & (0x7Fu >> length);
+        for (size_t i = 1; i < length; ++i) {
+            const unsigned byte = static_cast<unsigned char>(text[at + i]);
+            if ((byte & 0xC0) != 0x80)
+                return 0;
+            code = code << 6 | (byte & 0x3F);
         }
+        const size_t shortest = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+        const bool valid =
+            shortest == length && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+        return valid ? length : 0;
+    }
+    return 0;
+}
+
+// The name as the game keeps it: whole when it fits in twelve bytes, else as many whole
+// characters as fit (a byte of no character counts as one).
+std::string kept_name(const std::string &whole) {
+    if (whole.size() <= 12)
+        return whole;
+    size_t kept = 0;
+    for (;;) {
+        const size_t step = std::max<size_t>(character_at(whole, kept), 1);
+        if (kept + step > 12)
+            return whole.substr(0, kept);
+        kept += step;
+    }
+}
+
+// What sscanf reads from a line; false when it reads fewer than three items.
+bool reference_parse(const std::string &line, int *score, int *difficulty, std::string *name) {
+    char whole[512] = "";
+    if (sscanf(line.c_str(), "%d,%d,%511s", score, difficulty, whole) != 3)
+        return false;
+    *name = whole;
+    return true;
+}
+
+// The reference reading of a file: whole lines, those over 53 characters (a CR LF line end
+// aside) passed over, the others read by sscanf, up to ten entries; names come whole. False
+// when a line holds a number the C library does not define.
+bool reference_rows(const std::string &content, std::vector<Row> *rows) {
+    for (std::string line : lines_of(content)) {
+        if (rows->size() == 10)
+            break;
+        std::string body = line;
+        if (!body.empty() && body.back() == '\r')
+            body.pop_back();
+        if (body.size() > 53)
+            continue;
+        if (!sscanf_is_defined(line.c_str()))
+            return false;
         int score = 0;
         int difficulty = 0;
-        char name[13];
-        if (sscanf(line, "%d,%d,%12s", &score, &difficulty, name) != 3)
-            break;
-        rows->push_back({score, difficulty, name});
+        std::string name;
+        if (reference_parse(line, &score, &difficulty, &name))
+            rows->push_back({score, difficulty, name});
     }
-    fclose(file);
-    return comparable;
+    return true;
 }
 
 TEST(HighScoresFuzz, ArbitraryFilesGiveOnlyGoodEntries) {
@@ -165,6 +233,7 @@ TEST(HighScoresFuzz, ArbitraryFilesGiveOnlyGoodEntries) {
     const int32_t start = tracked_live_blocks();
     int compared = 0;
     int with_entries = 0;
+    int saved = 0;
     for (int round = 0; round < 4000; ++round) {
         const std::string content = gen.file();
         dir.write_file("top_lista.txt", content);
@@ -190,9 +259,34 @@ TEST(HighScoresFuzz, ArbitraryFilesGiveOnlyGoodEntries) {
         with_entries += count > 0;
 
         std::vector<Row> expected;
-        if (reference_rows(dir.path() + "/top_lista.txt", &expected)) {
+        if (reference_rows(content, &expected)) {
             ++compared;
-            ASSERT_EQ(rows, expected) << "round " << round;
+            ASSERT_EQ(rows.size(), expected.size()) << "round " << round;
+            for (size_t i = 0; i < rows.size(); ++i) {
+                ASSERT_EQ(rows[i].score, expected[i].score) << "round " << round;
+                ASSERT_EQ(rows[i].difficulty, expected[i].difficulty) << "round " << round;
+                ASSERT_EQ(rows[i].name, kept_name(expected[i].name)) << "round " << round;
+            }
+        }
+
+        // A save of what was read writes every line back, the entries first.
+        if (round % 8 == 0) {
+            CaptureStdout();
+            save_highscores(&list);
+            ASSERT_EQ(GetCapturedStdout(), "Top lista elmentve") << "round " << round;
+            std::vector<std::string> before = lines_of(content);
+            std::vector<std::string> after = lines_of(dir.read_file("top_lista.txt"));
+            ASSERT_GE(after.size(), rows.size());
+            for (size_t i = 0; i < rows.size(); ++i) {
+                int score = 0, difficulty = 0;
+                std::string name;
+                ASSERT_TRUE(reference_parse(after[i], &score, &difficulty, &name));
+                ASSERT_EQ(score, rows[i].score) << "round " << round;
+            }
+            std::sort(before.begin(), before.end());
+            std::sort(after.begin(), after.end());
+            ASSERT_EQ(after, before) << "round " << round;
+            ++saved;
         }
 
         cleanup_scores(&list, nullptr);
@@ -201,6 +295,7 @@ TEST(HighScoresFuzz, ArbitraryFilesGiveOnlyGoodEntries) {
     // The generator must reach both the entries and the comparison often.
     EXPECT_GT(with_entries, 400);
     EXPECT_GT(compared, 2000);
+    EXPECT_EQ(saved, 500);
 }
 
 TEST(HighScoresFuzz, LineParserAgreesWithTheCLibrary) {
@@ -212,8 +307,8 @@ TEST(HighScoresFuzz, LineParserAgreesWithTheCLibrary) {
             continue;
         int score = 0;
         int difficulty = 0;
-        char name[13] = "";
-        bool reference = sscanf(line.c_str(), "%d,%d,%12s", &score, &difficulty, name) == 3;
+        std::string name;
+        bool reference = reference_parse(line, &score, &difficulty, &name);
         int32_t got_score = 0;
         int32_t got_difficulty = 0;
         char got_name[13] = "";
@@ -223,7 +318,7 @@ TEST(HighScoresFuzz, LineParserAgreesWithTheCLibrary) {
             ++accepted;
             ASSERT_EQ(got_score, score) << line;
             ASSERT_EQ(got_difficulty, difficulty) << line;
-            ASSERT_STREQ(got_name, name) << line;
+            ASSERT_EQ(got_name, kept_name(name)) << line;
         }
     }
     EXPECT_GT(accepted, 5000);

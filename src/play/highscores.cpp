@@ -46,34 +46,45 @@ static bool is_continuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
 }
 
-// The length of the character a lead byte starts, or 0 for a byte that starts none.
-static size_t utf8_sequence_length(unsigned char lead) {
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return 2;
-    if (lead >= 0xE0 && lead <= 0xEF)
-        return 3;
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return 4;
-    return 0;
+// The length of the well-formed UTF-8 character that starts text, or 0 when none does: no
+// overlong form, no surrogate, nothing past U+10FFFF.
+static size_t utf8_character_length(const unsigned char *text, size_t available) {
+    const unsigned char lead = text[0];
+    unsigned char second_low = 0x80, second_high = 0xBF;
+    size_t length = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        second_low = lead == 0xE0 ? 0xA0 : 0x80;
+        second_high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        second_low = lead == 0xF0 ? 0x90 : 0x80;
+        second_high = lead == 0xF4 ? 0x8F : 0xBF;
+    }
+    if (length == 0 || length > available || text[1] < second_low || text[1] > second_high)
+        return 0;
+    for (size_t i = 2; i < length; ++i)
+        if (!is_continuation(text[i]))
+            return 0;
+    return length;
 }
 
 size_t utf8_prefix_length(const char *text, size_t length, size_t room) {
     if (length <= room)
         return length;
     const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text);
-    if (!is_continuation(bytes[room]))
-        return room;
-    // The cut falls inside a character: it goes before the character's first byte.
-    size_t start = room;
-    while (start > 0 && room - start < 3 && is_continuation(bytes[start]))
-        --start;
-    size_t sequence = utf8_sequence_length(bytes[start]);
-    if (sequence == 0 || start + sequence <= room || start + sequence > length)
-        return room;
-    for (size_t i = start + 1; i < start + sequence; ++i)
-        if (!is_continuation(bytes[i]))
-            return room;
-    return start;
+    size_t kept = 0;
+    while (kept < room) {
+        size_t step = utf8_character_length(bytes + kept, length - kept);
+        if (step == 0)
+            step = 1; // a byte of no character stands for itself
+        if (kept + step > room)
+            break;
+        kept += step;
+    }
+    return kept;
 }
 
 bool parse_score_line(const char *line, int32_t *score, int32_t *difficulty, char *name) {
@@ -381,16 +392,22 @@ static bool write_other_lines(LockedFile *file, const HighScores *high_scores) {
     bool written = true;
     size_t got;
     while (written && (got = fread(block, 1, sizeof block, stream)) > 0) {
-        size_t start = 0;
-        while (written && start < got) {
+        // The lines to copy go out in runs, one write for each run in the block.
+        size_t run = 0;
+        for (size_t start = 0; written && start < got;) {
             const char *end = static_cast<const char *>(memchr(block + start, '\n', got - start));
-            size_t stop = end != nullptr ? static_cast<size_t>(end - block) + 1 : got;
-            if (copying)
-                written = write_text(file, block + start, stop - start);
-            start = stop;
-            if (end != nullptr)
-                copying = !stands_for_an_entry(high_scores, ++number);
+            if (end == nullptr)
+                break;
+            start = static_cast<size_t>(end - block) + 1;
+            bool next_copied = !stands_for_an_entry(high_scores, ++number);
+            if (copying && !next_copied)
+                written = write_text(file, block + run, start - run);
+            else if (!copying && next_copied)
+                run = start;
+            copying = next_copied;
         }
+        if (written && copying && run < got)
+            written = write_text(file, block + run, got - run);
     }
     written = written && !ferror(stream);
     fclose(stream);
