@@ -687,6 +687,42 @@ TEST_F(TopListSaveTest, AFailingStepKeepsTheOldFileByteForByte) {
     }
 }
 
+TEST_F(TopListSaveTest, ARewriteInPlaceOfAListOfAnySizeIsWholeOrUndone) {
+    // Larger than any block the checker hands out, read a block at a time, with an entry
+    // after the long line.
+    const std::string untaken = "bad\n" + std::string(3 << 20, 'x') + "\n";
+    const Row tail = {1, 0, "tail"};
+    const std::string old = file_of(OLD_ROWS) + untaken + file_of({tail});
+    std::vector<Row> saved_rows = NEW_ROWS;
+    saved_rows.push_back(tail);
+    struct Case {
+        std::vector<Fault> faults; // besides the temporary file that cannot be made
+        bool saved;
+    };
+    const std::vector<Case> cases = {
+        {{}, true},
+        {{{STEP_WRITE, 2, ENOSPC}}, false},
+        {{{STEP_WRITE, 20, ENOSPC}}, false}, // in the middle of the untaken lines
+        {{{STEP_TRUNCATE, 1, EIO}}, false},
+        {{{STEP_SYNC, 1, EIO}}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(describe(c.faults));
+        dir.write_file(LIST, old);
+        clear_file_faults();
+        fail_file_step(STEP_OPEN_TEMP, 1, EACCES);
+        for (const Fault &f : c.faults)
+            fail_file_step(f.step, f.nth, f.error);
+        Outcome o = start_and_save(NEW_ROW);
+        for (const Fault &f : c.faults)
+            EXPECT_GE(file_step_reached(f.step), f.nth) << "the fault never happened";
+        EXPECT_EQ(o.save_out, c.saved ? SAVED : "");
+        EXPECT_EQ(o.save_log, c.saved ? "" : NOT_SAVED);
+        EXPECT_TRUE(same_bytes(dir.read_file(LIST), c.saved ? file_of(saved_rows) + untaken : old));
+        EXPECT_EQ(leftovers(dir.path()), Listing{});
+    }
+}
+
 TEST_F(TopListSaveTest, ALockHeldElsewhereMakesTheSaveGiveUpAndKeepTheFile) {
     // flock locks belong to an open file: one opened here is as good as another program's.
     int holder = open(LIST, O_RDONLY);

@@ -142,6 +142,24 @@ INSTANTIATE_TEST_SUITE_P(
                  " 1: 1200,alap,a\n2: 1100,nehe'z,b\n3: 1000,lehetetlen,c\n4: 900,alap,d\n"
                  "5: 800,alap,e\n6: 700,alap,f\n7: 600,alap,g\n8: 500,alap,h\n9: 400,alap,i\n"
                  "10: 300,alap,j\n"},
+        // A file edited by hand need not be in order: the ten highest still show, an equal
+        // score behind the one before it in the file.
+        ListCase{"TheTenHighestOfAListOutOfOrder",
+                 {{200, 0, "k"},
+                  {1200, 0, "a"},
+                  {100, 0, "l"},
+                  {700, 0, "f"},
+                  {1100, 1, "b"},
+                  {300, 0, "j"},
+                  {1000, 2, "c"},
+                  {900, 0, "d"},
+                  {800, 0, "e"},
+                  {700, 1, "f2"},
+                  {600, 0, "g"},
+                  {500, 0, "h"}},
+                 " 1: 1200,alap,a\n2: 1100,nehe'z,b\n3: 1000,lehetetlen,c\n4: 900,alap,d\n"
+                 "5: 800,alap,e\n6: 700,alap,f\n7: 700,nehe'z,f2\n8: 600,alap,g\n9: 500,alap,h\n"
+                 "10: 300,alap,j\n"},
         ListCase{"LongestLines",
                  {{2147483647, 2, "abcdefghijkl"}, {-2147483647 - 1, 2, "mnopqrstuvwx"}},
                  " 1: 2147483647,lehetetlen,abcdefghijkl\n"
