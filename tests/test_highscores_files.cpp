@@ -272,6 +272,26 @@ TEST(TopListFile, EveryKindOfFileIsReadAndSavedAsItStands) {
                     {LIST}, [] { return is_plain_file(LIST); },
                     score,  told};
     };
+    // A file the game may write but not read, in a writable folder: never replaced.
+    auto unreadable = [&](const char *what, mode_t mode, bool only_as_root) {
+        return Case{what,
+                    [=](const std::string &dir) {
+                        write(LIST, OLD);
+                        chmod(LIST, mode);
+                        chmod(dir.c_str(), 0777);
+                    },
+                    true,
+                    NOT_FOUND,
+                    "",
+                    false,
+                    LIST,
+                    OLD,
+                    {LIST},
+                    [=] { return is_plain_file(LIST) && mode_of(LIST) == mode; },
+                    NEW_ROW,
+                    true,
+                    only_as_root};
+    };
     const std::vector<Case> cases = {
         {"a regular file",
          [&](auto &) { write(LIST, OLD); },
@@ -389,37 +409,8 @@ TEST(TopListFile, EveryKindOfFileIsReadAndSavedAsItStands) {
          OLD,
          {LIST},
          [] { return is_plain_file(LIST) && mode_of(LIST) == 0444; }},
-        {"a file that may be written but not read (0222)",
-         [&](const std::string &dir) {
-             write(LIST, OLD);
-             chmod(LIST, 0222);
-             chmod(dir.c_str(), 0777);
-         },
-         true,
-         NOT_FOUND,
-         "",
-         false,
-         LIST,
-         OLD,
-         {LIST},
-         [] { return is_plain_file(LIST) && mode_of(LIST) == 0222; }},
-        {"another user's file that others may write but not read (0622)",
-         [&](const std::string &dir) {
-             write(LIST, OLD);
-             chmod(LIST, 0622);
-             chmod(dir.c_str(), 0777);
-         },
-         true,
-         NOT_FOUND,
-         "",
-         false,
-         LIST,
-         OLD,
-         {LIST},
-         [] { return is_plain_file(LIST) && mode_of(LIST) == 0622; },
-         NEW_ROW,
-         true,
-         true},
+        unreadable("a file that may be written but not read (0222)", 0222, false),
+        unreadable("another user's file that others may write but not read (0622)", 0622, true),
         {"a read-only folder with a writable file",
          [&](const std::string &dir) {
              write(LIST, OLD);
@@ -556,6 +547,19 @@ std::string describe(const std::vector<Fault> &faults) {
     return text;
 }
 
+// Arms the faults, plays a start-up and a save, and checks that each fault did happen.
+Outcome start_and_save_with(const std::vector<Fault> &faults, bool saved) {
+    clear_file_faults();
+    for (const Fault &f : faults)
+        fail_file_step(f.step, f.nth, f.error);
+    Outcome o = start_and_save(NEW_ROW);
+    for (const Fault &f : faults)
+        EXPECT_GE(file_step_reached(f.step), f.nth) << "the fault never happened";
+    EXPECT_EQ(o.save_out, saved ? SAVED : "");
+    EXPECT_EQ(o.save_log, saved ? "" : NOT_SAVED);
+    return o;
+}
+
 TEST_F(TopListSaveTest, AFailingStepKeepsTheOldFileByteForByte) {
     // The new list is three lines, so three writes; the in-place cases lose the temporary file.
     const std::vector<Fault> no_temp = {{STEP_OPEN_TEMP, 1, EACCES}};
@@ -595,14 +599,7 @@ TEST_F(TopListSaveTest, AFailingStepKeepsTheOldFileByteForByte) {
         dir.write_file(LIST, OLD);
         if (c.no_file_before)
             std::remove(LIST);
-        clear_file_faults();
-        for (const Fault &f : c.faults)
-            fail_file_step(f.step, f.nth, f.error);
-        Outcome o = start_and_save(NEW_ROW);
-        for (const Fault &f : c.faults)
-            EXPECT_GE(file_step_reached(f.step), f.nth) << "the fault never happened";
-        EXPECT_EQ(o.save_out, c.saved ? SAVED : "");
-        EXPECT_EQ(o.save_log, c.saved ? "" : NOT_SAVED);
+        Outcome o = start_and_save_with(c.faults, c.saved);
         if (c.no_file_before) {
             EXPECT_EQ(o.kept, file_of({NEW_ROW}));
             EXPECT_FALSE(dir.exists(LIST));
@@ -623,7 +620,7 @@ TEST_F(TopListSaveTest, ARewriteInPlaceOfAListOfAnySizeIsWholeOrUndone) {
     std::vector<Row> saved_rows = NEW_ROWS;
     saved_rows.push_back(tail);
     struct Case {
-        std::vector<Fault> faults; // besides the temporary file that cannot be made
+        std::vector<Fault> more; // after the temporary file that cannot be made
         bool saved;
     };
     const std::vector<Case> cases = {
@@ -634,17 +631,11 @@ TEST_F(TopListSaveTest, ARewriteInPlaceOfAListOfAnySizeIsWholeOrUndone) {
         {{{STEP_SYNC, 1, EIO}}, false},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(describe(c.faults));
+        std::vector<Fault> faults = {{STEP_OPEN_TEMP, 1, EACCES}};
+        faults.insert(faults.end(), c.more.begin(), c.more.end());
+        SCOPED_TRACE(describe(faults));
         dir.write_file(LIST, old);
-        clear_file_faults();
-        fail_file_step(STEP_OPEN_TEMP, 1, EACCES);
-        for (const Fault &f : c.faults)
-            fail_file_step(f.step, f.nth, f.error);
-        Outcome o = start_and_save(NEW_ROW);
-        for (const Fault &f : c.faults)
-            EXPECT_GE(file_step_reached(f.step), f.nth) << "the fault never happened";
-        EXPECT_EQ(o.save_out, c.saved ? SAVED : "");
-        EXPECT_EQ(o.save_log, c.saved ? "" : NOT_SAVED);
+        start_and_save_with(faults, c.saved);
         EXPECT_TRUE(same_bytes(dir.read_file(LIST), c.saved ? file_of(saved_rows) + untaken : old));
         EXPECT_EQ(leftovers(dir.path()), Listing{});
     }
