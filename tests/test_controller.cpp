@@ -9,6 +9,7 @@
 
 #include "loop_test_support.hpp"
 #include "support/fixtures.hpp"
+#include "support/toplist.hpp"
 #include "support/virtual_pad.hpp"
 
 namespace {
@@ -272,7 +273,8 @@ TEST_F(ControllerLoopTest, OnTheNameEntryTheControllerTypesAndAEndsTheName) {
 }
 
 TEST_F(ControllerLoopTest, ADeathWithoutAPlaceOnTheListLeavesByTheButton) {
-    r.high_scores.lowest = 99999; // the list is out of reach
+    // The list is out of reach: ten entries above any score of this game.
+    fill(&r.high_scores, std::vector<Row>(TOP_SCORES_SIZE, Row{99999, 0, "x"}));
     die_with_score(100);
     ASSERT_TRUE(r.death_screen.entry_closed);
     tap(SDL_CONTROLLER_BUTTON_DPAD_DOWN);

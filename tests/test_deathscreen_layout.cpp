@@ -42,11 +42,16 @@ class DeathLayout : public testing::Test {
         EXPECT_EQ(screen.button, nullptr);
         EXPECT_EQ(tracked_live_blocks(), baseline);
     }
-    // The labels of a death with this score against a list whose lowest score is `lowest`.
-    void die(int32_t score, int32_t lowest) {
+    // The labels of a death with this score against a full list whose tenth score is `tenth`.
+    void die(int32_t score, int32_t tenth) {
         ScoreManager scores{};
         scores.score = score;
-        HighScores high_scores{lowest, nullptr, {}};
+        ScoreEntry entries[TOP_SCORES_SIZE] = {};
+        for (int i = 0; i < TOP_SCORES_SIZE; ++i) {
+            entries[i].score = tenth;
+            entries[i].next = i + 1 < TOP_SCORES_SIZE ? &entries[i + 1] : nullptr;
+        }
+        HighScores high_scores{tenth, entries, {}};
         setup_stats(&screen, &scores, &high_scores);
     }
     void point_at_button_and_click() {
@@ -111,19 +116,19 @@ TEST_F(DeathLayout, TypedNameIsDrawnAtItsPlace) {
 struct ImageCase {
     const char *name;
     int32_t score;
-    int32_t lowest;
+    int32_t tenth;
     bool shown;
 };
 
 TEST_F(DeathLayout, ImageIsDrawnOnlyForAQualifyingScore) {
     const std::vector<ImageCase> cases = {
         {"qualifying", 500, 100, true},
-        {"equal to the lowest", 100, 100, false},
-        {"below the lowest", 50, 100, false},
+        {"equal to the tenth", 100, 100, false},
+        {"below the tenth", 50, 100, false},
     };
     for (const ImageCase &c : cases) {
         cleanup_stats(&screen);
-        die(c.score, c.lowest);
+        die(c.score, c.tenth);
         headless.clear();
         frame();
         const uint32_t inside = c.shown ? IMAGE : BLACK;
@@ -137,7 +142,7 @@ TEST_F(DeathLayout, ImageIsDrawnOnlyForAQualifyingScore) {
 
 struct ClickCase {
     const char *name;
-    int32_t score; // against a lowest score of 100
+    int32_t score; // against a tenth score of 100
     const char *typed;
     bool completes;
 };
