@@ -28,6 +28,7 @@ def main():
         run.click(*MENU_START)
         run.key_down("space")
         run.key_down("d")
+        run.key_down("w")
         # The busiest moment of the first seconds of play makes the picture.
         shots = []
         for i in range(12):
@@ -37,6 +38,7 @@ def main():
         busiest = max(shots, key=lambda shot: differing_pixels(shot, background, "1000x600+0+0"))
         keep(busiest, "play.png")
         run.key_up("d")
+        run.key_up("w")
         wait_for_death_screen(run, background_png())
         run.type_text("zsofi")
         keep(run.screenshot("readme_death.png"), "death_screen.png")
