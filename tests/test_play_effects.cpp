@@ -1,0 +1,175 @@
+// The ship's effects through the one play step and its drawing, as the game, the benchmark and
+// a replay run them: the wreck where the ship was lost, the protection ring after a spawn and
+// the thrust flame, with every rule of play left as it was.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <memory>
+#include <vector>
+
+#include "play/play_step.hpp"
+#include "play/ship_effects.hpp"
+#include "support/fixtures.hpp"
+#include "support/headless.hpp"
+#include "support/workdir.hpp"
+
+#include "checker/debugmalloc.hpp"
+
+namespace {
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+constexpr uint32_t BLACK = 0xFF000000u;
+constexpr uint32_t SHIP = 0xFFFF0000u;
+constexpr uint32_t WRECK = 0xFF2080C0u;
+constexpr double FRAME = 0.02;
+
+uint32_t wreck_frame_colour(int) {
+    return WRECK;
+}
+
+// One game's records on the software renderer, with no image files but a red ship and a
+// one-colour explosion strip, and no rock spawned unless a test places one.
+class PlayEffects : public testing::Test {
+  protected:
+    void SetUp() override {
+        dir = std::make_unique<ScopedWorkDir>();
+        screen = std::make_unique<HeadlessRenderer>();
+        baseline = tracked_live_blocks();
+        CaptureStdout();
+        setup_game(&game);
+        game.state = STATE_PLAYING;
+        setup_bullet_manager(&bullets, screen->context());
+        setup_asteroid_spawner(&asteroids, screen->context(), DIFFICULTY_BASIC);
+        setup_score_manager(&scores);
+        GetCapturedStdout();
+        ASSERT_NE(asteroids.explosion_manager, nullptr);
+        asteroids.explosion_manager->texture =
+            striped_texture(screen->renderer(), 64, 64, 8, wreck_frame_colour);
+        asteroids.spawn_timer = 1e9;
+        player.texture = solid_texture(screen->renderer(), SHIP_WIDTH, SHIP_HEIGHT, SHIP);
+        setup_player(&player);
+    }
+    void TearDown() override {
+        CaptureStdout();
+        cleanup_scores(nullptr, &scores);
+        cleanup_bullets(&bullets);
+        cleanup_asteroid_manager(&asteroids);
+        GetCapturedStdout();
+        EXPECT_EQ(tracked_live_blocks(), baseline);
+        screen.reset();
+        dir.reset();
+    }
+
+    PlayRecords play() { return PlayRecords{&game, &player, &bullets, &asteroids, &scores}; }
+
+    // A still large rock with its hit point at `position`.
+    void place_rock(Vec2 position) {
+        auto *rock = static_cast<Asteroid *>(malloc(sizeof(Asteroid)));
+        *rock = Asteroid{nullptr, {0, 0}, position, ASTEROID_LARGE, false, 0, 50, nullptr};
+        try_append_asteroid(&asteroids, rock);
+    }
+
+    // One frame as the play screen makes it: the input applied, the step, the drawing.
+    PlayOutcome frame(const HeldControls &held = HeldControls{}) {
+        FrameInput input{};
+        input.held = held;
+        apply_frame_input(&player, &game, input);
+        CaptureStdout(); // the ship has no sound device here
+        PlayOutcome outcome = step_play(play(), FRAME);
+        GetCapturedStdout();
+        screen->clear();
+        draw_play(play(), screen->context(), &atlas, !outcome.ship_lost);
+        return outcome;
+    }
+
+    int count_of(const SDL_Rect &area, uint32_t colour) {
+        return area.w * area.h - screen->count_not(area, colour);
+    }
+
+    std::unique_ptr<ScopedWorkDir> dir;
+    std::unique_ptr<HeadlessRenderer> screen;
+    int32_t baseline = 0;
+    Game game{};
+    Player player{};
+    BulletManager bullets{};
+    AsteroidManager asteroids{};
+    ScoreManager scores{};
+    SDL_Texture *atlas = nullptr; // no text: the HUD draws nothing
+};
+
+TEST_F(PlayEffects, TheLostShipExplodesWhereItWasWhileTheNewOneAppears) {
+    // Past its protection, flying into a rock.
+    player.position = init_vec2(200, 150);
+    player.invincibility = 0;
+    frame();
+    place_rock(player.position);
+    const SDL_Rect wreck = {232 - WRECK_SIZE / 2, 166 - WRECK_SIZE / 2, WRECK_SIZE, WRECK_SIZE};
+    const SDL_Rect new_ship = {500, 300, SHIP_WIDTH, SHIP_HEIGHT};
+
+    PlayOutcome lost = frame();
+    ASSERT_TRUE(lost.ship_lost);
+    ASSERT_FALSE(lost.last_life_lost);
+    EXPECT_EQ(player.lives, 2);
+    // The frame of the hit: the wreck at the last place, no ship anywhere.
+    EXPECT_EQ(count_of(wreck, WRECK), WRECK_SIZE * WRECK_SIZE);
+    EXPECT_EQ(count_of({0, 0, 1000, 600}, SHIP), 0);
+    // The rules' own lists are untouched: no rock explosion, the rock still there.
+    EXPECT_EQ(asteroids.explosion_manager->explosions, nullptr);
+    EXPECT_EQ(nodes_of(asteroids.asteroids).size(), 1u);
+
+    // The frames after: the new ship in the middle, the wreck burning on where the old one was.
+    frame();
+    EXPECT_EQ(count_of(new_ship, SHIP), SHIP_WIDTH * SHIP_HEIGHT);
+    EXPECT_EQ(count_of(wreck, WRECK), WRECK_SIZE * WRECK_SIZE);
+    int burning = 1;
+    while (count_of(wreck, WRECK) > 0 && burning < 100) {
+        frame();
+        ++burning;
+    }
+    // About a second, as a rock's explosion: frame 8 is past the strip from a timer of 1/8.
+    EXPECT_GE(burning, 40);
+    EXPECT_LE(burning, 45);
+    EXPECT_EQ(player.lives, 2);
+}
+
+TEST_F(PlayEffects, TheRingShowsForTheSecondOfProtectionAndNeverAfter) {
+    const Vec2 centre = ship_centre(player.position);
+    const SDL_Rect right_of_ring = {static_cast<int>(centre.x + SHIELD_RADIUS) - 1,
+                                    static_cast<int>(centre.y) - 1, 3, 3};
+    int with_ring = 0;
+    for (int i = 0; i < 80; ++i) {
+        frame();
+        bool protected_now = player.invincibility > 0;
+        bool ring = screen->count_not(right_of_ring, BLACK) > 0;
+        EXPECT_EQ(ring, protected_now) << "frame " << i << ", protection " << player.invincibility;
+        with_ring += ring ? 1 : 0;
+    }
+    // The second of protection, counted down by the step.
+    EXPECT_GE(with_ring, 49);
+    EXPECT_LE(with_ring, 50);
+}
+
+TEST_F(PlayEffects, TheFlameFollowsTheHeldThrustFrameByFrame) {
+    player.invincibility = 0; // no ring in the way
+    const HeldControls thrust = {false, true, false, false, false, false};
+    const HeldControls brake = {false, false, true, false, false, false};
+    struct Step {
+        HeldControls held;
+        bool flame;
+    };
+    const std::vector<Step> steps = {{thrust, true}, {thrust, true}, {HeldControls{}, false},
+                                     {brake, false}, {thrust, true}, {brake, false}};
+    int i = 0;
+    for (const Step &s : steps) {
+        SCOPED_TRACE(testing::Message() << "frame " << i++);
+        frame(s.held);
+        // Behind the ship (heading +x): left of its rectangle.
+        SDL_Rect behind = {static_cast<int>(player.position.x) - 40,
+                           static_cast<int>(player.position.y), 40, SHIP_HEIGHT};
+        EXPECT_EQ(screen->count_not(behind, BLACK) > 0, s.flame);
+    }
+}
+
+} // namespace
