@@ -8,11 +8,11 @@ namespace {
 
 // Thrust builds up by 70 a frame to 210; the flame is full length there.
 constexpr double FULL_THRUST = 210;
-constexpr double FLAME_SHORTEST = 10;
-constexpr double FLAME_GROWTH = 22;
+constexpr double FLAME_SHORTEST = 12;
+constexpr double FLAME_GROWTH = 28;
 // Where the flame starts behind the centre, and its half width there.
 constexpr double FLAME_BASE = 26;
-constexpr double FLAME_HALF_WIDTH = 7;
+constexpr double FLAME_HALF_WIDTH = 8;
 constexpr int SHIELD_SEGMENTS = 48;
 constexpr double FULL_TURN = 6.283185307179586;
 
