@@ -42,6 +42,8 @@ class PlayEffects : public testing::Test {
         game.state = STATE_PLAYING;
         setup_bullet_manager(&bullets, screen->context());
         setup_asteroid_spawner(&asteroids, screen->context(), DIFFICULTY_BASIC);
+        // The dummy driver opens one device: the ship's, before the HUD label's goes without.
+        init_audio(&player.audio);
         setup_score_manager(&scores);
         GetCapturedStdout();
         ASSERT_NE(asteroids.explosion_manager, nullptr);
@@ -56,6 +58,7 @@ class PlayEffects : public testing::Test {
         cleanup_scores(nullptr, &scores);
         cleanup_bullets(&bullets);
         cleanup_asteroid_manager(&asteroids);
+        cleanup_audio(&player.audio);
         GetCapturedStdout();
         EXPECT_EQ(tracked_live_blocks(), baseline);
         screen.reset();
@@ -76,7 +79,7 @@ class PlayEffects : public testing::Test {
         FrameInput input{};
         input.held = held;
         apply_frame_input(&player, &game, input);
-        CaptureStdout(); // the ship has no sound device here
+        CaptureStdout(); // there are no sound files here
         PlayOutcome outcome = step_play(play(), FRAME);
         GetCapturedStdout();
         screen->clear();
@@ -170,6 +173,20 @@ TEST_F(PlayEffects, TheFlameFollowsTheHeldThrustFrameByFrame) {
                            static_cast<int>(player.position.y), 40, SHIP_HEIGHT};
         EXPECT_EQ(screen->count_not(behind, BLACK) > 0, s.flame);
     }
+}
+
+TEST_F(PlayEffects, TheStepHumsWhileThrustIsHeldAndStopsWhenItIsLetGo) {
+    ASSERT_NE(player.audio.device, 0u);
+    const HeldControls thrust = {false, true, false, false, false, false};
+    // Locked, the device plays nothing: the queue shows what each step left on it.
+    SDL_LockAudioDevice(player.audio.device);
+    frame(thrust);
+    uint32_t humming = SDL_GetQueuedAudioSize(player.audio.device);
+    frame();
+    uint32_t let_go = SDL_GetQueuedAudioSize(player.audio.device);
+    SDL_UnlockAudioDevice(player.audio.device);
+    EXPECT_GT(humming, 0u);
+    EXPECT_EQ(let_go, 0u);
 }
 
 } // namespace

@@ -51,7 +51,9 @@ PlayOutcome step_play(const PlayRecords &play, double dt) {
     protect_or_hit_ship(play);
     update_score_manager(play.scores, game);
     fire_if_asked(play);
-    return spend_life_if_lost(play);
+    PlayOutcome outcome = spend_life_if_lost(play);
+    feed_engine_hum(&play.player->audio, play.player->thrusting);
+    return outcome;
 }
 
 void draw_play(const PlayRecords &play, Context *context, SDL_Texture **atlas, bool draw_ship) {
