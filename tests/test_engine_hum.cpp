@@ -119,7 +119,7 @@ TEST(EngineHumSound, IsQuietAudibleAndGoesOnWherePiecesJoin) {
     EXPECT_EQ(pieces, whole);
 
     auto [low, high] = std::minmax_element(whole.begin(), whole.end());
-    // Within 10 steps of silence (128) either way: over 20 dB under the effects' peaks.
+    // Within 10 steps of silence (128) either way: 22 dB under full scale at the most.
     EXPECT_GE(*low, 118);
     EXPECT_LE(*high, 138);
     EXPECT_GE(*high - *low, 8) << "too faint to hear";
