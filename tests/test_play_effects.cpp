@@ -9,6 +9,7 @@
 
 #include "play/play_step.hpp"
 #include "play/ship_effects.hpp"
+#include "support/field.hpp"
 #include "support/fixtures.hpp"
 #include "support/headless.hpp"
 #include "support/workdir.hpp"
@@ -31,48 +32,34 @@ uint32_t wreck_frame_colour(int) {
 
 // One game's records on the software renderer, with no image files but a red ship and a
 // one-colour explosion strip, and no rock spawned unless a test places one.
-class PlayEffects : public testing::Test {
+class PlayEffects : public HeadlessField {
   protected:
     void SetUp() override {
-        dir = std::make_unique<ScopedWorkDir>();
-        screen = std::make_unique<HeadlessRenderer>();
-        baseline = tracked_live_blocks();
+        HeadlessField::SetUp();
         CaptureStdout();
         setup_game(&game);
         game.state = STATE_PLAYING;
-        setup_bullet_manager(&bullets, screen->context());
-        setup_asteroid_spawner(&asteroids, screen->context(), DIFFICULTY_BASIC);
+        setup_bullet_manager(&bullets, headless->context());
         // The dummy driver opens one device: the ship's, before the HUD label's goes without.
         init_audio(&player.audio);
         setup_score_manager(&scores);
         GetCapturedStdout();
-        ASSERT_NE(asteroids.explosion_manager, nullptr);
-        asteroids.explosion_manager->texture =
-            striped_texture(screen->renderer(), 64, 64, 8, wreck_frame_colour);
-        asteroids.spawn_timer = 1e9;
-        player.texture = solid_texture(screen->renderer(), SHIP_WIDTH, SHIP_HEIGHT, SHIP);
+        ASSERT_NE(field.explosion_manager, nullptr);
+        field.explosion_manager->texture =
+            striped_texture(headless->renderer(), 64, 64, 8, wreck_frame_colour);
+        field.spawn_timer = 1e9;
+        player.texture = solid_texture(headless->renderer(), SHIP_WIDTH, SHIP_HEIGHT, SHIP);
         setup_player(&player);
     }
-    void TearDown() override {
+    void release_more() override {
         CaptureStdout();
         cleanup_scores(nullptr, &scores);
         cleanup_bullets(&bullets);
-        cleanup_asteroid_manager(&asteroids);
         cleanup_audio(&player.audio);
         GetCapturedStdout();
-        EXPECT_EQ(tracked_live_blocks(), baseline);
-        screen.reset();
-        dir.reset();
     }
 
-    PlayRecords play() { return PlayRecords{&game, &player, &bullets, &asteroids, &scores}; }
-
-    // A still large rock with its hit point at `position`.
-    void place_rock(Vec2 position) {
-        auto *rock = static_cast<Asteroid *>(malloc(sizeof(Asteroid)));
-        *rock = Asteroid{nullptr, {0, 0}, position, ASTEROID_LARGE, false, 0, 50, nullptr};
-        try_append_asteroid(&asteroids, rock);
-    }
+    PlayRecords play() { return PlayRecords{&game, &player, &bullets, &field, &scores}; }
 
     // One frame as the play screen makes it: the input applied, the step, the drawing.
     PlayOutcome frame(const HeldControls &held = HeldControls{}) {
@@ -82,22 +69,17 @@ class PlayEffects : public testing::Test {
         CaptureStdout(); // there are no sound files here
         PlayOutcome outcome = step_play(play(), FRAME);
         GetCapturedStdout();
-        screen->clear();
-        draw_play(play(), screen->context(), &atlas, !outcome.ship_lost);
+        headless->clear();
+        draw_play(play(), headless->context(), &atlas, !outcome.ship_lost);
         return outcome;
     }
 
     int count_of(const SDL_Rect &area, uint32_t colour) {
-        return area.w * area.h - screen->count_not(area, colour);
+        return area.w * area.h - headless->count_not(area, colour);
     }
 
-    std::unique_ptr<ScopedWorkDir> dir;
-    std::unique_ptr<HeadlessRenderer> screen;
-    int32_t baseline = 0;
-    Game game{};
     Player player{};
     BulletManager bullets{};
-    AsteroidManager asteroids{};
     ScoreManager scores{};
     SDL_Texture *atlas = nullptr; // no text: the HUD draws nothing
 };
@@ -107,7 +89,7 @@ TEST_F(PlayEffects, TheLostShipExplodesWhereItWasWhileTheNewOneAppears) {
     player.position = init_vec2(200, 150);
     player.invincibility = 0;
     frame();
-    place_rock(player.position);
+    add_rock(player.position, {0, 0}, ASTEROID_LARGE, 50); // still, on the ship
     const SDL_Rect wreck = {232 - WRECK_SIZE / 2, 166 - WRECK_SIZE / 2, WRECK_SIZE, WRECK_SIZE};
     const SDL_Rect new_ship = {500, 300, SHIP_WIDTH, SHIP_HEIGHT};
 
@@ -119,8 +101,8 @@ TEST_F(PlayEffects, TheLostShipExplodesWhereItWasWhileTheNewOneAppears) {
     EXPECT_EQ(count_of(wreck, WRECK), WRECK_SIZE * WRECK_SIZE);
     EXPECT_EQ(count_of({0, 0, 1000, 600}, SHIP), 0);
     // The rules' own lists are untouched: no rock explosion, the rock still there.
-    EXPECT_EQ(asteroids.explosion_manager->explosions, nullptr);
-    EXPECT_EQ(nodes_of(asteroids.asteroids).size(), 1u);
+    EXPECT_EQ(field.explosion_manager->explosions, nullptr);
+    EXPECT_EQ(nodes_of(field.asteroids).size(), 1u);
 
     // The frames after: the new ship in the middle, the wreck burning on where the old one was.
     frame();
@@ -145,7 +127,7 @@ TEST_F(PlayEffects, TheRingShowsForTheSecondOfProtectionAndNeverAfter) {
     for (int i = 0; i < 80; ++i) {
         frame();
         bool protected_now = player.invincibility > 0;
-        bool ring = screen->count_not(right_of_ring, BLACK) > 0;
+        bool ring = headless->count_not(right_of_ring, BLACK) > 0;
         EXPECT_EQ(ring, protected_now) << "frame " << i << ", protection " << player.invincibility;
         with_ring += ring ? 1 : 0;
     }
@@ -171,7 +153,7 @@ TEST_F(PlayEffects, TheFlameFollowsTheHeldThrustFrameByFrame) {
         // Behind the ship (heading +x): left of its rectangle.
         SDL_Rect behind = {static_cast<int>(player.position.x) - 40,
                            static_cast<int>(player.position.y), 40, SHIP_HEIGHT};
-        EXPECT_EQ(screen->count_not(behind, BLACK) > 0, s.flame);
+        EXPECT_EQ(headless->count_not(behind, BLACK) > 0, s.flame);
     }
 }
 

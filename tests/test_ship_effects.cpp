@@ -11,6 +11,7 @@
 #include "play/asteroidmanager.hpp"
 #include "play/player.hpp"
 #include "play/ship_effects.hpp"
+#include "support/field.hpp"
 #include "support/fixtures.hpp"
 #include "support/headless.hpp"
 #include "support/workdir.hpp"
@@ -199,37 +200,23 @@ uint32_t frame_colour(int k) {
     return 0xFF000000u | (static_cast<uint32_t>(20 + 25 * k) << 16) | 0x40;
 }
 
-class Wreck : public testing::Test {
+class Wreck : public HeadlessField {
   protected:
     void SetUp() override {
-        dir = std::make_unique<ScopedWorkDir>();
-        screen = std::make_unique<HeadlessRenderer>();
-        baseline = tracked_live_blocks();
-        setup_asteroid_spawner(&asteroids, screen->context(), DIFFICULTY_BASIC);
-        ASSERT_NE(asteroids.explosion_manager, nullptr);
-        asteroids.explosion_manager->texture =
-            striped_texture(screen->renderer(), 64, 64, STRIP_FRAMES, frame_colour);
-    }
-    void TearDown() override {
-        cleanup_asteroid_manager(&asteroids);
-        EXPECT_EQ(tracked_live_blocks(), baseline);
-        screen.reset();
-        dir.reset();
+        HeadlessField::SetUp();
+        ASSERT_NE(field.explosion_manager, nullptr);
+        field.explosion_manager->texture =
+            striped_texture(headless->renderer(), 64, 64, STRIP_FRAMES, frame_colour);
     }
     // The wreck drawn alone over black: the colour inside `area`, or 0 when it is not one
     // colour there; and how many pixels are drawn in all.
     uint32_t drawn_colour(const Player &player, const SDL_Rect &area, int *drawn) {
-        screen->clear();
-        render_ship_wreck(&player, &asteroids, screen->context());
-        *drawn = screen->count_not(EVERYTHING, BLACK);
-        uint32_t colour = screen->pixel(area.x, area.y);
-        return screen->count_not(area, colour) == 0 ? colour : 0;
+        headless->clear();
+        render_ship_wreck(&player, &field, headless->context());
+        *drawn = headless->count_not(EVERYTHING, BLACK);
+        uint32_t colour = headless->pixel(area.x, area.y);
+        return headless->count_not(area, colour) == 0 ? colour : 0;
     }
-
-    std::unique_ptr<ScopedWorkDir> dir;
-    std::unique_ptr<HeadlessRenderer> screen;
-    AsteroidManager asteroids{};
-    int32_t baseline = 0;
 };
 
 TEST_F(Wreck, BurnsAroundWhereTheShipWasLostWithTheStripsFrames) {
@@ -259,7 +246,7 @@ TEST_F(Wreck, BurnsAroundWhereTheShipWasLostWithTheStripsFrames) {
     }
     EXPECT_LE(player.wreck.timer, 0);
     // The rocks' explosion list never saw it.
-    EXPECT_EQ(asteroids.explosion_manager->explosions, nullptr);
+    EXPECT_EQ(field.explosion_manager->explosions, nullptr);
 }
 
 TEST_F(Wreck, ANewGameStartsWithoutTheLastGamesWreck) {
@@ -272,7 +259,7 @@ TEST_F(Wreck, ANewGameStartsWithoutTheLastGamesWreck) {
 }
 
 TEST_F(Wreck, WithoutAStripNothingIsDrawnAndTheTimerStillRuns) {
-    asteroids.explosion_manager->texture = nullptr;
+    field.explosion_manager->texture = nullptr;
     Player player = bare_ship({100, 100});
     start_ship_wreck(&player);
     int drawn = 0;
