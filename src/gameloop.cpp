@@ -109,6 +109,7 @@ void start_new_game(GameRecords *r) {
 }
 
 void death_screen_update(GameRecords *r) {
+    update_name_caret(&r->death_screen, r->game.delta_time);
     check_death_button(&r->death_screen, &r->game);
     if (r->death_screen.entry_closed)
         return;

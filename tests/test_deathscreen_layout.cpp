@@ -218,3 +218,75 @@ TEST_F(DeathLayout, CleanupReleasesLabelsStillHeldAndTheButton) {
 }
 
 } // namespace
+
+namespace {
+
+// Whether the caret line lies under the cell after `typed` letters, and nothing white is drawn
+// anywhere else on the name's line.
+bool caret_drawn_after(HeadlessRenderer &screen, int typed) {
+    const SDL_Rect caret = {400 + 16 * typed + 3, 124, 10, 2};
+    const SDL_Rect line = {0, 100, 1000, 40};
+    int white = 0;
+    for (int y = line.y; y < line.y + line.h; ++y)
+        for (int x = 0; x < line.w; ++x)
+            white += screen.pixel(x, y) == WHITE ? 1 : 0;
+    return white == caret.w * caret.h && screen.count_not(caret, WHITE) == 0;
+}
+
+int white_on_the_name_line(HeadlessRenderer &screen) {
+    return 1000 * 40 - screen.count_not({0, 100, 1000, 40}, WHITE);
+}
+
+TEST_F(DeathLayout, TheCaretBlinksAfterTheTypedNameAndRestartsLitOnEveryChange) {
+    struct Step {
+        double seconds;    // frame time before the frame
+        const char *typed; // the name at that frame
+        bool lit;
+    };
+    const Step steps[] = {
+        {0, "", true},      {0.3, "", true},   {0.3, "", false},  {0.45, "", true},
+        {0.5, "", false},   {0.02, "z", true}, {0.4, "z", true},  {0.2, "z", false},
+        {0.02, "zo", true}, {0.02, "z", true}, {0.6, "z", false}, {0.5, "z", true},
+    };
+    die(500, 100);
+    int frame_number = 0;
+    for (const Step &s : steps) {
+        SCOPED_TRACE(testing::Message()
+                     << "frame " << frame_number++ << ", name \"" << s.typed << "\"");
+        std::strcpy(screen.name_label->text, s.typed);
+        update_name_caret(&screen, s.seconds);
+        headless.clear();
+        frame();
+        int typed = static_cast<int>(std::strlen(s.typed));
+        if (s.lit)
+            EXPECT_TRUE(caret_drawn_after(headless, typed));
+        else
+            EXPECT_EQ(white_on_the_name_line(headless), 0);
+    }
+}
+
+TEST_F(DeathLayout, NoCaretWhereNoNameMayBeTyped) {
+    struct Case {
+        const char *what;
+        int32_t score; // against a lowest score of 100
+        bool entry_closed;
+    };
+    const Case cases[] = {
+        {"a score off the list", 100, false},
+        {"the name entry closed by the save", 500, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        cleanup_stats(&screen);
+        die(c.score, 100);
+        if (c.entry_closed)
+            screen.entry_closed = true;
+        update_name_caret(&screen, 0.02);
+        headless.clear();
+        frame();
+        EXPECT_FALSE(caret_shown(&screen));
+        EXPECT_EQ(white_on_the_name_line(headless), 0);
+    }
+}
+
+} // namespace

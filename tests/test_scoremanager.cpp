@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -86,6 +87,14 @@ class ScoreManagerTest : public testing::Test {
         uint32_t queued = SDL_GetQueuedAudioSize(player.audio.device);
         SDL_UnlockAudioDevice(player.audio.device);
         return queued;
+    }
+
+    // Only the markers are drawn then. (The label's device was never opened: say nothing.)
+    void drop_hud_label() {
+        CaptureStdout();
+        cleanup_button(scores.label);
+        GetCapturedStdout();
+        scores.label = nullptr;
     }
 
     ScopedWorkDir dir;
@@ -368,6 +377,150 @@ TEST(ScoreCleanup, EitherHalfMayBeAbsent) {
     EXPECT_EQ(scores.text, nullptr);
     EXPECT_EQ(tracked_live_blocks(), start);
     SDL_Quit();
+}
+
+} // namespace
+
+namespace {
+
+// The synthetic atlas's red for a digit's cell: what tells one digit's pixels from another's.
+int digit_red(char digit) {
+    return 40 + (26 + (digit - '0')) * 5;
+}
+
+int red_of(uint32_t argb) {
+    return static_cast<int>((argb >> 16) & 0xFF);
+}
+
+// The first drawn row in column x, or -1.
+int top_drawn_row(HeadlessRenderer &screen, int x) {
+    for (int y = 0; y < screen.height(); ++y)
+        if (screen.pixel(x, y) != 0xFF000000u)
+            return y;
+    return -1;
+}
+
+TEST_F(ScoreManagerTest, AMarkerRisesAndFadesOverItsLife) {
+    struct Case {
+        double age; // seconds of frame time since the hit
+        int top;    // the row its cells start at
+        int alpha;
+    };
+    // 24 pixels up and from opaque to clear over the 2.5 s, in proportion.
+    const Case cases[] = {{0, 300, 255}, {1.25, 288, 128}, {2.4, 276, 10}};
+    HeadlessRenderer screen;
+    SDL_Texture *atlas = synthetic_atlas(screen.renderer());
+    drop_hud_label();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "at " << c.age << " s");
+        screen.clear();
+        free_markers(&scores);
+        append_score_marker(&scores, 300, Vec2{200.6, 300});
+        Game game{};
+        game.delta_time = c.age;
+        update_score_manager(&scores, &game);
+        ASSERT_NE(scores.markers, nullptr);
+        // The record stays where the rock was hit; only the drawing moves.
+        EXPECT_EQ(scores.markers->label->position.y, 300);
+        draw_score_manager(&scores, screen.context(), &atlas, &player);
+        // Column 200 is the first column of the '3' (its green and blue are 0 on row 0).
+        EXPECT_EQ(top_drawn_row(screen, 200), c.top);
+        EXPECT_EQ(screen.pixel(199, c.top + 1), 0xFF000000u) << "drawn right of its corner";
+        EXPECT_NEAR(red_of(screen.pixel(200, c.top)), digit_red('3') * c.alpha / 255.0, 1.0);
+        // The last of its three cells ends where it always did.
+        EXPECT_NE(screen.pixel(247, c.top + 15), 0xFF000000u);
+        EXPECT_EQ(screen.pixel(248, c.top + 15), 0xFF000000u);
+    }
+    // The atlas is shared: a text drawn after a faded marker is drawn opaque.
+    screen.clear();
+    std::vector<char> block(sizeof(FontSurface) + 2);
+    auto *surface = reinterpret_cast<FontSurface *>(block.data());
+    surface->position = Vec2{600, 100};
+    std::strcpy(surface->text, "3");
+    draw_letters(screen.context(), &atlas, surface);
+    EXPECT_EQ(red_of(screen.pixel(600, 100)), digit_red('3'));
+}
+
+// Markers of one frame at their hit corners, the points of each.
+struct Birth {
+    int32_t points;
+    Vec2 position;
+};
+
+TEST_F(ScoreManagerTest, MarkersBornNearOneAnotherAreDrawnWithoutOverlapping) {
+    struct Case {
+        const char *what;
+        std::vector<Birth> births;
+        double later; // seconds between the first marker and the others
+        bool rise_stays_in_view;
+    };
+    std::vector<Birth> cascade = {{300, {400, 300}}};
+    // A large rock, its three pieces and their nine: every piece within 10 pixels of its rock.
+    const int offsets[][2] = {{-10, -10}, {9, -3}, {0, 9}};
+    for (const auto &m : offsets) {
+        Vec2 middle = {400.0 + m[0], 300.0 + m[1]};
+        cascade.push_back({200, middle});
+        for (const auto &s : offsets)
+            cascade.push_back({100, {middle.x + s[0], middle.y + s[1]}});
+    }
+    const Case cases[] = {
+        {"two at one corner", {{300, {200, 200}}, {300, {200, 200}}}, 0, true},
+        {"two a few pixels apart", {{300, {200, 200}}, {200, {205, 207}}}, 0, true},
+        {"a whole shatter cascade", cascade, 0, true},
+        // Spread downward only; rising takes the first out of the window, as it always did.
+        {"at the window's top edge", {{300, {500, 2}}, {200, {503, 0}}, {100, {498, 4}}}, 0, false},
+        {"the second a frame later", {{300, {200, 200}}, {100, {201, 199}}}, 0.02, true},
+    };
+    HeadlessRenderer screen;
+    SDL_Texture *atlas = synthetic_atlas(screen.renderer());
+    drop_hud_label();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        free_markers(&scores);
+        int cells = 0;
+        for (size_t i = 0; i < c.births.size(); ++i) {
+            if (i == 1 && c.later > 0) {
+                Game game{};
+                game.delta_time = c.later;
+                update_score_manager(&scores, &game);
+            }
+            append_score_marker(&scores, c.births[i].points, c.births[i].position);
+            cells += 3;
+        }
+        // As they age together they keep apart: the atlas is opaque, so any cell drawn over
+        // another would leave fewer pixels drawn than all the cells have.
+        for (double age : {0.0, 1.25}) {
+            if (age > 0 && !c.rise_stays_in_view)
+                break;
+            SCOPED_TRACE(testing::Message() << "aged " << age << " s more");
+            Game game{};
+            game.delta_time = age;
+            update_score_manager(&scores, &game);
+            screen.clear();
+            draw_score_manager(&scores, screen.context(), &atlas, &player);
+            EXPECT_EQ(screen.count_not(SDL_Rect{0, 0, 1000, 600}, 0xFF000000u),
+                      cells * GLYPH_SIZE * GLYPH_SIZE);
+        }
+        // The records keep the hit corners, in the order of the hits.
+        std::vector<ScoreMarker *> markers = nodes_of(scores.markers);
+        ASSERT_EQ(markers.size(), c.births.size());
+        for (size_t i = 0; i < markers.size(); ++i) {
+            EXPECT_EQ(markers[i]->label->position.x, c.births[i].position.x);
+            EXPECT_EQ(markers[i]->label->position.y, c.births[i].position.y);
+        }
+    }
+}
+
+TEST_F(ScoreManagerTest, MarkersFarApartAreDrawnAtTheirCorners) {
+    HeadlessRenderer screen;
+    SDL_Texture *atlas = synthetic_atlas(screen.renderer());
+    append_score_marker(&scores, 300, Vec2{200, 300});
+    append_score_marker(&scores, 200, Vec2{200, 316}); // just below the first: no overlap
+    append_score_marker(&scores, 100, Vec2{248, 300}); // just right of it
+    draw_score_manager(&scores, screen.context(), &atlas, &player);
+    EXPECT_EQ(red_of(screen.pixel(200, 300)), digit_red('3'));
+    EXPECT_EQ(red_of(screen.pixel(200, 316)), digit_red('2'));
+    EXPECT_EQ(red_of(screen.pixel(248, 300)), digit_red('1'));
 }
 
 } // namespace

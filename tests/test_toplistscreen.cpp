@@ -284,7 +284,8 @@ TEST_F(TopList, DrawsTitleAndAlignedLinesAndBackButtonReturnsToTheMenu) {
         uint32_t colour;
     };
     const std::vector<Probe> probes = {
-        {40, 40, BLACK}, // the capital A is a blank cell
+        {40, 40, cell_colour(0)}, // the capital A is drawn with the a's cell
+        {56, 40, BLACK},          // the space after it
         {72, 40, cell_colour('t' - 'a')},
         {80, 70, BLACK},            // the leading space
         {96, 70, cell_colour(27)},  // '1'

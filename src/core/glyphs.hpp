@@ -9,10 +9,13 @@ constexpr int GLYPH_SIZE = 16;
 constexpr int ACCENT_GLYPH = 38;
 constexpr int ACCENT_RISE = 14;
 
-// The atlas cell of a drawable character, or -1 for one that leaves a blank cell.
+// The atlas cell of a drawable character, or -1 for one that leaves a blank cell. The font has
+// one case: a capital is drawn with its lower-case letter's cell.
 constexpr int32_t glyph_of(char c) {
     if (c >= 'a' && c <= 'z')
         return c - 'a';
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
     if (c >= '0' && c <= '9')
         return 26 + (c - '0');
     if (c == ':')

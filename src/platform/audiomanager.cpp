@@ -1,5 +1,6 @@
 #include "platform/audiomanager.hpp"
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -16,10 +17,35 @@ void drop_stale_sound(SDL_AudioDeviceID device) {
         SDL_ClearQueuedAudio(device);
 }
 
+// The device takes 4096 samples (93 ms) at a time: with less queued the hum would break up.
+// However much is ahead, an effect drops it, so it never makes an effect late.
+constexpr Uint32 HUM_AHEAD_BYTES = BYTES_PER_SECOND / 5;
+// Of the 127 steps either side of silence: 23 dB under full scale, 20 under the effects.
+constexpr double HUM_AMPLITUDE = 9;
+constexpr double HUM_TONE_HZ = 55;
+constexpr double FULL_TURN = 6.283185307179586;
+
 } // namespace
 
+// A low tone under a rumble of smoothed noise.
+void make_engine_hum(AudioManager *audio, uint8_t *out, uint32_t count) {
+    for (Uint32 i = 0; i < count; ++i) {
+        uint32_t x = audio->hum_noise;
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        audio->hum_noise = x;
+        double noise = static_cast<double>(x) / 4294967295.0 * 2 - 1;
+        audio->hum_low += 0.08 * (noise - audio->hum_low);
+        double tone = std::sin(FULL_TURN * HUM_TONE_HZ * audio->hum_sample / SAMPLE_RATE);
+        audio->hum_sample = (audio->hum_sample + 1) % SAMPLE_RATE;
+        double value = 0.55 * tone + 0.45 * std::fmax(-1.0, std::fmin(1.0, 2.5 * audio->hum_low));
+        out[i] = static_cast<Uint8>(128 + std::lround(HUM_AMPLITUDE * value));
+    }
+}
+
 int init_audio(AudioManager *audio) {
-    audio->device = 0;
+    *audio = AudioManager{};
     // SDL counts the starts, so every owner may start the subsystem for itself.
     if (SDL_Init(SDL_INIT_AUDIO) < 0) {
         printf("A az SDL nem tudta inicializálni a hanglejátszót megfelelően. Hiba: %s\n",
@@ -64,6 +90,10 @@ int play_sound(AudioManager *audio, const char *path) {
         return -1;
     }
 
+    // Hum is only ever queued alone: dropping it drops no effect.
+    if (audio->hum_only)
+        SDL_ClearQueuedAudio(audio->device);
+    audio->hum_only = false;
     drop_stale_sound(audio->device);
     if (SDL_QueueAudio(audio->device, buffer, length) < 0) {
         printf("Audio nem lett berakva: %s\n", SDL_GetError());
@@ -73,6 +103,27 @@ int play_sound(AudioManager *audio, const char *path) {
     SDL_PauseAudioDevice(audio->device, 0);
     SDL_FreeWAV(buffer);
     return 0;
+}
+
+void feed_engine_hum(AudioManager *audio, bool running) {
+    if (audio->device == 0 || audio_muted(audio))
+        return;
+    Uint32 queued = SDL_GetQueuedAudioSize(audio->device);
+    if (queued == 0)
+        audio->hum_only = true; // whatever played before is over
+    if (!audio->hum_only)
+        return; // an effect is playing: the hum waits for it to end
+    if (!running) {
+        SDL_ClearQueuedAudio(audio->device);
+        return;
+    }
+    if (queued >= HUM_AHEAD_BYTES)
+        return;
+    Uint8 hum[HUM_AHEAD_BYTES];
+    Uint32 count = HUM_AHEAD_BYTES - queued;
+    make_engine_hum(audio, hum, count);
+    if (SDL_QueueAudio(audio->device, hum, count) < 0)
+        printf("Audio nem lett berakva: %s\n", SDL_GetError());
 }
 
 void cleanup_audio(AudioManager *audio) {

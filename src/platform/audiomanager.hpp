@@ -1,11 +1,18 @@
 #pragma once
 
 #include <SDL.h>
+#include <cstdint>
 
 // One playback device per sound-making object: sounds of one owner follow each other, sounds
 // of different owners play at the same time.
 struct AudioManager {
     SDL_AudioDeviceID device; // 0: no device open, the owner has no sound
+    // The engine hum, fed in small amounts: all the device holds is hum, which an effect may
+    // drop; and where the hum goes on from, so its pieces join without a click.
+    bool hum_only = false;
+    uint32_t hum_sample = 0;
+    uint32_t hum_noise = 1;
+    double hum_low = 0;
 };
 
 // 0 on success, -1 on failure.
@@ -15,6 +22,12 @@ int init_audio(AudioManager *audio);
 // starts within 100 ms, from its beginning. (The menu music is queued once, on a device of
 // its own.)
 int play_sound(AudioManager *audio, const char *path);
+// Keeps a quiet engine hum going while `running`, a little ahead of the device. It is queued
+// only where nothing else is: never behind an effect, and the next play_sound drops what hum
+// is still queued, so no effect waits for it or is cut by it. Not running drops the hum left.
+void feed_engine_hum(AudioManager *audio, bool running);
+// The next `count` bytes of the hum, going on from where the last ones ended.
+void make_engine_hum(AudioManager *audio, uint8_t *out, uint32_t count);
 void cleanup_audio(AudioManager *audio);
 // Muting pauses the device and drops what it still holds; a muted device takes no new sound.
 // The music keeps its place instead (drop_queued false) and goes on when sound comes back.

@@ -292,22 +292,37 @@ void update_explosions(AsteroidManager *manager, Game *game) {
         [](AsteroidExplosion *explosion) { free(explosion); });
 }
 
+bool explosion_frame(double timer, int strip_width, SDL_Rect *source) {
+    // In double: near a timer of 0 the frame index is far beyond any int. Frames past the
+    // strip (and a NaN) draw nothing; converting only in-range values keeps it defined.
+    double source_x = EXPLOSION_FRAME * std::trunc(1 / timer);
+    if (!(source_x >= 0 && source_x < strip_width))
+        return false;
+    *source = {static_cast<int>(source_x), 0, EXPLOSION_FRAME, EXPLOSION_FRAME};
+    return true;
+}
+
+int explosion_strip_width(const AsteroidManager *manager) {
+    const Explosionmanager *explosions = manager->explosion_manager;
+    int strip_width = 0;
+    if (explosions == nullptr || explosions->texture == nullptr ||
+        SDL_QueryTexture(explosions->texture, nullptr, nullptr, &strip_width, nullptr) != 0)
+        return 0;
+    return strip_width;
+}
+
 void render_explosions(AsteroidManager *manager, Context *context) {
     Explosionmanager *explosions = manager->explosion_manager;
     if (explosions == nullptr || explosions->explosions == nullptr)
         return;
-    int strip_width = 0;
-    if (explosions->texture == nullptr ||
-        SDL_QueryTexture(explosions->texture, nullptr, nullptr, &strip_width, nullptr) != 0)
+    int strip_width = explosion_strip_width(manager);
+    if (strip_width == 0)
         return;
     for (AsteroidExplosion *explosion = explosions->explosions; explosion != nullptr;
          explosion = explosion->next) {
-        // In double: near a timer of 0 the frame index is far beyond any int. Frames past the
-        // strip (and a NaN) draw nothing; converting only in-range values keeps it defined.
-        double source_x = EXPLOSION_FRAME * std::trunc(1 / explosion->timer);
-        if (!(source_x >= 0 && source_x < strip_width))
+        SDL_Rect source;
+        if (!explosion_frame(explosion->timer, strip_width, &source))
             continue;
-        SDL_Rect source = {static_cast<int>(source_x), 0, EXPLOSION_FRAME, EXPLOSION_FRAME};
         SDL_Rect destination = {static_cast<int>(explosion->position.x),
                                 static_cast<int>(explosion->position.y), EXPLOSION_FRAME,
                                 EXPLOSION_FRAME};

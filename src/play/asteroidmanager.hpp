@@ -76,3 +76,8 @@ void spawn_explosion(AsteroidManager *manager, Vec2 position);
 void add_explosion(AsteroidManager *manager, AsteroidExplosion *explosion);
 void update_explosions(AsteroidManager *manager, Game *game);
 void render_explosions(AsteroidManager *manager, Context *context);
+// The strip's frame for an explosion with `timer` seconds left, the one rule every explosion
+// is drawn by; false when it shows none.
+bool explosion_frame(double timer, int strip_width, SDL_Rect *source);
+// The width of the loaded strip, 0 without one.
+int explosion_strip_width(const AsteroidManager *manager);

@@ -1,6 +1,7 @@
 #include "play_step.hpp"
 
 #include "platform/audiomanager.hpp"
+#include "play/ship_effects.hpp"
 
 namespace {
 
@@ -26,6 +27,7 @@ PlayOutcome spend_life_if_lost(const PlayRecords &play) {
     if (!play.player->dead)
         return outcome;
     outcome.ship_lost = true;
+    start_ship_wreck(play.player);
     try_respawn_player(play.player, play.game);
     if (play.game->state == STATE_DEATH_SCREEN) {
         outcome.last_life_lost = true;
@@ -45,17 +47,21 @@ PlayOutcome step_play(const PlayRecords &play, double dt) {
     update_bullets(play.bullets, game);
     update_asteroids(play.asteroids, game);
     update_explosions(play.asteroids, game);
+    update_ship_wreck(play.player, dt);
     protect_or_hit_ship(play);
     update_score_manager(play.scores, game);
     fire_if_asked(play);
-    return spend_life_if_lost(play);
+    PlayOutcome outcome = spend_life_if_lost(play);
+    feed_engine_hum(&play.player->audio, play.player->thrusting);
+    return outcome;
 }
 
 void draw_play(const PlayRecords &play, Context *context, SDL_Texture **atlas, bool draw_ship) {
     if (draw_ship)
-        render_player(play.player, context);
+        render_ship(play.player, context);
     render_bullets(play.bullets, context);
     render_asteroids(play.asteroids, context);
     render_explosions(play.asteroids, context);
+    render_ship_wreck(play.player, play.asteroids, context);
     draw_score_manager(play.scores, context, atlas, play.player);
 }

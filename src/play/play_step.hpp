@@ -28,6 +28,7 @@ struct PlayOutcome {
 // The one step of play: dt seconds of the world, moved in the game's fixed order, with the
 // ship steered by what the input step already applied. It reads no input and draws nothing.
 PlayOutcome step_play(const PlayRecords &play, double dt);
-// The world as it stands: the ship (when draw_ship), bullets, rocks, explosions, then the HUD
-// line and the score markers over them.
+// The world as it stands: the ship with its flame and protection ring (when draw_ship),
+// bullets, rocks, explosions, the lost ship's wreck, then the HUD line and the score markers
+// over them.
 void draw_play(const PlayRecords &play, Context *context, SDL_Texture **atlas, bool draw_ship);

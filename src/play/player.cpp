@@ -15,6 +15,7 @@ void cleanup_player(Player *player) {
 
 void setup_player(Player *player) {
     spawn_player(player);
+    player->wreck.timer = 0; // the last game's loss is not shown in the next
     player->radius = 16;
     player->lives = 3;
     player->new_points = 0;
@@ -109,6 +110,7 @@ uint8_t input_event_of(const SDL_Event *event) {
 void apply_held_controls(Player *player, Game *game, const HeldControls &held) {
     if (held.quit)
         game->state = STATE_QUIT;
+    player->thrusting = held.thrust;
     if (held.thrust) {
         if (player->acceleration < 200)
             player->acceleration += 70;
@@ -141,6 +143,7 @@ FrameInput read_frame_input(const SDL_Event *event, const ExtraControls &extra) 
 
 void apply_frame_input(Player *player, Game *game, const FrameInput &input) {
     player->accelerating = false;
+    player->thrusting = false;
     player->shoot = false;
     switch (input.event) {
     case INPUT_QUIT:
@@ -208,7 +211,7 @@ void check_hyperspace(Player *player) {
 
 void render_player(Player *player, Context *context) {
     SDL_Rect destination = {static_cast<int>(player->position.x),
-                            static_cast<int>(player->position.y), 64, 32};
+                            static_cast<int>(player->position.y), SHIP_WIDTH, SHIP_HEIGHT};
     SDL_RenderCopyEx(context->renderer, player->texture, nullptr, &destination, player->angle,
                      nullptr, SDL_FLIP_NONE);
 }

@@ -7,6 +7,16 @@
 #include "core/gamemanager.hpp"
 #include "platform/renderingmanager.hpp"
 
+// The ship's drawn rectangle; its turning centre is the rectangle's.
+constexpr int SHIP_WIDTH = 64;
+constexpr int SHIP_HEIGHT = 32;
+
+// The explosion where the ship was lost: the ship's own, apart from the rocks' explosions.
+struct ShipWreck {
+    Vec2 position; // the lost ship's top-left
+    double timer;  // seconds left, from 1.0; 0 or less: nothing to show
+};
+
 struct Player {
     Vec2 position;         // top-left of the 64 x 32 ship; also its hit-test point
     double angle;          // heading in degrees, 0 along +x, never normalised
@@ -22,6 +32,8 @@ struct Player {
     double invincibility; // seconds of protection left after a spawn
     SDL_Texture *texture;
     AudioManager audio; // the ship's own playback device
+    bool thrusting;     // W or the pad's thrust held at the latest reading: the flame shows
+    ShipWreck wreck;
 };
 
 void init_player(Player *player, Context *context);

@@ -1,6 +1,7 @@
 #include "play/scoremanager.hpp"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,11 @@ static const char *const SCORE_PREFIX = "pontok: ";
 static const char *const POWERUP_SOUND = "assets/sfx/powerup.wav";
 constexpr int32_t BONUS_STEP = 10000;
 constexpr double MARKER_SECONDS = 2.5;
+// How far a marker rises over its life.
+constexpr double MARKER_RISE = 24;
+// A marker that would cover another is moved up or down by a line's height at a time.
+constexpr double MARKER_STEP = GLYPH_SIZE + 2;
+constexpr int MARKER_SPREAD_TRIES = 41;
 // What setup_button gave the HUD label: its first text plus the slack.
 constexpr size_t HUD_LINE_ROOM = sizeof("pontok: ") - 1 + BUTTON_LABEL_SLACK;
 
@@ -53,6 +59,50 @@ void append_score(ScoreManager *scores, Player *player) {
     }
 }
 
+MarkerLook marker_look(const ScoreMarker *marker) {
+    double left = clampd(marker->timer / MARKER_SECONDS, 0, 1);
+    Vec2 position = {marker->label->position.x + marker->spread.x,
+                     marker->label->position.y + marker->spread.y - MARKER_RISE * (1 - left)};
+    return MarkerLook{position, static_cast<uint8_t>(std::lround(255 * left))};
+}
+
+namespace {
+
+bool boxes_overlap(Vec2 a, size_t a_cells, Vec2 b, size_t b_cells) {
+    return a.x < b.x + GLYPH_SIZE * static_cast<double>(b_cells) &&
+           b.x < a.x + GLYPH_SIZE * static_cast<double>(a_cells) && a.y < b.y + GLYPH_SIZE &&
+           b.y < a.y + GLYPH_SIZE;
+}
+
+bool covers_a_shown_marker(const ScoreMarker *shown, Vec2 at, size_t cells) {
+    for (; shown != nullptr; shown = shown->next)
+        if (boxes_overlap(at, cells, marker_look(shown).position, strlen(shown->label->text)))
+            return true;
+    return false;
+}
+
+bool inside_the_window(Vec2 at) {
+    return at.y >= 0 && at.y + GLYPH_SIZE <= WINDOW_HEIGHT;
+}
+
+// The nearest offset, alternately up and down, at which a new marker's number covers none of
+// the markers shown and stays in the window: a shatter cascade's numbers stack into a column.
+Vec2 spread_from_shown(const ScoreMarker *shown, const FontSurface *label) {
+    size_t cells = strlen(label->text);
+    for (int i = 0; i < MARKER_SPREAD_TRIES; ++i) {
+        double lines = (i + 1) / 2 * (i % 2 == 1 ? -1.0 : 1.0);
+        Vec2 spread = {0, lines * MARKER_STEP};
+        Vec2 at = add_vec2(label->position, spread);
+        if (i > 0 && !inside_the_window(at))
+            continue;
+        if (!covers_a_shown_marker(shown, at, cells))
+            return spread;
+    }
+    return Vec2{0, 0};
+}
+
+} // namespace
+
 void append_score_marker(ScoreManager *scores, int32_t points, Vec2 position) {
     ScoreMarker *marker = (ScoreMarker *)malloc(sizeof(ScoreMarker));
     if (marker == nullptr) {
@@ -72,6 +122,7 @@ void append_score_marker(ScoreManager *scores, int32_t points, Vec2 position) {
     snprintf(label->text, score_length, "%s", digits);
     marker->label = label;
     marker->timer = MARKER_SECONDS;
+    marker->spread = spread_from_shown(scores->markers, label);
     marker->next = nullptr;
     append_to_tail(&scores->markers, marker);
 }
@@ -104,8 +155,10 @@ void draw_score_manager(ScoreManager *scores, Context *context, SDL_Texture **at
             scores->label->label->text[0] = '\0';
         draw_button(scores->label, context, atlas);
     }
-    for (ScoreMarker *marker = scores->markers; marker != nullptr; marker = marker->next)
-        draw_letters(context, atlas, marker->label);
+    for (ScoreMarker *marker = scores->markers; marker != nullptr; marker = marker->next) {
+        MarkerLook look = marker_look(marker);
+        draw_text_at(context, atlas, marker->label->text, look.position, look.alpha);
+    }
 }
 
 void free_markers(ScoreManager *scores) {

@@ -15,8 +15,16 @@ struct Player;
 struct ScoreMarker {
     double timer;       // seconds left to show
     FontSurface *label; // owned: the points at the hit asteroid's corner
+    Vec2 spread;        // drawn this far from the label, chosen at birth so no two overlap
     ScoreMarker *next;
 };
+
+// How a marker shows at its age: it rises a little and fades out over its life.
+struct MarkerLook {
+    Vec2 position; // top-left of its first cell
+    uint8_t alpha;
+};
+MarkerLook marker_look(const ScoreMarker *marker);
 
 // The running score, extra lives, the HUD line and the floating score markers.
 struct ScoreManager {

@@ -1,6 +1,7 @@
 #include "screens/death_screen.hpp"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -12,9 +13,52 @@ void init_death_screen(DeathScreen *screen, Context *context) {
     screen->entry_closed = false;
     screen->name_label = nullptr;
     screen->self_label = nullptr;
+    screen->caret_clock = 0;
+    screen->caret_name_length = 0;
     screen->name_label_image = load_sprite(context, "assets/name_label.bmp");
     setup_button(&screen->button, Vec2{32, 200}, Vec2{300, 20}, BUTTON_SAVE_AND_BACK, Vec2{32, 200},
                  "mente's e's vissza");
+}
+
+static bool name_may_be_typed(const DeathScreen *screen) {
+    return !screen->entry_closed && screen->qualifies && screen->name_label != nullptr;
+}
+
+void update_name_caret(DeathScreen *screen, double dt) {
+    if (!name_may_be_typed(screen))
+        return;
+    size_t length = strlen(screen->name_label->text);
+    if (length != screen->caret_name_length) {
+        screen->caret_name_length = length;
+        screen->caret_clock = 0;
+        return;
+    }
+    screen->caret_clock += dt;
+}
+
+bool caret_shown(const DeathScreen *screen) {
+    if (!name_may_be_typed(screen))
+        return false;
+    return std::fmod(screen->caret_clock, 2 * CARET_BLINK_SECONDS) < CARET_BLINK_SECONDS;
+}
+
+SDL_Rect caret_rect(const DeathScreen *screen) {
+    const FontSurface *name = screen->name_label;
+    int length = static_cast<int>(strlen(name->text));
+    // A line under the next letter's place, level with the letters' feet: a bar there would
+    // read as one more I.
+    return SDL_Rect{static_cast<int>(name->position.x) + GLYPH_SIZE * length + CARET_INSET,
+                    static_cast<int>(name->position.y) + GLYPH_SIZE - CARET_HEIGHT,
+                    GLYPH_SIZE - 2 * CARET_INSET, CARET_HEIGHT};
+}
+
+static void draw_name_caret(const DeathScreen *screen, Context *context) {
+    if (!caret_shown(screen))
+        return;
+    SDL_Rect caret = caret_rect(screen);
+    // The font's white, so it reads as the next letter's place.
+    SDL_SetRenderDrawColor(context->renderer, 255, 255, 255, 255);
+    SDL_RenderFillRect(context->renderer, &caret);
 }
 
 void check_death_button(DeathScreen *screen, Game *game) {
@@ -35,6 +79,7 @@ void render_death_screen(const DeathScreen *screen, Context *context, SDL_Textur
         draw_letters(context, atlas, screen->self_label);
     if (screen->name_label != nullptr)
         draw_letters(context, atlas, screen->name_label);
+    draw_name_caret(screen, context);
     if (screen->qualifies) {
         SDL_Rect image_rect = {32, 100, 362, 30};
         SDL_RenderCopy(context->renderer, screen->name_label_image, nullptr, &image_rect);
@@ -85,6 +130,8 @@ void setup_stats(DeathScreen *screen, ScoreManager *scores, HighScores *high_sco
     }
     screen->name_label->position = Vec2{400, 110};
     screen->name_label->text[0] = '\0';
+    screen->caret_clock = 0;
+    screen->caret_name_length = 0;
 
     screen->entry_closed = false;
     if (makes_top_list(high_scores, scores->score)) {

@@ -20,7 +20,14 @@ struct DeathScreen {
     bool released;
     bool qualifies;
     bool entry_closed;
+    double caret_clock;       // seconds since the name last changed: the caret's blink
+    size_t caret_name_length; // the name's length when the clock was last started
 };
+
+// The caret blinks half a second on, half off, and starts on whenever the name changes.
+constexpr double CARET_BLINK_SECONDS = 0.5;
+constexpr int CARET_INSET = 3;
+constexpr int CARET_HEIGHT = 2;
 
 void init_death_screen(DeathScreen *screen, Context *context);
 void setup_stats(DeathScreen *screen, ScoreManager *scores, HighScores *high_scores);
@@ -28,6 +35,12 @@ void setup_stats(DeathScreen *screen, ScoreManager *scores, HighScores *high_sco
 void update_death_button(DeathScreen *screen, Game *game, Context *context, SDL_Texture **atlas);
 void check_death_button(DeathScreen *screen, Game *game);
 void render_death_screen(const DeathScreen *screen, Context *context, SDL_Texture **atlas);
+// Runs the caret's blink on by one frame; once per frame of the death screen.
+void update_name_caret(DeathScreen *screen, double dt);
+// A name may be typed and the blink is in its lit half.
+bool caret_shown(const DeathScreen *screen);
+// The caret's rectangle: the cell after the typed name.
+SDL_Rect caret_rect(const DeathScreen *screen);
 // Takes one key press from SDL's queue into the name; 1 when Enter ended a non-empty name.
 int32_t register_name(char *name);
 void save_score(HighScores *high_scores, const char *name, ScoreManager *scores, Game *game);

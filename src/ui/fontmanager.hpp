@@ -19,3 +19,7 @@ void load_font_manager(SDL_Texture **atlas, Context *context, const char *path);
 void draw_letter(Context *context, FontSurface *surface, SDL_Texture *atlas, int32_t glyph,
                  int32_t x, int32_t y_offset);
 void draw_letters(Context *context, SDL_Texture **atlas, FontSurface *surface);
+// A text drawn as draw_letters draws it, at `position` and `alpha` opaque (255: as the atlas
+// is), without a FontSurface of its own.
+void draw_text_at(Context *context, SDL_Texture **atlas, const char *text, Vec2 position,
+                  uint8_t alpha);

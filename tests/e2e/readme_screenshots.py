@@ -6,8 +6,10 @@ SKARNEL_XCLOSE=build/tests/e2e/xclose python3 tests/e2e/readme_screenshots.py
 
 import os
 import shutil
+import time
 
-from harness import MENU_DIFFICULTY, MENU_START, MENU_TOP10, GameRun, differing_pixels
+from harness import (MENU_DIFFICULTY, MENU_START, MENU_TOP10, GameRun, colour_count,
+                     pixel_colours)
 from test_full_game import wait_for_death_screen, background_png
 
 DOCS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs")
@@ -19,6 +21,17 @@ def keep(path, name):
     shutil.copy(path, os.path.join(DOCS, name))
 
 
+def shot_with_caret_lit(run, typed, deadline=10):
+    """A picture of the death screen in the lit half of the caret's blink: the caret is the line
+    under the cell after the typed name (at 400, 110), at the foot of the letters."""
+    caret = (400 + 16 * typed + 8, 124)
+    end = time.monotonic() + deadline
+    while True:
+        shot = run.screenshot("readme_death.png")
+        if min(pixel_colours(shot, [caret])[0]) > 200 or time.monotonic() > end:
+            return shot
+
+
 def main():
     with GameRun(top_list=TOP_LIST) as run:
         run.start()
@@ -26,20 +39,26 @@ def main():
         keep(run.screenshot("readme_menu.png"), "menu.png")
         run.click(*MENU_DIFFICULTY)
         run.click(*MENU_START)
+        # The ship turns in the middle firing all round, and each picture is taken during a
+        # short burst of thrust, so its flame shows; the picture with the most colours (fading
+        # points, explosions, the flame, the protection ring) makes the README's.
         run.key_down("space")
         run.key_down("d")
-        # The busiest moment of the first seconds of play makes the picture.
         shots = []
         for i in range(12):
-            run.frames(40)
+            run.frames(28)
+            run.key_down("w")
+            run.frames(12)
             shots.append(run.screenshot(f"readme_play_{i}.png"))
-        background = background_png()
-        busiest = max(shots, key=lambda shot: differing_pixels(shot, background, "1000x600+0+0"))
-        keep(busiest, "play.png")
+            run.key_up("w")
+        keep(max(shots, key=colour_count), "play.png")
         run.key_up("d")
         wait_for_death_screen(run, background_png())
+        # The bursts of thrust after the last ship was lost typed their W into the name.
+        for _ in range(12):
+            run.key("BackSpace")
         run.type_text("zsofi")
-        keep(run.screenshot("readme_death.png"), "death_screen.png")
+        keep(shot_with_caret_lit(run, len("zsofi")), "death_screen.png")
         run.key("Return")
         run.click(*MENU_TOP10)
         keep(run.screenshot("readme_top_list.png"), "top_list.png")

@@ -1,0 +1,125 @@
+#include "play/ship_effects.hpp"
+
+#include <cmath>
+
+#include "play/asteroidmanager.hpp"
+
+namespace {
+
+// Thrust builds up by 70 a frame to 210; the flame is full length there.
+constexpr double FULL_THRUST = 210;
+constexpr double FLAME_SHORTEST = 12;
+constexpr double FLAME_GROWTH = 28;
+// Where the flame starts behind the centre, and its half width there.
+constexpr double FLAME_BASE = 26;
+constexpr double FLAME_HALF_WIDTH = 8;
+constexpr int SHIELD_SEGMENTS = 48;
+constexpr double FULL_TURN = 6.283185307179586;
+
+SDL_Vertex vertex(Vec2 at, SDL_Colour colour) {
+    return SDL_Vertex{SDL_FPoint{static_cast<float>(at.x), static_cast<float>(at.y)}, colour,
+                      SDL_FPoint{0, 0}};
+}
+
+// Untextured triangles blended over the picture; the renderer's blend mode is put back.
+void draw_blended(Context *context, const SDL_Vertex *vertices, int count) {
+    SDL_BlendMode before = SDL_BLENDMODE_NONE;
+    SDL_GetRenderDrawBlendMode(context->renderer, &before);
+    SDL_SetRenderDrawBlendMode(context->renderer, SDL_BLENDMODE_BLEND);
+    SDL_RenderGeometry(context->renderer, nullptr, vertices, count, nullptr, 0);
+    SDL_SetRenderDrawBlendMode(context->renderer, before);
+}
+
+} // namespace
+
+Vec2 ship_centre(Vec2 position) {
+    return Vec2{position.x + SHIP_WIDTH / 2.0, position.y + SHIP_HEIGHT / 2.0};
+}
+
+void start_ship_wreck(Player *player) {
+    player->wreck.position = player->position;
+    player->wreck.timer = WRECK_SECONDS;
+}
+
+void update_ship_wreck(Player *player, double dt) {
+    if (player->wreck.timer > 0)
+        player->wreck.timer -= dt;
+}
+
+double thrust_flame_length(const Player *player) {
+    if (!player->thrusting)
+        return 0;
+    return FLAME_SHORTEST + FLAME_GROWTH * clampd(player->acceleration / FULL_THRUST, 0, 1);
+}
+
+void render_thrust_flame(const Player *player, Context *context) {
+    double length = thrust_flame_length(player);
+    if (length <= 0)
+        return;
+    double radians = player->angle * DEG_TO_RAD;
+    Vec2 ahead = {cos(radians), sin(radians)};
+    Vec2 side = {-ahead.y, ahead.x};
+    Vec2 base = add_vec2(ship_centre(player->position), multiply_vec2(ahead, -FLAME_BASE));
+    Vec2 tip = add_vec2(base, multiply_vec2(ahead, -length));
+    Vec2 core_tip = add_vec2(base, multiply_vec2(ahead, -length * 0.55));
+    const SDL_Colour hot = {255, 244, 200, 255};
+    const SDL_Colour orange = {255, 140, 40, 230};
+    const SDL_Colour gone = {255, 80, 20, 0};
+    const SDL_Vertex triangles[] = {
+        // The outer flame, orange, dying out at its tip...
+        vertex(add_vec2(base, multiply_vec2(side, FLAME_HALF_WIDTH)), orange),
+        vertex(add_vec2(base, multiply_vec2(side, -FLAME_HALF_WIDTH)), orange),
+        vertex(tip, gone),
+        // ...around a white-hot core.
+        vertex(add_vec2(base, multiply_vec2(side, FLAME_HALF_WIDTH * 0.5)), hot),
+        vertex(add_vec2(base, multiply_vec2(side, -FLAME_HALF_WIDTH * 0.5)), hot),
+        vertex(core_tip, SDL_Colour{255, 220, 120, 0}),
+    };
+    draw_blended(context, triangles, 6);
+}
+
+void render_shield(const Player *player, Context *context) {
+    if (!(player->invincibility > 0))
+        return;
+    // Fades out as the protection runs down, so its end can be seen coming.
+    double left = clampd(player->invincibility / 1.0, 0, 1);
+    const SDL_Colour colour = {120, 210, 255, static_cast<Uint8>(std::lround(40 + 200 * left))};
+    Vec2 centre = ship_centre(player->position);
+    SDL_Vertex vertices[SHIELD_SEGMENTS * 6];
+    int count = 0;
+    for (int i = 0; i < SHIELD_SEGMENTS; ++i) {
+        double a0 = FULL_TURN * i / SHIELD_SEGMENTS;
+        double a1 = FULL_TURN * (i + 1) / SHIELD_SEGMENTS;
+        auto at = [&](double angle, double radius) {
+            return vertex(Vec2{centre.x + radius * cos(angle), centre.y + radius * sin(angle)},
+                          colour);
+        };
+        double inner = SHIELD_RADIUS - SHIELD_WIDTH / 2;
+        double outer = SHIELD_RADIUS + SHIELD_WIDTH / 2;
+        vertices[count++] = at(a0, inner);
+        vertices[count++] = at(a0, outer);
+        vertices[count++] = at(a1, outer);
+        vertices[count++] = at(a0, inner);
+        vertices[count++] = at(a1, outer);
+        vertices[count++] = at(a1, inner);
+    }
+    draw_blended(context, vertices, count);
+}
+
+void render_ship(Player *player, Context *context) {
+    render_thrust_flame(player, context);
+    render_player(player, context);
+    render_shield(player, context);
+}
+
+void render_ship_wreck(const Player *player, const AsteroidManager *asteroids, Context *context) {
+    if (!(player->wreck.timer > 0) || asteroids->explosion_manager == nullptr)
+        return;
+    SDL_Rect source;
+    if (!explosion_frame(player->wreck.timer, explosion_strip_width(asteroids), &source))
+        return;
+    Vec2 centre = ship_centre(player->wreck.position);
+    SDL_Rect destination = {static_cast<int>(centre.x) - WRECK_SIZE / 2,
+                            static_cast<int>(centre.y) - WRECK_SIZE / 2, WRECK_SIZE, WRECK_SIZE};
+    SDL_RenderCopy(context->renderer, asteroids->explosion_manager->texture, &source, &destination);
+}
