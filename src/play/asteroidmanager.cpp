@@ -66,6 +66,7 @@ void setup_asteroid_spawner(AsteroidManager *manager, Context *context, int diff
     change_diff(manager, difficulty);
     manager->spawn_timer = 0;
     manager->asteroids = nullptr;
+    manager->draws = 0; // set up before the first game: nothing is drawn before
     manager->background = load_sprite(context, "assets/bg.bmp");
     create_explosion_manager(manager, context);
 }
@@ -89,8 +90,8 @@ void spawn_asteroid(AsteroidManager *manager) {
         printf("Az aszteroidának nem sikerült memóriát foglalni\n");
         return;
     }
-    asteroid->position = get_random_asteroid_start();
-    asteroid->velocity = get_random_asteroid_vel(asteroid->position);
+    asteroid->position = get_random_asteroid_start(manager);
+    asteroid->velocity = get_random_asteroid_vel(manager, asteroid->position);
     asteroid->size = ASTEROID_LARGE;
     asteroid->radius = 50;
     asteroid->hit = false;
@@ -100,25 +101,39 @@ void spawn_asteroid(AsteroidManager *manager) {
     try_append_asteroid(manager, asteroid);
 }
 
-Vec2 get_random_asteroid_start() {
-    int side = rand() % 4;
+int draw_random(AsteroidManager *manager) {
+    if (manager != nullptr)
+        ++manager->draws;
+    return rand();
+}
+
+Vec2 get_random_asteroid_start(AsteroidManager *manager) {
+    int side = draw_random(manager) % 4;
     switch (side) {
     case 0:
-        return init_vec2(rand() % 1000, -40);
+        return init_vec2(draw_random(manager) % 1000, -40);
     case 1:
-        return init_vec2(rand() % 1000, 640);
+        return init_vec2(draw_random(manager) % 1000, 640);
     case 2:
-        return init_vec2(-40, rand() % 600);
+        return init_vec2(-40, draw_random(manager) % 600);
     default:
-        return init_vec2(1000, rand() % 600 + 40);
+        return init_vec2(1000, draw_random(manager) % 600 + 40);
     }
 }
 
-Vec2 get_random_asteroid_vel(Vec2 position) {
+Vec2 get_random_asteroid_start() {
+    return get_random_asteroid_start(nullptr);
+}
+
+Vec2 get_random_asteroid_vel(AsteroidManager *manager, Vec2 position) {
     // Two statements: x draws its random number before y.
-    double x = position.x < 500 ? 10 + rand() % 20 : -10 - rand() % 20;
-    double y = position.y < 300 ? 10 + rand() % 20 : -10 - rand() % 20;
+    double x = position.x < 500 ? 10 + draw_random(manager) % 20 : -10 - draw_random(manager) % 20;
+    double y = position.y < 300 ? 10 + draw_random(manager) % 20 : -10 - draw_random(manager) % 20;
     return init_vec2(x, y);
+}
+
+Vec2 get_random_asteroid_vel(Vec2 position) {
+    return get_random_asteroid_vel(nullptr, position);
 }
 
 void try_append_asteroid(AsteroidManager *manager, Asteroid *asteroid) {
@@ -241,11 +256,11 @@ void shatter_asteroid(AsteroidManager *manager, int size, Vec2 position, ScoreMa
             return;
         }
         // One statement per draw keeps the order of the random numbers fixed.
-        piece->position.x = (position.x - 10) + rand() % 20;
-        piece->position.y = (position.y - 10) + rand() % 20;
-        piece->velocity = get_random_asteroid_vel(piece->position);
+        piece->position.x = (position.x - 10) + draw_random(manager) % 20;
+        piece->position.y = (position.y - 10) + draw_random(manager) % 20;
+        piece->velocity = get_random_asteroid_vel(manager, piece->position);
         piece->hit = false;
-        piece->angle = (rand() % 360) / 360.0;
+        piece->angle = (draw_random(manager) % 360) / 360.0;
         piece->size = piece_size;
         piece->radius = piece_radius;
         piece->texture = piece_texture;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <cstdint>
 
 #include "core/extramath.hpp"
 #include "core/gamemanager.hpp"
@@ -47,6 +48,7 @@ struct AsteroidManager {
     double spawn_timer;
     Explosionmanager *explosion_manager; // owned, or null if it could not be made
     Asteroid *asteroids;                 // in the order appended
+    uint64_t draws;                      // random numbers this manager has drawn
 };
 
 // Asteroid field and spawner.
@@ -54,8 +56,12 @@ void setup_asteroid_spawner(AsteroidManager *manager, Context *context, int diff
 void change_diff(AsteroidManager *manager, int difficulty);
 void try_spawn_asteroid(AsteroidManager *manager, Game *game);
 void spawn_asteroid(AsteroidManager *manager);
+// The random helpers draw from rand(); the variants taking the manager count their draws in it.
+int draw_random(AsteroidManager *manager);
 Vec2 get_random_asteroid_start();
+Vec2 get_random_asteroid_start(AsteroidManager *manager);
 Vec2 get_random_asteroid_vel(Vec2 position);
+Vec2 get_random_asteroid_vel(AsteroidManager *manager, Vec2 position);
 void try_append_asteroid(AsteroidManager *manager, Asteroid *asteroid);
 void update_asteroids(AsteroidManager *manager, Game *game);
 void render_background(AsteroidManager *manager, Context *context);

@@ -1,0 +1,590 @@
+#include "play/replay.hpp"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/lockedfile.hpp"
+
+#include "checker/debugmalloc.hpp"
+
+namespace {
+
+constexpr uint8_t MAGIC[4] = {'S', 'K', 'R', 'P'};
+constexpr size_t VERSION_END = 6;
+constexpr size_t CHECKSUM_AT = 26;
+constexpr size_t HEADER_SIZE = 30;
+constexpr size_t OPENING_SIZE = 4 * 8 + 4;
+constexpr size_t BULLET_SIZE = 5 * 8;
+constexpr size_t STEP_SIZE = 8 + 1 + 4 + 4 + 1;
+// The input step's event codes run from "none" to "other".
+constexpr uint8_t EVENT_KINDS = 6;
+constexpr uint8_t HELD_BITS = 6;
+constexpr const char *BAD_FILE_MESSAGE = "Hibás visszajátszás-fájl, kimarad: %s\n";
+
+// ---------------------------------------------------------------------------------------------
+// Little-endian bytes, whatever the machine
+
+struct Writer {
+    uint8_t *at;
+    void u8(uint8_t value) { *at++ = value; }
+    void u16(uint16_t value) {
+        for (int i = 0; i < 2; ++i)
+            u8(static_cast<uint8_t>(value >> (8 * i)));
+    }
+    void u32(uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            u8(static_cast<uint8_t>(value >> (8 * i)));
+    }
+    void u64(uint64_t value) {
+        for (int i = 0; i < 8; ++i)
+            u8(static_cast<uint8_t>(value >> (8 * i)));
+    }
+    void i32(int32_t value) { u32(static_cast<uint32_t>(value)); }
+    void f64(double value) {
+        uint64_t bits;
+        memcpy(&bits, &value, sizeof bits);
+        u64(bits);
+    }
+};
+
+struct Reader {
+    const uint8_t *at;
+    uint8_t u8() { return *at++; }
+    uint16_t u16() {
+        uint16_t value = 0;
+        for (int i = 0; i < 2; ++i)
+            value = static_cast<uint16_t>(value | (u8() << (8 * i)));
+        return value;
+    }
+    uint32_t u32() {
+        uint32_t value = 0;
+        for (int i = 0; i < 4; ++i)
+            value |= static_cast<uint32_t>(u8()) << (8 * i);
+        return value;
+    }
+    uint64_t u64() {
+        uint64_t value = 0;
+        for (int i = 0; i < 8; ++i)
+            value |= static_cast<uint64_t>(u8()) << (8 * i);
+        return value;
+    }
+    int32_t i32() { return static_cast<int32_t>(u32()); }
+    double f64() {
+        uint64_t bits = u64();
+        double value;
+        memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+};
+
+uint8_t held_bits(const HeldControls &held) {
+    const bool bits[HELD_BITS] = {held.quit,      held.thrust,     held.brake,
+                                  held.turn_left, held.turn_right, held.fire};
+    uint8_t packed = 0;
+    for (int i = 0; i < HELD_BITS; ++i)
+        packed = static_cast<uint8_t>(packed | (bits[i] ? 1 << i : 0));
+    return packed;
+}
+
+HeldControls held_of_bits(uint8_t packed) {
+    auto bit = [packed](int i) { return (packed >> i & 1) != 0; };
+    return HeldControls{bit(0), bit(1), bit(2), bit(3), bit(4), bit(5)};
+}
+
+size_t file_size_of(uint32_t bullet_count, uint32_t step_count) {
+    return HEADER_SIZE + OPENING_SIZE + bullet_count * BULLET_SIZE + step_count * STEP_SIZE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// What a sound file may hold: a value out of these bounds is a damaged or made-up file, which
+// would otherwise feed the play step numbers it was never meant to meet.
+
+bool within(double value, double low, double high) {
+    return std::isfinite(value) && value >= low && value <= high;
+}
+
+bool sound_opening(const ReplayOpening &opening) {
+    if (!within(opening.angle, -1e15, 1e15) || !within(opening.speed, -205, 302) ||
+        !within(opening.acceleration, -1e3, 1e3) || !within(opening.spawn_timer, -1e6, 1e6))
+        return false;
+    for (uint32_t i = 0; i < opening.bullet_count; ++i) {
+        const ReplayBullet &bullet = opening.bullets[i];
+        const double values[] = {bullet.position.x, bullet.position.y, bullet.velocity.x,
+                                 bullet.velocity.y};
+        for (double value : values)
+            if (!within(value, -1e7, 1e7))
+                return false;
+        if (!within(bullet.angle, -1e15, 1e15))
+            return false;
+    }
+    return true;
+}
+
+bool sound_step(const ReplayStep &step) {
+    return within(step.dt, 0, 3600);
+}
+
+void write_opening(Writer *out, const ReplayOpening &opening) {
+    out->f64(opening.angle);
+    out->f64(opening.speed);
+    out->f64(opening.acceleration);
+    out->f64(opening.spawn_timer);
+    out->u32(opening.bullet_count);
+    for (uint32_t i = 0; i < opening.bullet_count; ++i) {
+        const ReplayBullet &bullet = opening.bullets[i];
+        out->f64(bullet.position.x);
+        out->f64(bullet.position.y);
+        out->f64(bullet.velocity.x);
+        out->f64(bullet.velocity.y);
+        out->f64(bullet.angle);
+    }
+}
+
+void write_step(Writer *out, const ReplayStep &step) {
+    out->f64(step.dt);
+    out->u8(step.event);
+    out->i32(step.mouse_x);
+    out->i32(step.mouse_y);
+    out->u8(held_bits(step.held));
+}
+
+ReplayBullet read_bullet(Reader *in) {
+    ReplayBullet bullet;
+    bullet.position.x = in->f64();
+    bullet.position.y = in->f64();
+    bullet.velocity.x = in->f64();
+    bullet.velocity.y = in->f64();
+    bullet.angle = in->f64();
+    return bullet;
+}
+
+// False for an event or held keys no input step reads.
+bool read_step(Reader *in, ReplayStep *step) {
+    step->dt = in->f64();
+    step->event = in->u8();
+    step->mouse_x = in->i32();
+    step->mouse_y = in->i32();
+    uint8_t held = in->u8();
+    step->held = held_of_bits(held);
+    return step->event < EVENT_KINDS && held >> HELD_BITS == 0 && sound_step(*step);
+}
+
+template <typename T> T *allocate_array(uint32_t count) {
+    // Never a zero-byte block: the checker counts every block, and free(null) is fine.
+    return count == 0 ? nullptr : static_cast<T *>(malloc(count * sizeof(T)));
+}
+
+ReplayFault decode_body(Reader *in, uint32_t bullet_count, Recording *recording) {
+    ReplayOpening &opening = recording->opening;
+    opening.bullets = allocate_array<ReplayBullet>(bullet_count);
+    if (bullet_count > 0 && opening.bullets == nullptr)
+        return REPLAY_NO_MEMORY;
+    opening.bullet_count = bullet_count;
+    for (uint32_t i = 0; i < bullet_count; ++i)
+        opening.bullets[i] = read_bullet(in);
+    if (!sound_opening(opening))
+        return REPLAY_CORRUPTED;
+    uint32_t count = recording->step_count;
+    recording->step_count = 0;
+    recording->steps = allocate_array<ReplayStep>(count);
+    if (count > 0 && recording->steps == nullptr)
+        return REPLAY_NO_MEMORY;
+    recording->step_room = count;
+    for (uint32_t i = 0; i < count; ++i)
+        if (!read_step(in, &recording->steps[recording->step_count++]))
+            return REPLAY_CORRUPTED;
+    return REPLAY_OK;
+}
+
+// The version and the magic come first, so that a file of another kind or version is told
+// apart from a damaged one.
+ReplayFault check_prefix(const uint8_t *bytes, size_t size) {
+    size_t magic_bytes = size < sizeof MAGIC ? size : sizeof MAGIC;
+    if (memcmp(bytes, MAGIC, magic_bytes) != 0)
+        return REPLAY_FOREIGN;
+    if (size < VERSION_END)
+        return REPLAY_TRUNCATED;
+    Reader in{bytes + sizeof MAGIC};
+    return in.u16() == REPLAY_FORMAT_VERSION ? REPLAY_OK : REPLAY_WRONG_VERSION;
+}
+
+bool name_the_game_types(const char *name) {
+    if (name[0] == '\0')
+        return false;
+    for (const char *c = name; *c != '\0'; ++c)
+        if (!(islower(static_cast<unsigned char>(*c)) || isdigit(static_cast<unsigned char>(*c))))
+            return false;
+    return true;
+}
+
+bool same_entry(const ScoreEntry *a, const ScoreEntry *b) {
+    return a->score == b->score && a->difficulty == b->difficulty && strcmp(a->name, b->name) == 0;
+}
+
+// How many entries before this one equal it: equal entries tell their files apart by it.
+int equal_entries_before(const HighScores *high_scores, const ScoreEntry *entry) {
+    int count = 0;
+    for (const ScoreEntry *other = high_scores->head; other != entry && other != nullptr;
+         other = other->next)
+        count += same_entry(other, entry) ? 1 : 0;
+    return count;
+}
+
+// The folder of the top-list file, with a slash at its end; empty for the working folder.
+void list_folder(const HighScores *high_scores, char *out, size_t room) {
+    const char *path = top_list_path(high_scores);
+    const char *slash = strrchr(path, '/');
+    size_t length = slash == nullptr ? 0 : static_cast<size_t>(slash - path) + 1;
+    if (length >= room)
+        length = 0;
+    memcpy(out, path, length);
+    out[length] = '\0';
+}
+
+bool replay_folder(const HighScores *high_scores, char *out, size_t room) {
+    char folder[PATH_MAX];
+    list_folder(high_scores, folder, sizeof folder);
+    int written = snprintf(out, room, "%s%s", folder, REPLAY_FOLDER);
+    return written > 0 && static_cast<size_t>(written) < room;
+}
+
+bool ends_with(const char *text, const char *end) {
+    size_t length = strlen(text);
+    size_t end_length = strlen(end);
+    return length >= end_length && strcmp(text + length - end_length, end) == 0;
+}
+
+// Reads a whole regular file of at most `limit` bytes; null when it cannot or is larger.
+uint8_t *read_whole_file(const char *path, size_t limit, size_t *size, bool *missing) {
+    *size = 0;
+    FILE *file = open_regular_for_reading(path);
+    *missing = file == nullptr;
+    if (file == nullptr)
+        return nullptr;
+    size_t room = 4096;
+    uint8_t *bytes = static_cast<uint8_t *>(malloc(room));
+    while (bytes != nullptr) {
+        *size += fread(bytes + *size, 1, room - *size, file);
+        if (*size < room || room > limit)
+            break;
+        uint8_t *grown = static_cast<uint8_t *>(realloc(bytes, room * 2));
+        if (grown == nullptr) {
+            free(bytes);
+            bytes = nullptr;
+            break;
+        }
+        bytes = grown;
+        room *= 2;
+    }
+    bool failed = ferror(file) != 0 || *size > limit;
+    fclose(file);
+    if (failed) {
+        free(bytes);
+        return nullptr;
+    }
+    return bytes;
+}
+
+bool write_replay_file(const char *path, const Recording *recording) {
+    size_t size = 0;
+    uint8_t *bytes = encode_recording(recording, &size);
+    if (bytes == nullptr)
+        return false;
+    LockedFile file;
+    bool saved = open_locked_file(&file, path);
+    if (saved) {
+        saved = begin_rewrite(&file) && write_text(&file, reinterpret_cast<char *>(bytes), size) &&
+                commit_rewrite(&file);
+        release_locked_file(&file);
+    }
+    free(bytes);
+    return saved;
+}
+
+// Whether the file in the replay folder belongs to one of the first TOP_SCORES_SIZE entries
+// and holds a good recording of it.
+bool kept_file(const HighScores *high_scores, const char *file_name) {
+    int shown = 0;
+    for (const ScoreEntry *entry = high_scores->head; entry != nullptr && shown < TOP_SCORES_SIZE;
+         entry = entry->next, ++shown) {
+        char path[PATH_MAX];
+        if (!replay_path(high_scores, entry, path, sizeof path))
+            continue;
+        const char *slash = strrchr(path, '/');
+        if (strcmp(slash + 1, file_name) != 0)
+            continue;
+        Recording recording{};
+        ReplayFault fault = read_entry_replay(high_scores, entry, &recording);
+        free_recording(&recording);
+        return fault == REPLAY_OK;
+    }
+    return false;
+}
+
+void prune_replays(const HighScores *high_scores, const char *folder) {
+    DIR *dir = opendir(folder);
+    if (dir == nullptr)
+        return;
+    // Removing while reading the folder may skip names: collect them first.
+    char(*doomed)[256] = nullptr;
+    int doomed_count = 0;
+    int doomed_room = 0;
+    for (dirent *item = readdir(dir); item != nullptr; item = readdir(dir)) {
+        const char *name = item->d_name;
+        bool ours = ends_with(name, REPLAY_EXTENSION) || ends_with(name, ".skr.tmp");
+        if (!ours || (ends_with(name, REPLAY_EXTENSION) && kept_file(high_scores, name)))
+            continue;
+        if (doomed_count == doomed_room) {
+            int room = doomed_room == 0 ? 16 : doomed_room * 2;
+            auto grown = static_cast<char(*)[256]>(realloc(doomed, room * sizeof *doomed));
+            if (grown == nullptr)
+                break;
+            doomed = grown;
+            doomed_room = room;
+        }
+        snprintf(doomed[doomed_count++], 256, "%s", name);
+    }
+    closedir(dir);
+    for (int i = 0; i < doomed_count; ++i) {
+        char path[PATH_MAX];
+        if (snprintf(path, sizeof path, "%s/%s", folder, doomed[i]) < static_cast<int>(sizeof path))
+            unlink(path);
+    }
+    free(doomed);
+}
+
+// The newest entry equal to the saved score, or null when it is not among the shown ones.
+const ScoreEntry *shown_entry(const HighScores *high_scores, const char *name, int32_t score,
+                              int32_t difficulty) {
+    const ScoreEntry *found = nullptr;
+    int shown = 0;
+    for (const ScoreEntry *entry = high_scores->head; entry != nullptr; entry = entry->next) {
+        bool equal = entry->score == score && entry->difficulty == difficulty &&
+                     strncmp(entry->name, name, NAME_MAX_LENGTH) == 0;
+        if (equal)
+            found = shown < TOP_SCORES_SIZE ? entry : nullptr;
+        ++shown;
+    }
+    return found;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Recording
+
+void begin_recording(Recording *recording, int32_t difficulty, uint64_t draws, const Player *player,
+                     const BulletManager *bullets, double spawn_timer) {
+    free_recording(recording);
+    recording->difficulty = difficulty;
+    recording->draws = draws;
+    ReplayOpening &opening = recording->opening;
+    opening.angle = player->angle;
+    opening.speed = player->speed;
+    opening.acceleration = player->acceleration;
+    opening.spawn_timer = spawn_timer;
+    uint32_t count = 0;
+    for (const Bullet *bullet = bullets->bullets; bullet != nullptr; bullet = bullet->next)
+        count += bullet->hit ? 0 : 1;
+    opening.bullets = allocate_array<ReplayBullet>(count);
+    recording->failed = count > 0 && opening.bullets == nullptr;
+    if (recording->failed)
+        return;
+    for (const Bullet *bullet = bullets->bullets; bullet != nullptr; bullet = bullet->next)
+        if (!bullet->hit)
+            opening.bullets[opening.bullet_count++] =
+                ReplayBullet{bullet->position, bullet->velocity, bullet->angle};
+}
+
+void record_step(Recording *recording, const ReplayStep &step) {
+    if (recording->failed)
+        return;
+    if (recording->step_count == recording->step_room) {
+        uint32_t room = recording->step_room == 0 ? 4096 : recording->step_room * 2;
+        ReplayStep *grown =
+            recording->step_count >= REPLAY_MAX_STEPS
+                ? nullptr
+                : static_cast<ReplayStep *>(realloc(recording->steps, room * sizeof(ReplayStep)));
+        if (grown == nullptr) {
+            // Play goes on; only this game's recording is given up.
+            recording->failed = true;
+            return;
+        }
+        recording->steps = grown;
+        recording->step_room = room;
+    }
+    recording->steps[recording->step_count++] = step;
+}
+
+void end_recording(Recording *recording, int32_t final_score) {
+    recording->final_score = final_score;
+}
+
+void free_recording(Recording *recording) {
+    free(recording->opening.bullets);
+    free(recording->steps);
+    *recording = Recording{};
+}
+
+void move_recording(Recording *to, Recording *from) {
+    if (to == from)
+        return;
+    free_recording(to);
+    *to = *from;
+    *from = Recording{};
+}
+
+// ---------------------------------------------------------------------------------------------
+// The file's bytes
+
+uint32_t replay_checksum(const uint8_t *bytes, size_t size) {
+    // FNV-1a over every byte but the checksum's own: any one changed byte changes it.
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < size; ++i) {
+        if (i >= CHECKSUM_AT && i < CHECKSUM_AT + 4)
+            continue;
+        hash = (hash ^ bytes[i]) * 16777619u;
+    }
+    return hash;
+}
+
+uint8_t *encode_recording(const Recording *recording, size_t *size) {
+    const ReplayOpening &opening = recording->opening;
+    *size = file_size_of(opening.bullet_count, recording->step_count);
+    uint8_t *bytes = static_cast<uint8_t *>(malloc(*size));
+    if (bytes == nullptr) {
+        *size = 0;
+        return nullptr;
+    }
+    Writer out{bytes};
+    for (uint8_t byte : MAGIC)
+        out.u8(byte);
+    out.u16(REPLAY_FORMAT_VERSION);
+    out.i32(recording->difficulty);
+    out.u64(recording->draws);
+    out.u32(recording->step_count);
+    out.i32(recording->final_score);
+    out.u32(0); // the checksum, filled in below
+    write_opening(&out, opening);
+    for (uint32_t i = 0; i < recording->step_count; ++i)
+        write_step(&out, recording->steps[i]);
+    Writer checksum{bytes + CHECKSUM_AT};
+    checksum.u32(replay_checksum(bytes, *size));
+    return bytes;
+}
+
+ReplayFault decode_recording(const uint8_t *bytes, size_t size, Recording *recording) {
+    free_recording(recording);
+    ReplayFault prefix = check_prefix(bytes, size);
+    if (prefix != REPLAY_OK)
+        return prefix;
+    if (size < HEADER_SIZE + OPENING_SIZE)
+        return REPLAY_TRUNCATED;
+    Reader in{bytes + VERSION_END};
+    recording->difficulty = in.i32();
+    recording->draws = in.u64();
+    recording->step_count = in.u32();
+    recording->final_score = in.i32();
+    uint32_t checksum = in.u32();
+    Reader bullets_in{bytes + HEADER_SIZE + OPENING_SIZE - 4};
+    uint32_t bullet_count = bullets_in.u32();
+    if (recording->step_count > REPLAY_MAX_STEPS || bullet_count > REPLAY_MAX_BULLETS)
+        return REPLAY_CORRUPTED;
+    size_t expected = file_size_of(bullet_count, recording->step_count);
+    if (size < expected)
+        return REPLAY_TRUNCATED;
+    if (size > expected || checksum != replay_checksum(bytes, size))
+        return REPLAY_CORRUPTED;
+    bool header_sound = recording->difficulty >= DIFFICULTY_BASIC &&
+                        recording->difficulty <= DIFFICULTY_IMPOSSIBLE &&
+                        recording->draws <= REPLAY_MAX_DRAWS;
+    if (!header_sound)
+        return REPLAY_CORRUPTED;
+    ReplayOpening &opening = recording->opening;
+    opening.angle = in.f64();
+    opening.speed = in.f64();
+    opening.acceleration = in.f64();
+    opening.spawn_timer = in.f64();
+    in.u32(); // the bullet count, read above
+    return decode_body(&in, bullet_count, recording);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files beside the top list
+
+bool replay_path(const HighScores *high_scores, const ScoreEntry *entry, char *out, size_t room) {
+    char folder[PATH_MAX];
+    if (!name_the_game_types(entry->name) || !replay_folder(high_scores, folder, sizeof folder))
+        return false;
+    int written = snprintf(out, room, "%s/%d_%d_%s_%d%s", folder, entry->score, entry->difficulty,
+                           entry->name, equal_entries_before(high_scores, entry), REPLAY_EXTENSION);
+    return written > 0 && static_cast<size_t>(written) < room;
+}
+
+ReplayFault read_replay_file(const char *path, Recording *recording) {
+    free_recording(recording);
+    size_t limit = file_size_of(REPLAY_MAX_BULLETS, REPLAY_MAX_STEPS);
+    size_t size = 0;
+    bool missing = false;
+    uint8_t *bytes = read_whole_file(path, limit, &size, &missing);
+    ReplayFault fault = REPLAY_MISSING;
+    if (bytes != nullptr)
+        fault = decode_recording(bytes, size, recording);
+    else if (!missing)
+        fault = REPLAY_CORRUPTED; // too large, or a read error
+    free(bytes);
+    if (fault != REPLAY_OK && fault != REPLAY_MISSING)
+        printf(BAD_FILE_MESSAGE, path);
+    if (fault != REPLAY_OK)
+        free_recording(recording);
+    return fault;
+}
+
+ReplayFault read_entry_replay(const HighScores *high_scores, const ScoreEntry *entry,
+                              Recording *recording) {
+    free_recording(recording);
+    char path[PATH_MAX];
+    if (!replay_path(high_scores, entry, path, sizeof path))
+        return REPLAY_MISSING;
+    ReplayFault fault = read_replay_file(path, recording);
+    if (fault != REPLAY_OK)
+        return fault;
+    // A good file that another entry's score was written into is not this entry's game.
+    if (recording->final_score != entry->score || recording->difficulty != entry->difficulty) {
+        printf(BAD_FILE_MESSAGE, path);
+        free_recording(recording);
+        return REPLAY_FOREIGN;
+    }
+    return REPLAY_OK;
+}
+
+void keep_replays(const HighScores *high_scores, const char *name, const Recording *recording) {
+    char folder[PATH_MAX];
+    if (!replay_folder(high_scores, folder, sizeof folder))
+        return;
+    const ScoreEntry *entry =
+        recording->failed
+            ? nullptr
+            : shown_entry(high_scores, name, recording->final_score, recording->difficulty);
+    char path[PATH_MAX];
+    if (entry != nullptr && replay_path(high_scores, entry, path, sizeof path)) {
+        mkdir(folder, 0777);
+        if (!write_replay_file(path, recording))
+            printf("Nem sikerült a visszajátszás mentése: %s\n", path);
+    }
+    prune_replays(high_scores, folder);
+}
+
+const ScoreEntry *best_replay(const HighScores *high_scores, Recording *recording) {
+    int shown = 0;
+    for (const ScoreEntry *entry = high_scores->head; entry != nullptr && shown < TOP_SCORES_SIZE;
+         entry = entry->next, ++shown)
+        if (read_entry_replay(high_scores, entry, recording) == REPLAY_OK)
+            return entry;
+    return nullptr;
+}
