@@ -204,6 +204,8 @@ ReplayFault decode_body(Reader *in, uint32_t bullet_count, Recording *recording)
 // The version and the magic come first, so that a file of another kind or version is told
 // apart from a damaged one.
 ReplayFault check_prefix(const uint8_t *bytes, size_t size) {
+    if (size == 0)
+        return REPLAY_TRUNCATED;
     size_t magic_bytes = size < sizeof MAGIC ? size : sizeof MAGIC;
     if (memcmp(bytes, MAGIC, magic_bytes) != 0)
         return REPLAY_FOREIGN;
@@ -478,8 +480,8 @@ uint8_t *encode_recording(const Recording *recording, size_t *size) {
     return bytes;
 }
 
-ReplayFault decode_recording(const uint8_t *bytes, size_t size, Recording *recording) {
-    free_recording(recording);
+// The fields as the bytes give them, up to the first fault.
+static ReplayFault decode_fields(const uint8_t *bytes, size_t size, Recording *recording) {
     ReplayFault prefix = check_prefix(bytes, size);
     if (prefix != REPLAY_OK)
         return prefix;
@@ -514,6 +516,15 @@ ReplayFault decode_recording(const uint8_t *bytes, size_t size, Recording *recor
     return decode_body(&in, bullet_count, recording);
 }
 
+ReplayFault decode_recording(const uint8_t *bytes, size_t size, Recording *recording) {
+    free_recording(recording);
+    ReplayFault fault = decode_fields(bytes, size, recording);
+    // Nothing of a bad file is kept.
+    if (fault != REPLAY_OK)
+        free_recording(recording);
+    return fault;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Files beside the top list
 
@@ -540,8 +551,6 @@ ReplayFault read_replay_file(const char *path, Recording *recording) {
     free(bytes);
     if (fault != REPLAY_OK && fault != REPLAY_MISSING)
         printf(BAD_FILE_MESSAGE, path);
-    if (fault != REPLAY_OK)
-        free_recording(recording);
     return fault;
 }
 

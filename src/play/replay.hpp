@@ -80,7 +80,7 @@ enum ReplayFault {
 
 // The file's bytes; the caller frees them. Null on failure (*size 0).
 uint8_t *encode_recording(const Recording *recording, size_t *size);
-// Fills `recording` (released by free_recording also after a fault) from the bytes.
+// Fills `recording` from the bytes; after a fault it is left empty.
 ReplayFault decode_recording(const uint8_t *bytes, size_t size, Recording *recording);
 uint32_t replay_checksum(const uint8_t *bytes, size_t size);
 

@@ -1,0 +1,289 @@
+// The recording's file: what is written is read back bit for bit, and a damaged, cut, foreign
+// or made-up file is refused with its fault, never read past its end or taken in part.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "play/asteroidmanager.hpp"
+#include "play/replay.hpp"
+#include "play/scoremanager.hpp"
+#include "support/workdir.hpp"
+
+#include "checker/debugmalloc.hpp"
+
+namespace {
+
+// A recording owned by a test, released whatever the test does.
+struct OwnedRecording {
+    Recording value{};
+    OwnedRecording() = default;
+    OwnedRecording(const OwnedRecording &) = delete;
+    OwnedRecording &operator=(const OwnedRecording &) = delete;
+    ~OwnedRecording() { free_recording(&value); }
+};
+
+std::vector<uint8_t> bytes_of(const Recording &recording) {
+    size_t size = 0;
+    uint8_t *bytes = encode_recording(&recording, &size);
+    std::vector<uint8_t> copy(bytes, bytes + size);
+    free(bytes);
+    return copy;
+}
+
+ReplayFault decode(const std::vector<uint8_t> &bytes) {
+    OwnedRecording read;
+    return decode_recording(bytes.data(), bytes.size(), &read.value);
+}
+
+struct Sample {
+    const char *name;
+    int32_t difficulty;
+    uint64_t draws;
+    int32_t score;
+    int bullets;
+    int steps;
+};
+
+// A recording whose every field is set, bullets and steps varied by their index.
+void fill_sample(const Sample &sample, Recording *recording) {
+    Player player{};
+    player.angle = -1234.5;
+    player.speed = 302;
+    player.acceleration = -110;
+    BulletManager bullets{};
+    std::vector<Bullet> flying(static_cast<size_t>(sample.bullets));
+    for (size_t i = 0; i < flying.size(); ++i) {
+        flying[i] = Bullet{{1.25 * i, -3.5 * i}, {-400.0 + i, 0.1 * i}, false, 6.0 * i, nullptr};
+        if (i + 1 < flying.size())
+            flying[i].next = &flying[i + 1];
+    }
+    bullets.bullets = flying.empty() ? nullptr : &flying[0];
+    begin_recording(recording, sample.difficulty, sample.draws, &player, &bullets, -0.0125);
+    for (int i = 0; i < sample.steps; ++i) {
+        ReplayStep step{
+            0.02 + i * 1e-6, static_cast<uint8_t>(i % 6), i * 7 - 3, -i,
+            HeldControls{i % 2 == 0, i % 3 == 0, i % 5 == 0, i % 7 == 0, i % 11 == 0, i % 13 == 0}};
+        record_step(recording, step);
+    }
+    end_recording(recording, sample.score);
+}
+
+void expect_same(const Recording &a, const Recording &b) {
+    EXPECT_EQ(a.difficulty, b.difficulty);
+    EXPECT_EQ(a.draws, b.draws);
+    EXPECT_EQ(a.final_score, b.final_score);
+    EXPECT_EQ(a.opening.angle, b.opening.angle);
+    EXPECT_EQ(a.opening.speed, b.opening.speed);
+    EXPECT_EQ(a.opening.acceleration, b.opening.acceleration);
+    EXPECT_EQ(a.opening.spawn_timer, b.opening.spawn_timer);
+    ASSERT_EQ(a.opening.bullet_count, b.opening.bullet_count);
+    for (uint32_t i = 0; i < a.opening.bullet_count; ++i) {
+        const ReplayBullet &x = a.opening.bullets[i];
+        const ReplayBullet &y = b.opening.bullets[i];
+        EXPECT_TRUE(x.position.x == y.position.x && x.position.y == y.position.y &&
+                    x.velocity.x == y.velocity.x && x.velocity.y == y.velocity.y &&
+                    x.angle == y.angle)
+            << "bullet " << i;
+    }
+    ASSERT_EQ(a.step_count, b.step_count);
+    for (uint32_t i = 0; i < a.step_count; ++i) {
+        const ReplayStep &x = a.steps[i];
+        const ReplayStep &y = b.steps[i];
+        bool same = x.dt == y.dt && x.event == y.event && x.mouse_x == y.mouse_x &&
+                    x.mouse_y == y.mouse_y && memcmp(&x.held, &y.held, sizeof x.held) == 0;
+        EXPECT_TRUE(same) << "step " << i;
+    }
+}
+
+const Sample SAMPLES[] = {
+    {"Empty", DIFFICULTY_BASIC, 0, 0, 0, 0},
+    {"StepsOnly", DIFFICULTY_HARD, 12345, 4200, 0, 50},
+    {"BulletsInFlight", DIFFICULTY_IMPOSSIBLE, REPLAY_MAX_DRAWS, -7, 3, 9000},
+    {"ExtremeScore", DIFFICULTY_BASIC, 1, std::numeric_limits<int32_t>::max(), 1, 1},
+};
+
+TEST(ReplayFile, ReadsBackWhatWasWritten) {
+    for (const Sample &sample : SAMPLES) {
+        SCOPED_TRACE(sample.name);
+        OwnedRecording written;
+        fill_sample(sample, &written.value);
+        std::vector<uint8_t> bytes = bytes_of(written.value);
+        OwnedRecording read;
+        ASSERT_EQ(decode_recording(bytes.data(), bytes.size(), &read.value), REPLAY_OK);
+        expect_same(written.value, read.value);
+    }
+}
+
+TEST(ReplayFile, EveryShorterCutIsTruncated) {
+    OwnedRecording written;
+    fill_sample({"", DIFFICULTY_HARD, 99, 1300, 2, 40}, &written.value);
+    std::vector<uint8_t> bytes = bytes_of(written.value);
+    for (size_t length = 0; length < bytes.size(); ++length) {
+        SCOPED_TRACE(length);
+        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(length));
+        EXPECT_EQ(decode(cut), REPLAY_TRUNCATED);
+    }
+    std::vector<uint8_t> longer = bytes;
+    longer.push_back(0);
+    EXPECT_EQ(decode(longer), REPLAY_CORRUPTED);
+}
+
+TEST(ReplayFile, EveryFlippedBitIsRefused) {
+    OwnedRecording written;
+    fill_sample({"", DIFFICULTY_BASIC, 5, 300, 1, 12}, &written.value);
+    std::vector<uint8_t> bytes = bytes_of(written.value);
+    for (size_t bit = 0; bit < bytes.size() * 8; ++bit) {
+        SCOPED_TRACE(bit);
+        std::vector<uint8_t> flipped = bytes;
+        flipped[bit / 8] ^= static_cast<uint8_t>(1 << (bit % 8));
+        ReplayFault fault = decode(flipped);
+        EXPECT_NE(fault, REPLAY_OK);
+        if (bit < 32) {
+            EXPECT_EQ(fault, REPLAY_FOREIGN);
+        } else if (bit < 48) {
+            EXPECT_EQ(fault, REPLAY_WRONG_VERSION);
+        }
+    }
+}
+
+// A file whose checksum was made to fit still has to hold values a game can have.
+TEST(ReplayFile, ValuesNoGameHasAreRefusedEvenWithAFittingChecksum) {
+    struct Case {
+        const char *name;
+        void (*spoil)(Recording *);
+    };
+    const Case cases[] = {
+        {"DifficultyPastTheLast", [](Recording *r) { r->difficulty = 3; }},
+        {"NegativeDifficulty", [](Recording *r) { r->difficulty = -1; }},
+        {"TooManyDraws", [](Recording *r) { r->draws = REPLAY_MAX_DRAWS + 1; }},
+        {"SpeedPastItsLimit", [](Recording *r) { r->opening.speed = 303; }},
+        {"NanAngle",
+         [](Recording *r) { r->opening.angle = std::numeric_limits<double>::quiet_NaN(); }},
+        {"InfiniteTimer",
+         [](Recording *r) { r->opening.spawn_timer = std::numeric_limits<double>::infinity(); }},
+        {"NanBullet",
+         [](Recording *r) {
+             r->opening.bullets[0].velocity.y = std::numeric_limits<double>::quiet_NaN();
+         }},
+        {"NegativeTimeStep", [](Recording *r) { r->steps[3].dt = -0.02; }},
+        {"EndlessTimeStep",
+         [](Recording *r) { r->steps[0].dt = std::numeric_limits<double>::infinity(); }},
+        {"UnknownEvent", [](Recording *r) { r->steps[1].event = 6; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnedRecording written;
+        fill_sample({"", DIFFICULTY_HARD, 10, 100, 2, 5}, &written.value);
+        c.spoil(&written.value);
+        EXPECT_EQ(decode(bytes_of(written.value)), REPLAY_CORRUPTED);
+    }
+}
+
+TEST(ReplayFile, HeldBitsNoInputStepSetsAreRefused) {
+    OwnedRecording written;
+    fill_sample({"", DIFFICULTY_HARD, 10, 100, 0, 1}, &written.value);
+    std::vector<uint8_t> bytes = bytes_of(written.value);
+    bytes.back() |= 0x40; // the held keys' byte ends the file
+    uint32_t checksum = replay_checksum(bytes.data(), bytes.size());
+    for (int i = 0; i < 4; ++i)
+        bytes[26 + i] = static_cast<uint8_t>(checksum >> (8 * i));
+    EXPECT_EQ(decode(bytes), REPLAY_CORRUPTED);
+}
+
+// Random bytes, random changes of a good file and good files with random values whose checksum
+// is made to fit: never a crash or a read past the end (the sanitizer build runs this), never a
+// leak, and what is taken holds only values a game can have.
+TEST(ReplayFile, FuzzedFilesNeverCrashLeakOrPassBadValues) {
+    std::mt19937 rng(20261224);
+    OwnedRecording good;
+    fill_sample({"", DIFFICULTY_IMPOSSIBLE, 77, 2500, 2, 30}, &good.value);
+    const std::vector<uint8_t> good_bytes = bytes_of(good.value);
+    int32_t live_before = tracked_live_blocks();
+    int taken = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::vector<uint8_t> bytes;
+        switch (round % 3) {
+        case 0: // random bytes behind a good prefix now and then
+            bytes.resize(rng() % 800);
+            for (uint8_t &byte : bytes)
+                byte = static_cast<uint8_t>(rng());
+            if (rng() % 2 == 0)
+                for (size_t i = 0; i < 6 && i < bytes.size(); ++i)
+                    bytes[i] = good_bytes[i];
+            break;
+        case 1: // a good file with a few bytes changed
+            bytes = good_bytes;
+            for (int n = 1 + static_cast<int>(rng() % 4); n > 0; --n)
+                bytes[rng() % bytes.size()] = static_cast<uint8_t>(rng());
+            break;
+        default: { // changed bytes past the header with the checksum made to fit
+            bytes = good_bytes;
+            for (int n = 1 + static_cast<int>(rng() % 4); n > 0; --n)
+                bytes[30 + rng() % (bytes.size() - 30)] = static_cast<uint8_t>(rng());
+            uint32_t checksum = replay_checksum(bytes.data(), bytes.size());
+            for (int i = 0; i < 4; ++i)
+                bytes[26 + i] = static_cast<uint8_t>(checksum >> (8 * i));
+        }
+        }
+        OwnedRecording read;
+        ReplayFault fault = decode_recording(bytes.data(), bytes.size(), &read.value);
+        if (fault != REPLAY_OK) {
+            EXPECT_EQ(read.value.steps, nullptr);
+            EXPECT_EQ(read.value.opening.bullets, nullptr);
+            continue;
+        }
+        ++taken;
+        EXPECT_LE(read.value.step_count, REPLAY_MAX_STEPS);
+        for (uint32_t i = 0; i < read.value.step_count; ++i) {
+            const ReplayStep &step = read.value.steps[i];
+            ASSERT_TRUE(std::isfinite(step.dt) && step.dt >= 0) << round;
+            ASSERT_LT(step.event, 6) << round;
+        }
+    }
+    // Some changes only touch values a game can have: they must still be taken.
+    EXPECT_GT(taken, 0);
+    EXPECT_EQ(tracked_live_blocks(), live_before);
+}
+
+// The manager's count is the generator's place: restarting the sequence and drawing that many
+// numbers brings it to where the manager left it.
+TEST(RandomDraws, TheManagerCountsEveryNumberItsHelpersDraw) {
+    AsteroidManager manager{};
+    ScoreManager scores{};
+    Player player{};
+    srand(3);
+    for (int i = 0; i < 25; ++i)
+        spawn_asteroid(&manager);
+    shatter_asteroid(&manager, ASTEROID_LARGE, Vec2{400, 200}, &scores, &player);
+    shatter_asteroid(&manager, ASTEROID_MIDDLE, Vec2{600, 400}, &scores, &player);
+    get_random_asteroid_vel(&manager, Vec2{0, 0});
+    int next = rand();
+    // 25 spawns of 4, two shatterings of 3 pieces of 5, one velocity of 2.
+    EXPECT_EQ(manager.draws, 25u * 4 + 2 * 15 + 2);
+    srand(3);
+    for (uint64_t i = 0; i < manager.draws; ++i)
+        rand();
+    EXPECT_EQ(rand(), next);
+    clear_asteroids(&manager);
+    free_markers(&scores);
+}
+
+TEST(RandomDraws, TheHelpersWithoutAManagerDrawTheSameNumbers) {
+    AsteroidManager manager{};
+    srand(11);
+    Vec2 start = get_random_asteroid_start();
+    Vec2 velocity = get_random_asteroid_vel(start);
+    srand(11);
+    Vec2 counted_start = get_random_asteroid_start(&manager);
+    Vec2 counted_velocity = get_random_asteroid_vel(&manager, counted_start);
+    EXPECT_TRUE(start.x == counted_start.x && start.y == counted_start.y);
+    EXPECT_TRUE(velocity.x == counted_velocity.x && velocity.y == counted_velocity.y);
+    EXPECT_EQ(manager.draws, 4u);
+}
+
+} // namespace
