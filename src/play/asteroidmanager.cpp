@@ -44,17 +44,24 @@ bool asteroid_gone(const Asteroid *asteroid) {
     return outside_play_area(asteroid->position) || asteroid->hit;
 }
 
-void create_explosion_manager(AsteroidManager *manager, Context *context) {
+Explosionmanager *new_explosion_manager(AsteroidManager *manager) {
     Explosionmanager *explosions =
         static_cast<Explosionmanager *>(malloc(sizeof(Explosionmanager)));
     manager->explosion_manager = explosions;
     if (explosions == nullptr) {
         // The game goes on without explosion animations.
         printf("A robbanáskezelőnek nem sikerült memóriát foglalni\n");
-        return;
+        return nullptr;
     }
     explosions->explosions = nullptr;
-    explosions->texture = load_sprite(context, "assets/explosion.bmp");
+    explosions->texture = nullptr;
+    return explosions;
+}
+
+void create_explosion_manager(AsteroidManager *manager, Context *context) {
+    Explosionmanager *explosions = new_explosion_manager(manager);
+    if (explosions != nullptr)
+        explosions->texture = load_sprite(context, "assets/explosion.bmp");
 }
 
 } // namespace
@@ -69,6 +76,21 @@ void setup_asteroid_spawner(AsteroidManager *manager, Context *context, int diff
     manager->draws = 0; // set up before the first game: nothing is drawn before
     manager->background = load_sprite(context, "assets/bg.bmp");
     create_explosion_manager(manager, context);
+}
+
+void setup_asteroid_field_like(AsteroidManager *manager, const AsteroidManager *sprites,
+                               int difficulty) {
+    manager->large_texture = sprites->large_texture;
+    manager->middle_texture = sprites->middle_texture;
+    manager->small_texture = sprites->small_texture;
+    manager->background = sprites->background;
+    change_diff(manager, difficulty);
+    manager->spawn_timer = 0;
+    manager->asteroids = nullptr;
+    manager->draws = 0;
+    Explosionmanager *explosions = new_explosion_manager(manager);
+    if (explosions != nullptr && sprites->explosion_manager != nullptr)
+        explosions->texture = sprites->explosion_manager->texture;
 }
 
 void change_diff(AsteroidManager *manager, int difficulty) {
@@ -105,6 +127,13 @@ int draw_random(AsteroidManager *manager) {
     if (manager != nullptr)
         ++manager->draws;
     return rand();
+}
+
+void restart_random_sequence(AsteroidManager *manager, uint64_t draws) {
+    srand(1);
+    for (uint64_t i = 0; i < draws; ++i)
+        rand();
+    manager->draws = draws;
 }
 
 Vec2 get_random_asteroid_start(AsteroidManager *manager) {

@@ -53,11 +53,17 @@ struct AsteroidManager {
 
 // Asteroid field and spawner.
 void setup_asteroid_spawner(AsteroidManager *manager, Context *context, int difficulty);
+// A field of its own that draws with the sprites of `sprites`: a replay plays on one.
+void setup_asteroid_field_like(AsteroidManager *manager, const AsteroidManager *sprites,
+                               int difficulty);
 void change_diff(AsteroidManager *manager, int difficulty);
 void try_spawn_asteroid(AsteroidManager *manager, Game *game);
 void spawn_asteroid(AsteroidManager *manager);
 // The random helpers draw from rand(); the variants taking the manager count their draws in it.
 int draw_random(AsteroidManager *manager);
+// Restarts the default sequence (srand(1)) and draws `draws` numbers, counted in the manager:
+// the generator then stands where a game that had drawn that many left it.
+void restart_random_sequence(AsteroidManager *manager, uint64_t draws);
 Vec2 get_random_asteroid_start();
 Vec2 get_random_asteroid_start(AsteroidManager *manager);
 Vec2 get_random_asteroid_vel(Vec2 position);

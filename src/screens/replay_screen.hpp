@@ -1,0 +1,48 @@
+#pragma once
+
+#include <SDL.h>
+#include <cstdint>
+
+#include "core/gamemanager.hpp"
+#include "play/play_step.hpp"
+#include "play/replay.hpp"
+#include "platform/renderingmanager.hpp"
+#include "screens/pause_screen.hpp"
+#include "ui/fontmanager.hpp"
+
+// A recorded game played again on records of its own: the live ship, bullets, asteroids,
+// score and top list are never touched, and the live random sequence is put back where it was.
+struct ReplayScreen {
+    bool running;
+    bool attract;        // shown by the idle menu: any input ends it
+    int32_t back_to;     // the state it returns to
+    Recording recording; // owned while running
+    uint32_t next_step;
+    bool ship_hidden; // the ship is not drawn in the frame it was lost
+    Game game;
+    Player player; // sprite and sound player borrowed from the live ship
+    BulletManager bullets;
+    AsteroidManager asteroids;
+    ScoreManager scores;             // the HUD line borrowed from the live one
+    AsteroidManager *live_asteroids; // whose count the live sequence is put back to
+    PauseScreen pause;
+    FontSurface *label; // owned: "visszaja'tsza's"
+    FontSurface *hint;  // owned: "start", over the attract mode
+    uint32_t menu_idle_since; // ticks of the last input on the main menu
+};
+
+// Seconds without input on the main menu before the best recording is shown.
+constexpr uint32_t ATTRACT_IDLE_MS = 30000;
+
+// Plays `recording` (taken over; left empty) on its own records, drawn with the live ones'
+// sprites and sounding through the live ship's player. False when it cannot be set up.
+bool start_replay(ReplayScreen *screen, Recording *recording, const PlayRecords &live,
+                  int32_t back_to, bool attract);
+// One frame: the input the frame read ends, pauses or leaves it be; otherwise the next
+// recorded step is played. When it ends, `live_game` goes back to where it came from.
+void update_replay(ReplayScreen *screen, const FrameInput &input, bool pause_pressed,
+                   bool pad_used, Game *live_game);
+void draw_replay(ReplayScreen *screen, Context *context, SDL_Texture **atlas);
+// Releases the replay's records and puts the live random sequence back.
+void stop_replay(ReplayScreen *screen);
+void cleanup_replay_screen(ReplayScreen *screen);
