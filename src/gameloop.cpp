@@ -73,15 +73,67 @@ PlayRecords play_records_of(GameRecords *r) {
 namespace {
 
 void play_update(GameRecords *r) {
+    record_step(&r->recording, ReplayStep{r->game.delta_time, r->input, !r->pause.paused});
     PlayOutcome outcome = update_play_screen(&r->play_screen, play_records_of(r), &r->pause,
                                              &r->death_screen, &r->high_scores);
-    if (outcome.last_life_lost)
+    if (outcome.last_life_lost) {
+        end_recording(&r->recording, r->score_manager.score);
         forget_keys_from_play(r);
+    }
+}
+
+// Plays a recording (taken over) in the replay screen, which returns to `back_to`.
+void show_replay(GameRecords *r, Recording *recording, int32_t back_to, bool attract) {
+    if (start_replay(&r->replay, recording, play_records_of(r), back_to, attract))
+        r->game.state = STATE_REPLAY;
+}
+
+bool pad_used(const GamePad &pad) {
+    const PadControls *states[] = {&pad.held, &pad.pressed, &pad.released};
+    for (const PadControls *c : states)
+        if (c->left || c->right || c->up || c->down || c->thrust || c->brake || c->a || c->start)
+            return true;
+    return false;
+}
+
+bool input_seen(const GameRecords *r) {
+    const HeldControls &held = r->input.held;
+    bool keys =
+        held.quit || held.thrust || held.brake || held.turn_left || held.turn_right || held.fire;
+    return r->input.event != INPUT_NONE || keys || pad_used(r->pad);
+}
+
+// After a while without input the menu shows the best recording, when there is one.
+void attract_when_idle(GameRecords *r) {
+    uint32_t now = clock_ticks(&r->game);
+    if (input_seen(r) || r->game.state != STATE_MAIN_MENU) {
+        r->replay.menu_idle_since = now;
+        return;
+    }
+    if (now - r->replay.menu_idle_since < ATTRACT_IDLE_MS)
+        return;
+    // Without a recording the menu stays as it is, and looks again after another while.
+    r->replay.menu_idle_since = now;
+    Recording best{};
+    if (best_replay(&r->high_scores, &best) != nullptr)
+        show_replay(r, &best, STATE_MAIN_MENU, true);
+    free_recording(&best);
+}
+
+void replay_update(GameRecords *r) {
+    bool pause_asked = r->replay_pause_asked;
+    r->replay_pause_asked = false;
+    update_replay(&r->replay, r->input, pause_asked, pad_used(r->pad), &r->game);
+    if (r->game.state != STATE_REPLAY && r->input.held.quit)
+        r->quit_held_after_replay = true;
+}
+
+void replay_draw(GameRecords *r) {
+    draw_replay(&r->replay, &r->context, &r->font_atlas);
 }
 
 void play_draw(GameRecords *r) {
-    draw_play_screen(&r->play_screen, play_records_of(r), &r->pause, &r->context,
-                     &r->font_atlas);
+    draw_play_screen(&r->play_screen, play_records_of(r), &r->pause, &r->context, &r->font_atlas);
 }
 
 void main_menu_update(GameRecords *r) {
@@ -91,6 +143,7 @@ void main_menu_update(GameRecords *r) {
         printf("%d A nehézség megváltozott.", r->game.difficulty);
         change_diff(&r->asteroids, r->game.difficulty);
     }
+    attract_when_idle(r);
 }
 
 void main_menu_draw(GameRecords *r) {
@@ -105,6 +158,8 @@ ButtonList main_menu_buttons(GameRecords *r) {
 void start_new_game(GameRecords *r) {
     reset_score_manager(&r->score_manager);
     setup_player(&r->player);
+    begin_recording(&r->recording, r->game.difficulty, r->asteroids.draws, &r->player, &r->bullets,
+                    r->asteroids.spawn_timer);
     r->game.state = STATE_PLAYING;
 }
 
@@ -134,6 +189,13 @@ void open_top_list(GameRecords *r) {
 
 void top_list_update(GameRecords *r) {
     update_top_list_screen(&r->top_list, &r->game);
+    if (r->top_list.chosen_row < 0)
+        return;
+    const ScoreEntry *entry = entry_at_rank(&r->high_scores, r->top_list.chosen_row);
+    Recording recording{};
+    if (entry != nullptr && read_entry_replay(&r->high_scores, entry, &recording) == REPLAY_OK)
+        show_replay(r, &recording, STATE_TOP_LIST, false);
+    free_recording(&recording);
 }
 
 void top_list_draw(GameRecords *r) {
@@ -141,14 +203,17 @@ void top_list_draw(GameRecords *r) {
 }
 
 ButtonList top_list_buttons(GameRecords *r) {
-    return ButtonList{&r->top_list.back_button, 1};
+    return ButtonList{r->top_list.pad_order, r->top_list.pad_count};
 }
 
 void save_and_leave_death_screen(GameRecords *r) {
     if (r->death_screen.qualifies) {
         r->death_screen.entry_closed = true;
-        save_score(&r->high_scores, r->death_screen.name_label->text, &r->score_manager, &r->game);
+        const char *name = r->death_screen.name_label->text;
+        save_score(&r->high_scores, name, &r->score_manager, &r->game);
+        keep_replays(&r->high_scores, name, &r->recording);
     }
+    free_recording(&r->recording);
     cleanup_stats(&r->death_screen);
     r->game.state = STATE_MAIN_MENU;
 }
@@ -170,8 +235,9 @@ constexpr Screen SCREENS[] = {
     /* STATE_LOAD_TOP_LIST */ {open_top_list, nothing, no_buttons},
     /* STATE_TOP_LIST */ {top_list_update, top_list_draw, top_list_buttons},
     /* STATE_SAVE_SCORE */ {save_and_leave_death_screen, nothing, no_buttons},
+    /* STATE_REPLAY */ {replay_update, replay_draw, no_buttons},
 };
-static_assert(std::size(SCREENS) == STATE_SAVE_SCORE + 1, "one screen for every game state");
+static_assert(std::size(SCREENS) == STATE_REPLAY + 1, "one screen for every game state");
 
 } // namespace
 
@@ -224,9 +290,17 @@ void take_input(GameRecords *r) {
     // typed, if the input step took one event of any kind, the name entry would miss most
     // key-downs and the input step would miss the clicks and close requests it took.
     SDL_Event event;
-    bool taken = name_entry_open(r) ? take_event_other_than_key_down(&event)
-                                    : take_oldest_event(&event);
-    r->input = handle_frame_input(&r->player, &r->game, taken ? &event : nullptr, extra);
+    bool taken =
+        name_entry_open(r) ? take_event_other_than_key_down(&event) : take_oldest_event(&event);
+    FrameInput input = read_frame_input(taken ? &event : nullptr, extra);
+    if (r->quit_held_after_replay) {
+        r->quit_held_after_replay = input.held.quit;
+        input.held.quit = false;
+    }
+    r->input = input;
+    // A replay takes the input for itself: the live ship and the menus do not see it.
+    if (r->game.state != STATE_REPLAY)
+        apply_frame_input(&r->player, &r->game, input);
 }
 
 void for_each_sound_player(GameRecords *r, void (*visit)(AudioManager *, bool, void *),
@@ -286,12 +360,17 @@ static void steer_screens_with_pad(GameRecords *r) {
 static void handle_extra_controls(GameRecords *r) {
     HotKeys keys = take_hot_keys(&r->hot_keys);
     bool playing = r->game.state == STATE_PLAYING;
+    bool replay = r->game.state == STATE_REPLAY;
+    if (replay)
+        r->replay_pause_asked = keys.pause || r->pad.pressed.start;
     if (playing && (keys.pause || r->pad.pressed.start))
         toggle_pause(&r->pause, &r->game);
     else if (playing && (keys.focus_lost || r->pad.unplugged))
         pause_play(&r->pause);
     // On the name entry Enter is the name's, with Alt or without.
-    if (keys.full_screen || (keys.alt_enter && !name_entry_open(r)))
+    // Over the idle menu's replay a key only ends it.
+    bool attract = replay && r->replay.attract;
+    if (!attract && (keys.full_screen || (keys.alt_enter && !name_entry_open(r))))
         switch_window_mode(r);
     // On the death screen M is a letter of the name.
     if (keys.mute && (playing || r->game.state == STATE_MAIN_MENU))
@@ -314,6 +393,8 @@ void run_frame(GameRecords *r) {
 }
 
 void clean_up_managers(GameRecords *r) {
+    cleanup_replay_screen(&r->replay);
+    free_recording(&r->recording);
     cleanup_death_screen(&r->death_screen);
     cleanup_bullets(&r->bullets);
     cleanup_scores(&r->high_scores, &r->score_manager);

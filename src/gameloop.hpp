@@ -10,11 +10,13 @@
 #include "play/bulletmanager.hpp"
 #include "play/play_step.hpp"
 #include "play/player.hpp"
+#include "play/replay.hpp"
 #include "play/scoremanager.hpp"
 #include "screens/death_screen.hpp"
 #include "screens/main_menu.hpp"
 #include "screens/pause_screen.hpp"
 #include "screens/play_screen.hpp"
+#include "screens/replay_screen.hpp"
 #include "screens/top_list_screen.hpp"
 
 // The records the entry function owns for the whole run, zero-filled before their set-up.
@@ -37,7 +39,12 @@ struct GameRecords {
     HotKeys hot_keys;
     bool muted; // every sound player is off
     PlayScreen play_screen;
-    FrameInput input; // what this frame's input step read
+    FrameInput input;    // what this frame's input step read
+    Recording recording; // the game in progress, or the one that just ended
+    ReplayScreen replay;
+    bool replay_pause_asked; // P or Start in this frame, for the replay
+    // Escape ended a replay and is still held: it does not quit until it is let go.
+    bool quit_held_after_replay;
 };
 
 // The records of the game in progress, as the play step takes them.

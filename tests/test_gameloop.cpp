@@ -11,6 +11,11 @@
 
 namespace {
 
+// The blocks the game's recording holds until the death screen is left.
+int32_t recording_blocks(const Recording &recording) {
+    return (recording.steps != nullptr ? 1 : 0) + (recording.opening.bullets != nullptr ? 1 : 0);
+}
+
 using namespace loop_test;
 
 TEST_F(GameLoopTest, LeavingTheMenuPrintsTheDifficultyAndCyclingDoesNot) {
@@ -278,7 +283,8 @@ TEST_F(GameLoopTest, DyingTwiceUsesOneButtonAndNewLabels) {
     EXPECT_STREQ(r.death_screen.name_label->text, "") << "a new death starts with an empty name";
     EXPECT_FALSE(r.death_screen.released);
     EXPECT_GT(tracked_blocks_ever(), blocks_before + 2);
-    EXPECT_EQ(tracked_live_blocks(), live_in_menu + 2) << "two labels, made anew";
+    EXPECT_EQ(tracked_live_blocks(), live_in_menu + 2 + recording_blocks(r.recording))
+        << "two labels, made anew";
 }
 
 class FullTopListLoopTest : public GameLoopTest {
@@ -297,7 +303,7 @@ TEST_F(FullTopListLoopTest, ANonQualifyingDeathReleasesItsLabelsAndSavesNothing)
     die_with_score(300);
     EXPECT_FALSE(r.death_screen.qualifies);
     EXPECT_TRUE(r.death_screen.entry_closed);
-    EXPECT_EQ(tracked_live_blocks(), live_before + 2);
+    EXPECT_EQ(tracked_live_blocks(), live_before + 2 + recording_blocks(r.recording));
     push_key_press('z'); // no name entry: the key goes to the input step
     drain();
     click_at(60, 209);

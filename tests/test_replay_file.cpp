@@ -65,9 +65,11 @@ void fill_sample(const Sample &sample, Recording *recording) {
     bullets.bullets = flying.empty() ? nullptr : &flying[0];
     begin_recording(recording, sample.difficulty, sample.draws, &player, &bullets, -0.0125);
     for (int i = 0; i < sample.steps; ++i) {
-        ReplayStep step{
-            0.02 + i * 1e-6, static_cast<uint8_t>(i % 6), i * 7 - 3, -i,
+        FrameInput input{
+            static_cast<uint8_t>(i % 6), i * 7 - 3, -i,
             HeldControls{i % 2 == 0, i % 3 == 0, i % 5 == 0, i % 7 == 0, i % 11 == 0, i % 13 == 0}};
+        // Every fourth frame stood paused; no two paused ones in a row read the same.
+        ReplayStep step{0.02 + i * 1e-6, input, i % 4 != 1};
         record_step(recording, step);
     }
     end_recording(recording, sample.score);
@@ -94,8 +96,9 @@ void expect_same(const Recording &a, const Recording &b) {
     for (uint32_t i = 0; i < a.step_count; ++i) {
         const ReplayStep &x = a.steps[i];
         const ReplayStep &y = b.steps[i];
-        bool same = x.dt == y.dt && x.event == y.event && x.mouse_x == y.mouse_x &&
-                    x.mouse_y == y.mouse_y && memcmp(&x.held, &y.held, sizeof x.held) == 0;
+        bool same = x.dt == y.dt && x.stepped == y.stepped && x.input.event == y.input.event &&
+                    x.input.mouse_x == y.input.mouse_x && x.input.mouse_y == y.input.mouse_y &&
+                    memcmp(&x.input.held, &y.input.held, sizeof x.input.held) == 0;
         EXPECT_TRUE(same) << "step " << i;
     }
 }
@@ -170,10 +173,10 @@ TEST(ReplayFile, ValuesNoGameHasAreRefusedEvenWithAFittingChecksum) {
          [](Recording *r) {
              r->opening.bullets[0].velocity.y = std::numeric_limits<double>::quiet_NaN();
          }},
-        {"NegativeTimeStep", [](Recording *r) { r->steps[3].dt = -0.02; }},
+        {"NegativeTimeStep", [](Recording *r) { r->steps[2].dt = -0.02; }},
         {"EndlessTimeStep",
          [](Recording *r) { r->steps[0].dt = std::numeric_limits<double>::infinity(); }},
-        {"UnknownEvent", [](Recording *r) { r->steps[1].event = 6; }},
+        {"UnknownEvent", [](Recording *r) { r->steps[1].input.event = INPUT_OTHER + 1; }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,7 +191,7 @@ TEST(ReplayFile, HeldBitsNoInputStepSetsAreRefused) {
     OwnedRecording written;
     fill_sample({"", DIFFICULTY_HARD, 10, 100, 0, 1}, &written.value);
     std::vector<uint8_t> bytes = bytes_of(written.value);
-    bytes.back() |= 0x40; // the held keys' byte ends the file
+    bytes.back() |= 0x80; // the held keys' byte ends the file
     uint32_t checksum = replay_checksum(bytes.data(), bytes.size());
     for (int i = 0; i < 4; ++i)
         bytes[26 + i] = static_cast<uint8_t>(checksum >> (8 * i));
@@ -241,8 +244,8 @@ TEST(ReplayFile, FuzzedFilesNeverCrashLeakOrPassBadValues) {
         EXPECT_LE(read.value.step_count, REPLAY_MAX_STEPS);
         for (uint32_t i = 0; i < read.value.step_count; ++i) {
             const ReplayStep &step = read.value.steps[i];
-            ASSERT_TRUE(std::isfinite(step.dt) && step.dt >= 0) << round;
-            ASSERT_LT(step.event, 6) << round;
+            ASSERT_TRUE(!step.stepped || (std::isfinite(step.dt) && step.dt >= 0)) << round;
+            ASSERT_LE(step.input.event, INPUT_OTHER) << round;
         }
     }
     // Some changes only touch values a game can have: they must still be taken.

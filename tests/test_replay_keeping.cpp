@@ -31,7 +31,7 @@ void make_game(Recording *recording, int32_t score, int32_t difficulty, int step
     BulletManager bullets{};
     begin_recording(recording, difficulty, 40 + score, &player, &bullets, 0);
     for (int i = 0; i < steps; ++i)
-        record_step(recording, ReplayStep{0.02, 0, 0, 0, HeldControls{}});
+        record_step(recording, ReplayStep{0.02, FrameInput{}, true});
     end_recording(recording, score);
 }
 

@@ -11,6 +11,7 @@ enum GameState : int32_t {
     STATE_LOAD_TOP_LIST = 5,
     STATE_TOP_LIST = 6,
     STATE_SAVE_SCORE = 7,
+    STATE_REPLAY = 8, // a recorded game played again: watched from the top list, or the idle menu's
 };
 
 enum Difficulty : int32_t {

@@ -139,3 +139,13 @@ void set_window_icon(Context *context, const char *path) {
     SDL_SetWindowIcon(context->window, icon);
     SDL_FreeSurface(icon);
 }
+
+void dim_whole_screen(Context *context, Uint8 alpha) {
+    SDL_BlendMode before = SDL_BLENDMODE_NONE;
+    SDL_GetRenderDrawBlendMode(context->renderer, &before);
+    SDL_SetRenderDrawBlendMode(context->renderer, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(context->renderer, 0, 0, 0, alpha);
+    SDL_Rect whole = {0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
+    SDL_RenderFillRect(context->renderer, &whole);
+    SDL_SetRenderDrawBlendMode(context->renderer, before);
+}

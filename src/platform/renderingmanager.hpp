@@ -28,6 +28,8 @@ void scale_to_game(SDL_Renderer *renderer);
 // Between the 1000 x 600 window and full screen at the desktop's size; the picture keeps its
 // proportions, with black bars where the screen's differ.
 void toggle_full_screen(Context *context);
+// Darkens everything drawn so far by a black layer of the given opacity.
+void dim_whole_screen(Context *context, Uint8 alpha);
 bool is_full_screen(const Context *context);
 // The pointer in the game's 1000 x 600 coordinates, whatever size the window has; outside the
 // picture (on a bar) it lies outside that range.

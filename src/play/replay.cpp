@@ -21,9 +21,10 @@ constexpr size_t HEADER_SIZE = 30;
 constexpr size_t OPENING_SIZE = 4 * 8 + 4;
 constexpr size_t BULLET_SIZE = 5 * 8;
 constexpr size_t STEP_SIZE = 8 + 1 + 4 + 4 + 1;
-// The input step's event codes run from "none" to "other".
-constexpr uint8_t EVENT_KINDS = 6;
+constexpr uint8_t EVENT_KINDS = INPUT_OTHER + 1;
 constexpr uint8_t HELD_BITS = 6;
+// Beside the held controls' bits: the input was applied while play stood paused.
+constexpr uint8_t UNSTEPPED_BIT = 1 << HELD_BITS;
 constexpr const char *BAD_FILE_MESSAGE = "Hibás visszajátszás-fájl, kimarad: %s\n";
 
 // ---------------------------------------------------------------------------------------------
@@ -147,10 +148,10 @@ void write_opening(Writer *out, const ReplayOpening &opening) {
 
 void write_step(Writer *out, const ReplayStep &step) {
     out->f64(step.dt);
-    out->u8(step.event);
-    out->i32(step.mouse_x);
-    out->i32(step.mouse_y);
-    out->u8(held_bits(step.held));
+    out->u8(step.input.event);
+    out->i32(step.input.mouse_x);
+    out->i32(step.input.mouse_y);
+    out->u8(static_cast<uint8_t>(held_bits(step.input.held) | (step.stepped ? 0 : UNSTEPPED_BIT)));
 }
 
 ReplayBullet read_bullet(Reader *in) {
@@ -166,12 +167,13 @@ ReplayBullet read_bullet(Reader *in) {
 // False for an event or held keys no input step reads.
 bool read_step(Reader *in, ReplayStep *step) {
     step->dt = in->f64();
-    step->event = in->u8();
-    step->mouse_x = in->i32();
-    step->mouse_y = in->i32();
-    uint8_t held = in->u8();
-    step->held = held_of_bits(held);
-    return step->event < EVENT_KINDS && held >> HELD_BITS == 0 && sound_step(*step);
+    step->input.event = in->u8();
+    step->input.mouse_x = in->i32();
+    step->input.mouse_y = in->i32();
+    uint8_t bits = in->u8();
+    step->input.held = held_of_bits(bits);
+    step->stepped = (bits & UNSTEPPED_BIT) == 0;
+    return step->input.event < EVENT_KINDS && bits >> (HELD_BITS + 1) == 0 && sound_step(*step);
 }
 
 template <typename T> T *allocate_array(uint32_t count) {
@@ -403,9 +405,20 @@ void begin_recording(Recording *recording, int32_t difficulty, uint64_t draws, c
                 ReplayBullet{bullet->position, bullet->velocity, bullet->angle};
 }
 
+static bool same_input(const FrameInput &a, const FrameInput &b) {
+    return a.event == b.event && a.mouse_x == b.mouse_x && a.mouse_y == b.mouse_y &&
+           held_bits(a.held) == held_bits(b.held);
+}
+
 void record_step(Recording *recording, const ReplayStep &step) {
     if (recording->failed)
         return;
+    // While paused the ship takes no steering, so a repeated reading does nothing new.
+    if (!step.stepped && recording->step_count > 0) {
+        const ReplayStep &last = recording->steps[recording->step_count - 1];
+        if (!last.stepped && same_input(last.input, step.input))
+            return;
+    }
     if (recording->step_count == recording->step_room) {
         uint32_t room = recording->step_room == 0 ? 4096 : recording->step_room * 2;
         ReplayStep *grown =

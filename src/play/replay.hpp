@@ -20,13 +20,12 @@ constexpr uint32_t REPLAY_MAX_BULLETS = 4096;
 // Rebuilding the generator's place draws this many numbers at most (well under a second).
 constexpr uint64_t REPLAY_MAX_DRAWS = 100000000;
 
-// What one play step consumed.
+// What one frame of play consumed: the input step's reading, applied to the ship, and, unless
+// play stood paused, a play step of dt seconds.
 struct ReplayStep {
     double dt;
-    uint8_t event; // an InputEvent code
-    int32_t mouse_x;
-    int32_t mouse_y;
-    HeldControls held;
+    FrameInput input;
+    bool stepped;
 };
 
 // A bullet still in flight from the game before, which moves on in this one.

@@ -10,14 +10,6 @@ static const char *const PAUSE_WORD = "mega'lli'tva";
 static constexpr Uint8 DIM_ALPHA = 160;
 static constexpr double PAUSE_WORD_Y = 250;
 
-static int drawn_cells(const char *text) {
-    int cells = 0;
-    for (const char *c = text; *c != '\0'; ++c)
-        if (*c != '\'') // an accent sits over the letter before it
-            ++cells;
-    return cells;
-}
-
 static void make_pause_label(PauseScreen *pause) {
     size_t length = strlen(PAUSE_WORD);
     pause->label = (FontSurface *)malloc(sizeof(FontSurface) + length + 1);
@@ -50,13 +42,7 @@ void toggle_pause(PauseScreen *pause, Game *game) {
 }
 
 void draw_pause_screen(PauseScreen *pause, Context *context, SDL_Texture **atlas) {
-    SDL_BlendMode before = SDL_BLENDMODE_NONE;
-    SDL_GetRenderDrawBlendMode(context->renderer, &before);
-    SDL_SetRenderDrawBlendMode(context->renderer, SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(context->renderer, 0, 0, 0, DIM_ALPHA);
-    SDL_Rect whole = {0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
-    SDL_RenderFillRect(context->renderer, &whole);
-    SDL_SetRenderDrawBlendMode(context->renderer, before);
+    dim_whole_screen(context, DIM_ALPHA);
     if (pause->label != nullptr)
         draw_letters(context, atlas, pause->label);
 }

@@ -26,8 +26,8 @@ struct ReplayScreen {
     ScoreManager scores;             // the HUD line borrowed from the live one
     AsteroidManager *live_asteroids; // whose count the live sequence is put back to
     PauseScreen pause;
-    FontSurface *label; // owned: "visszaja'tsza's"
-    FontSurface *hint;  // owned: "start", over the attract mode
+    FontSurface *label;       // owned: "visszaja'tsza's"
+    FontSurface *hint;        // owned: "start", over the attract mode
     uint32_t menu_idle_since; // ticks of the last input on the main menu
 };
 
@@ -40,8 +40,8 @@ bool start_replay(ReplayScreen *screen, Recording *recording, const PlayRecords 
                   int32_t back_to, bool attract);
 // One frame: the input the frame read ends, pauses or leaves it be; otherwise the next
 // recorded step is played. When it ends, `live_game` goes back to where it came from.
-void update_replay(ReplayScreen *screen, const FrameInput &input, bool pause_pressed,
-                   bool pad_used, Game *live_game);
+void update_replay(ReplayScreen *screen, const FrameInput &input, bool pause_pressed, bool pad_used,
+                   Game *live_game);
 void draw_replay(ReplayScreen *screen, Context *context, SDL_Texture **atlas);
 // Releases the replay's records and puts the live random sequence back.
 void stop_replay(ReplayScreen *screen);

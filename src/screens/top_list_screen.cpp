@@ -3,13 +3,94 @@
 #include <cstdio>
 #include <cstring>
 
+#include "play/replay.hpp"
+
 #include "checker/debugmalloc.hpp"
+
+namespace {
+
+constexpr Vec2 TOP_STRING_AT = {80, 70};
+// Each row's hit area: rows stand a line apart, and the hit area reaches past the box.
+constexpr double ROW_BOX_HEIGHT = 12;
+constexpr int MARK_SIZE = 6;
+
+void free_replay_rows(TopListScreen *screen) {
+    for (Button *&row : screen->replay_rows) {
+        // The sound player is the back button's: not closed here.
+        free(row);
+        row = nullptr;
+    }
+    screen->pad_count = 0;
+    if (screen->back_button != nullptr)
+        screen->pad_order[screen->pad_count++] = screen->back_button;
+}
+
+// The rectangle of the row's text: every line starts one cell right of the text's corner.
+Vec2 row_position(int rank) {
+    return Vec2{TOP_STRING_AT.x + GLYPH_SIZE, TOP_STRING_AT.y + rank * LINE_HEIGHT};
+}
+
+Button *new_replay_row(const TopListScreen *screen, int rank, const char *line) {
+    Button *row = (Button *)malloc(sizeof(Button));
+    if (row == nullptr) {
+        printf("A visszajátszás sorának nem sikerült memóriát foglalni\n");
+        return nullptr;
+    }
+    Vec2 at = row_position(rank);
+    *row = Button{at,
+                  Vec2{static_cast<double>(drawn_cells(line) * GLYPH_SIZE), ROW_BOX_HEIGHT},
+                  BUTTON_LABEL,
+                  false,
+                  false,
+                  nullptr,
+                  screen->back_button->audio};
+    return row;
+}
+
+// The rows whose entries have a good recording; a bad file gives its message here.
+void make_replay_rows(TopListScreen *screen, const HighScores *high_scores) {
+    free_replay_rows(screen);
+    if (screen->back_button == nullptr)
+        return;
+    screen->pad_count = 0;
+    int rank = 0;
+    for (const ScoreEntry *entry = high_scores->head; entry != nullptr && rank < TOP_SCORES_SIZE;
+         entry = entry->next, ++rank) {
+        Recording recording{};
+        bool watchable = read_entry_replay(high_scores, entry, &recording) == REPLAY_OK;
+        free_recording(&recording);
+        char *line =
+            watchable ? create_top_line(entry->score, entry->difficulty, entry->name) : nullptr;
+        if (line == nullptr)
+            continue;
+        char shown[TOP_LINE_ROOM + 8];
+        snprintf(shown, sizeof shown, "%d: %s", rank + 1, line);
+        free(line);
+        screen->replay_rows[rank] = new_replay_row(screen, rank, shown);
+        if (screen->replay_rows[rank] != nullptr)
+            screen->pad_order[screen->pad_count++] = screen->replay_rows[rank];
+    }
+    screen->pad_order[screen->pad_count++] = screen->back_button;
+}
+
+} // namespace
+
+const ScoreEntry *entry_at_rank(const HighScores *high_scores, int rank) {
+    const ScoreEntry *entry = high_scores->head;
+    for (int i = 0; i < rank && entry != nullptr; ++i)
+        entry = entry->next;
+    return entry;
+}
 
 void init_top_list_screen(TopListScreen *screen, Context *context) {
     (void)context;
     screen->top_string = nullptr;
+    screen->chosen_row = -1;
+    for (Button *&row : screen->replay_rows)
+        row = nullptr;
     setup_button(&screen->back_button, Vec2{32, 400}, Vec2{300, 20}, BUTTON_BACK, Vec2{32, 400},
                  "vissza");
+    free_replay_rows(screen);
     screen->title = (FontSurface *)malloc(sizeof(FontSurface) + 50);
     if (screen->title == nullptr) {
         printf("A top lista kiírásnak nem sikerült memóriát foglalni\n");
@@ -36,7 +117,7 @@ void load_top_list_screen(TopListScreen *screen, HighScores *high_scores) {
         printf("Hiba a top_string-nek való memória foglalás közben!\n");
         return;
     }
-    screen->top_string->position = Vec2{80, 70};
+    screen->top_string->position = TOP_STRING_AT;
     // Every line after a line feed starts one cell right; the space moves the first one too.
     strcpy(screen->top_string->text, " ");
 
@@ -54,16 +135,38 @@ void load_top_list_screen(TopListScreen *screen, HighScores *high_scores) {
         strcat(screen->top_string->text, screen_line);
         free(cur_score);
     }
+    make_replay_rows(screen, high_scores);
 }
 
 void update_top_list_screen(TopListScreen *screen, Game *game) {
+    screen->chosen_row = -1;
     if (screen->back_button != nullptr)
         check_button(screen->back_button, game);
+    for (int rank = 0; rank < TOP_SCORES_SIZE; ++rank) {
+        Button *row = screen->replay_rows[rank];
+        if (row == nullptr)
+            continue;
+        bool clicked_before = game->mouse_clicked;
+        check_button(row, game);
+        if (clicked_before && !game->mouse_clicked)
+            screen->chosen_row = rank;
+    }
 }
 
 void render_top_list_screen(const TopListScreen *screen, Context *context, SDL_Texture **atlas) {
     if (screen->title != nullptr)
         draw_letters(context, atlas, screen->title);
+    // A small square marks a row that can be watched; the pointed one is lit like a button.
+    SDL_SetRenderDrawColor(context->renderer, 255, 255, 255, 255);
+    for (Button *row : screen->replay_rows) {
+        if (row == nullptr)
+            continue;
+        draw_button(row, context, atlas);
+        SDL_Rect mark = {static_cast<int>(row->position.x) - GLYPH_SIZE + 2,
+                         static_cast<int>(row->position.y) + (GLYPH_SIZE - MARK_SIZE) / 2,
+                         MARK_SIZE, MARK_SIZE};
+        SDL_RenderFillRect(context->renderer, &mark);
+    }
     if (screen->top_string != nullptr)
         draw_letters(context, atlas, screen->top_string);
     if (screen->back_button != nullptr)
@@ -81,6 +184,8 @@ void cleanup_top_list_screen(TopListScreen *screen) {
     screen->title = nullptr;
     free(screen->top_string);
     screen->top_string = nullptr;
+    free_replay_rows(screen);
     cleanup_button(screen->back_button);
     screen->back_button = nullptr;
+    screen->pad_count = 0;
 }

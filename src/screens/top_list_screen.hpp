@@ -10,10 +10,18 @@
 #include "ui/fontmanager.hpp"
 
 // The ten best scores with their difficulty and name, and the way back to the menu.
+// An entry with a good recording can be clicked to watch it.
 struct TopListScreen {
     FontSurface *title;      // owned, or null
     FontSurface *top_string; // owned, or null until the screen is first opened
     Button *back_button;
+    // Owned; a row's hit area, sounding through the back button's player; null for a row
+    // without a recording.
+    Button *replay_rows[TOP_SCORES_SIZE];
+    // The rows with a recording, top to bottom, then the back button: what the pad steps through.
+    Button *pad_order[TOP_SCORES_SIZE + 1];
+    int pad_count;
+    int chosen_row; // the rank (from 0) whose row was clicked in this frame's update, or -1
 };
 
 void init_top_list_screen(TopListScreen *screen, Context *context);
@@ -24,3 +32,5 @@ void draw_top_list_screen(TopListScreen *screen, Game *game, Context *context, S
 void update_top_list_screen(TopListScreen *screen, Game *game);
 void render_top_list_screen(const TopListScreen *screen, Context *context, SDL_Texture **atlas);
 void cleanup_top_list_screen(TopListScreen *screen);
+// The entry at `rank` (from 0), or null.
+const ScoreEntry *entry_at_rank(const HighScores *high_scores, int rank);
