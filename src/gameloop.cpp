@@ -106,11 +106,7 @@ bool input_seen(const GameRecords *r) {
 // After a while without input the menu shows the best recording, when there is one.
 void attract_when_idle(GameRecords *r) {
     uint32_t now = clock_ticks(&r->game);
-    if (input_seen(r) || r->game.state != STATE_MAIN_MENU) {
-        r->replay.menu_idle_since = now;
-        return;
-    }
-    if (now - r->replay.menu_idle_since < ATTRACT_IDLE_MS)
+    if (r->game.state != STATE_MAIN_MENU || now - r->replay.menu_idle_since < ATTRACT_IDLE_MS)
         return;
     // Without a recording the menu stays as it is, and looks again after another while.
     r->replay.menu_idle_since = now;
@@ -301,6 +297,12 @@ void take_input(GameRecords *r) {
     // A replay takes the input for itself: the live ship and the menus do not see it.
     if (r->game.state != STATE_REPLAY)
         apply_frame_input(&r->player, &r->game, input);
+    // The idle menu's clock runs from the last input, or from when the menu was entered.
+    bool idle_on_menu = r->game.state == STATE_MAIN_MENU && !input_seen(r);
+    if (!idle_on_menu || !r->replay.idle_clock_started) {
+        r->replay.menu_idle_since = clock_ticks(&r->game);
+        r->replay.idle_clock_started = true;
+    }
 }
 
 void for_each_sound_player(GameRecords *r, void (*visit)(AudioManager *, bool, void *),

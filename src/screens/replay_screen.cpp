@@ -124,6 +124,7 @@ bool start_replay(ReplayScreen *screen, Recording *recording, const PlayRecords 
     screen->back_to = back_to;
     screen->attract = attract;
     screen->next_step = 0;
+    screen->finished = false;
     screen->ship_hidden = false;
     screen->pause.paused = false;
     screen->live_asteroids = live.asteroids;
@@ -160,8 +161,11 @@ void update_replay(ReplayScreen *screen, const FrameInput &input, bool pause_pre
         toggle_pause(&screen->pause, live_game);
     if (screen->pause.paused)
         return;
-    if (!play_next_step(screen))
+    // The frame of the last step is shown like any other before the replay goes back.
+    if (screen->finished)
         end_replay(screen, live_game);
+    else
+        screen->finished = !play_next_step(screen);
 }
 
 void draw_replay(ReplayScreen *screen, Context *context, SDL_Texture **atlas) {

@@ -18,6 +18,7 @@ struct ReplayScreen {
     int32_t back_to;     // the state it returns to
     Recording recording; // owned while running
     uint32_t next_step;
+    bool finished;    // the last step was played: the next frame goes back
     bool ship_hidden; // the ship is not drawn in the frame it was lost
     Game game;
     Player player; // sprite and sound player borrowed from the live ship
@@ -29,6 +30,7 @@ struct ReplayScreen {
     FontSurface *label;       // owned: "visszaja'tsza's"
     FontSurface *hint;        // owned: "start", over the attract mode
     uint32_t menu_idle_since; // ticks of the last input on the main menu
+    bool idle_clock_started;
 };
 
 // Seconds without input on the main menu before the best recording is shown.
