@@ -100,7 +100,7 @@ bool input_seen(const GameRecords *r) {
     const HeldControls &held = r->input.held;
     bool keys =
         held.quit || held.thrust || held.brake || held.turn_left || held.turn_right || held.fire;
-    return r->input.event != INPUT_NONE || keys || pad_used(r->pad);
+    return r->input.event != INPUT_NONE || keys || r->pointer_moved || pad_used(r->pad);
 }
 
 // After a while without input the menu shows the best recording, when there is one.
@@ -119,7 +119,8 @@ void attract_when_idle(GameRecords *r) {
 void replay_update(GameRecords *r) {
     bool pause_asked = r->replay_pause_asked;
     r->replay_pause_asked = false;
-    update_replay(&r->replay, r->input, pause_asked, pad_used(r->pad), &r->game);
+    update_replay(&r->replay, r->input, pause_asked, r->pointer_moved || pad_used(r->pad),
+                  &r->game);
     if (r->game.state != STATE_REPLAY && r->input.held.quit)
         r->quit_held_after_replay = true;
 }
@@ -281,7 +282,7 @@ static bool take_oldest_event(SDL_Event *taken) {
 void take_input(GameRecords *r) {
     update_game_pad(&r->pad);
     ExtraControls extra = extra_controls(r);
-    pump_input(&r->game);
+    r->pointer_moved = pump_input(&r->game);
     // A key press comes as a key-down followed at once by a text-input event: while a name is
     // typed, if the input step took one event of any kind, the name entry would miss most
     // key-downs and the input step would miss the clicks and close requests it took.

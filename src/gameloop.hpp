@@ -40,6 +40,7 @@ struct GameRecords {
     bool muted; // every sound player is off
     PlayScreen play_screen;
     FrameInput input;    // what this frame's input step read
+    bool pointer_moved;  // in this frame's input step
     Recording recording; // the game in progress, or the one that just ended
     ReplayScreen replay;
     bool replay_pause_asked; // P or Start in this frame, for the replay

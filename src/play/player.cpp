@@ -41,14 +41,15 @@ void try_respawn_player(Player *player, Game *game) {
     spawn_player(player);
 }
 
-void pump_input(Game *game) {
+bool pump_input(Game *game) {
     // SDL refreshes its held keys only when it pumps, and a mouse sends up to a thousand
     // motion events a second: without both, a moving pointer would hold the keyboard back.
     SDL_PumpEvents();
     if (SDL_HasEvent(SDL_MOUSEMOTION) == SDL_FALSE)
-        return; // no motion yet: the position stays as it was, (-1, -1) at first
+        return false; // no motion yet: the position stays as it was, (-1, -1) at first
     SDL_FlushEvent(SDL_MOUSEMOTION);
     get_game_mouse_state(&game->mouse_x, &game->mouse_y);
+    return true;
 }
 
 void process_input(Player *player, Game *game) {

@@ -43,8 +43,8 @@ void spawn_player(Player *player);
 void try_respawn_player(Player *player, Game *game);
 // Brings SDL's held keys and pointer up to date whatever is queued: the pointer motion queued
 // since the last reading collapses into Game.mouse_x / mouse_y, which stay as they were until
-// the first motion.
-void pump_input(Game *game);
+// the first motion. True when the pointer moved since the last reading.
+bool pump_input(Game *game);
 // What the player holds down at one reading.
 struct HeldControls {
     bool quit;

@@ -139,8 +139,8 @@ bool start_replay(ReplayScreen *screen, Recording *recording, const PlayRecords 
     return true;
 }
 
-void update_replay(ReplayScreen *screen, const FrameInput &input, bool pause_pressed, bool pad_used,
-                   Game *live_game) {
+void update_replay(ReplayScreen *screen, const FrameInput &input, bool pause_pressed,
+                   bool pointer_or_pad, Game *live_game) {
     if (!screen->running) {
         live_game->state = screen->back_to;
         return;
@@ -151,7 +151,7 @@ void update_replay(ReplayScreen *screen, const FrameInput &input, bool pause_pre
         return;
     }
     bool ended_by_input = screen->attract ? input.event != INPUT_NONE || any_held(input.held) ||
-                                                pad_used || pause_pressed
+                                                pointer_or_pad || pause_pressed
                                           : input.event == INPUT_BUTTON_DOWN || input.held.quit;
     if (ended_by_input) {
         end_replay(screen, live_game);

@@ -40,10 +40,11 @@ constexpr uint32_t ATTRACT_IDLE_MS = 30000;
 // sprites and sounding through the live ship's player. False when it cannot be set up.
 bool start_replay(ReplayScreen *screen, Recording *recording, const PlayRecords &live,
                   int32_t back_to, bool attract);
-// One frame: the input the frame read ends, pauses or leaves it be; otherwise the next
+// One frame: the input the frame read (its event and held keys, and whether the pointer moved
+// or the pad was used) ends, pauses or leaves it be; otherwise the next
 // recorded step is played. When it ends, `live_game` goes back to where it came from.
-void update_replay(ReplayScreen *screen, const FrameInput &input, bool pause_pressed, bool pad_used,
-                   Game *live_game);
+void update_replay(ReplayScreen *screen, const FrameInput &input, bool pause_pressed,
+                   bool pointer_or_pad, Game *live_game);
 void draw_replay(ReplayScreen *screen, Context *context, SDL_Texture **atlas);
 // Releases the replay's records and puts the live random sequence back.
 void stop_replay(ReplayScreen *screen);

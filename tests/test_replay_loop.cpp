@@ -1,0 +1,211 @@
+// The replay screen in the loop: watched from the top list, ended by Escape or a click without
+// quitting, paused by P; the idle menu's replay after 30 s, ended by any input without acting
+// on it; nothing shown without a recording.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+#include "loop_test_support.hpp"
+
+#include "checker/debugmalloc.hpp"
+
+namespace {
+
+using namespace loop_test;
+
+struct FakeClock {
+    uint32_t now = 5000;
+    static uint32_t ticks(void *user) { return static_cast<FakeClock *>(user)->now; }
+    static void wait(void *user, uint32_t ms) { static_cast<FakeClock *>(user)->now += ms; }
+};
+
+void hold_key(SDL_Scancode key, bool held) {
+    const_cast<Uint8 *>(SDL_GetKeyboardState(nullptr))[key] = held ? 1 : 0;
+}
+
+// A recorded game of `steps` quiet frames that ended with 500 points at the basic difficulty.
+std::string quiet_game_file(int steps) {
+    Recording recording{};
+    Player player{};
+    BulletManager bullets{};
+    begin_recording(&recording, DIFFICULTY_BASIC, 0, &player, &bullets, 0);
+    for (int i = 0; i < steps; ++i)
+        record_step(&recording, ReplayStep{0.02, FrameInput{}, true});
+    end_recording(&recording, 500);
+    size_t size = 0;
+    uint8_t *bytes = encode_recording(&recording, &size);
+    std::string text(reinterpret_cast<char *>(bytes), size);
+    free(bytes);
+    free_recording(&recording);
+    return text;
+}
+
+class ReplayLoop : public GameLoopTest {
+  protected:
+    FakeClock clock;
+    const FrameClock frame_clock{FakeClock::ticks, FakeClock::wait, &clock};
+    std::string replay_file = quiet_game_file(2000);
+
+    std::string expected_set_up_output() override { return ""; }
+    void prepare_files() override {
+        dir->write_file("top_lista.txt", "500,0,ace\n");
+        mkdir((dir->path() + "/replays").c_str(), 0777);
+        dir->write_file("replays/500_0_ace_0.skr", replay_file);
+    }
+    void SetUp() override {
+        GameLoopTest::SetUp();
+        r.game.clock = &frame_clock;
+    }
+    void TearDown() override {
+        hold_key(SDL_SCANCODE_ESCAPE, false);
+        GameLoopTest::TearDown();
+    }
+
+    void watch_from_top_list() {
+        r.game.state = STATE_LOAD_TOP_LIST;
+        frames(2);
+        ASSERT_NE(r.top_list.replay_rows[0], nullptr);
+        click_at(r.top_list.replay_rows[0]->position.x + 10, r.top_list.replay_rows[0]->position.y);
+        frames(2);
+        ASSERT_EQ(r.game.state, STATE_REPLAY);
+        ASSERT_FALSE(r.replay.attract);
+    }
+
+    // Idle menu frames until 30 s have passed.
+    void idle_on_menu() {
+        r.game.state = STATE_MAIN_MENU;
+        frames(1);
+        clock.now += ATTRACT_IDLE_MS - 100;
+        frames(1);
+        ASSERT_EQ(r.game.state, STATE_MAIN_MENU) << "the replay came before 30 s";
+        clock.now += 200;
+        frames(1);
+    }
+};
+
+TEST_F(ReplayLoop, EscapeOrAClickEndsAWatchedReplayWithoutQuitting) {
+    struct Case {
+        const char *name;
+        bool escape;
+    };
+    for (const Case c : {Case{"escape", true}, Case{"click", false}}) {
+        SCOPED_TRACE(c.name);
+        watch_from_top_list();
+        uint32_t played = r.replay.next_step;
+        frames(3);
+        EXPECT_EQ(r.replay.next_step, played + 3) << "one recorded step a frame";
+        if (c.escape)
+            hold_key(SDL_SCANCODE_ESCAPE, true);
+        else
+            push_simple(SDL_MOUSEBUTTONDOWN);
+        frames(1);
+        EXPECT_EQ(r.game.state, STATE_TOP_LIST);
+        EXPECT_FALSE(r.replay.running);
+        // Still held on the top list: it quits only once pressed again.
+        frames(3);
+        EXPECT_EQ(r.game.state, STATE_TOP_LIST);
+        hold_key(SDL_SCANCODE_ESCAPE, false);
+        frames(1);
+    }
+    hold_key(SDL_SCANCODE_ESCAPE, true);
+    frames(1);
+    EXPECT_EQ(r.game.state, STATE_QUIT) << "a fresh Escape quits as ever";
+}
+
+TEST_F(ReplayLoop, PPausesAWatchedReplay) {
+    watch_from_top_list();
+    push_key(SDL_KEYDOWN, SDLK_p, SDL_SCANCODE_P);
+    frames(1);
+    uint32_t played = r.replay.next_step;
+    frames(5);
+    EXPECT_TRUE(r.replay.pause.paused);
+    EXPECT_EQ(r.replay.next_step, played);
+    push_key(SDL_KEYDOWN, SDLK_p, SDL_SCANCODE_P);
+    frames(2);
+    EXPECT_FALSE(r.replay.pause.paused);
+    EXPECT_GT(r.replay.next_step, played);
+    EXPECT_FALSE(r.pause.paused) << "the live game's pause was touched";
+}
+
+TEST_F(ReplayLoop, AWatchedReplayGoesBackToTheTopListAtItsEnd) {
+    watch_from_top_list();
+    frames(2010);
+    EXPECT_EQ(r.game.state, STATE_TOP_LIST);
+    EXPECT_FALSE(r.replay.running);
+}
+
+TEST_F(ReplayLoop, TheIdleMenuPlaysTheBestRecordingAndAnyInputEndsIt) {
+    struct Case {
+        const char *name;
+        void (*act)(GameRecords *);
+    };
+    const Case cases[] = {
+        {"key", [](GameRecords *) { push_key(SDL_KEYDOWN, SDLK_x, SDL_SCANCODE_X); }},
+        {"escape", [](GameRecords *) { hold_key(SDL_SCANCODE_ESCAPE, true); }},
+        {"pointer", [](GameRecords *) { push_simple(SDL_MOUSEMOTION); }},
+        // Over the start button: the click ends the replay and starts nothing.
+        {"click",
+         [](GameRecords *r) {
+             r->game.mouse_x = 330;
+             r->game.mouse_y = 207;
+             push_simple(SDL_MOUSEBUTTONDOWN);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        idle_on_menu();
+        ASSERT_EQ(r.game.state, STATE_REPLAY);
+        EXPECT_TRUE(r.replay.attract);
+        frames(3);
+        c.act(&r);
+        frames(1);
+        EXPECT_EQ(r.game.state, STATE_MAIN_MENU);
+        EXPECT_FALSE(r.replay.running);
+        frames(2);
+        EXPECT_EQ(r.game.state, STATE_MAIN_MENU) << "the input that ended it was acted on";
+        hold_key(SDL_SCANCODE_ESCAPE, false);
+        push_simple(SDL_MOUSEBUTTONUP);
+        frames(2);
+    }
+}
+
+class ReplayLoopWithoutRecordings : public ReplayLoop {
+    void prepare_files() override { dir->write_file("top_lista.txt", "500,0,ace\n"); }
+};
+
+TEST_F(ReplayLoopWithoutRecordings, TheIdleMenuStaysAsItIs) {
+    idle_on_menu();
+    EXPECT_EQ(r.game.state, STATE_MAIN_MENU);
+    clock.now += 2 * ATTRACT_IDLE_MS;
+    frames(2);
+    EXPECT_EQ(r.game.state, STATE_MAIN_MENU);
+    r.game.state = STATE_LOAD_TOP_LIST;
+    frames(2);
+    EXPECT_EQ(r.top_list.replay_rows[0], nullptr) << "a row without a recording is not offered";
+}
+
+class ReplayLoopWithABadFile : public ReplayLoop {
+    void prepare_files() override {
+        ReplayLoop::prepare_files();
+        dir->write_file("replays/500_0_ace_0.skr", replay_file.substr(0, 100));
+    }
+};
+
+TEST_F(ReplayLoopWithABadFile, TheTopListSaysSoOnceAndOffersNoReplay) {
+    r.game.state = STATE_LOAD_TOP_LIST;
+    CaptureStdout();
+    frames(3);
+    EXPECT_EQ(GetCapturedStdout(), "Hibás visszajátszás-fájl, kimarad: replays/500_0_ace_0.skr\n");
+    EXPECT_EQ(r.top_list.replay_rows[0], nullptr);
+    EXPECT_EQ(dir->read_file("top_lista.txt"), "500,0,ace\n");
+    // Nor does the idle menu play it.
+    CaptureStdout();
+    idle_on_menu();
+    GetCapturedStdout();
+    EXPECT_EQ(r.game.state, STATE_MAIN_MENU);
+}
+
+} // namespace
