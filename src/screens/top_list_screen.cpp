@@ -16,8 +16,7 @@ constexpr int MARK_SIZE = 6;
 
 void free_replay_rows(TopListScreen *screen) {
     for (Button *&row : screen->replay_rows) {
-        // The sound player is the back button's: not closed here.
-        free(row);
+        free(row); // no label, no sound player of its own
         row = nullptr;
     }
     screen->pad_count = 0;
@@ -30,20 +29,15 @@ Vec2 row_position(int rank) {
     return Vec2{TOP_STRING_AT.x + GLYPH_SIZE, TOP_STRING_AT.y + rank * LINE_HEIGHT};
 }
 
-Button *new_replay_row(const TopListScreen *screen, int rank, const char *line) {
+Button *new_replay_row(int rank, const char *line) {
     Button *row = (Button *)malloc(sizeof(Button));
     if (row == nullptr) {
         printf("A visszajátszás sorának nem sikerült memóriát foglalni\n");
         return nullptr;
     }
-    Vec2 at = row_position(rank);
-    *row = Button{at,
-                  Vec2{static_cast<double>(drawn_cells(line) * GLYPH_SIZE), ROW_BOX_HEIGHT},
-                  BUTTON_LABEL,
-                  false,
-                  false,
-                  nullptr,
-                  screen->back_button->audio};
+    Vec2 size = {static_cast<double>(drawn_cells(line) * GLYPH_SIZE), ROW_BOX_HEIGHT};
+    // No sound player of its own: its click sounds through the back button's.
+    *row = Button{row_position(rank), size, BUTTON_LABEL, false, false, nullptr, AudioManager{0}};
     return row;
 }
 
@@ -66,7 +60,7 @@ void make_replay_rows(TopListScreen *screen, const HighScores *high_scores) {
         char shown[TOP_LINE_ROOM + 8];
         snprintf(shown, sizeof shown, "%d: %s", rank + 1, line);
         free(line);
-        screen->replay_rows[rank] = new_replay_row(screen, rank, shown);
+        screen->replay_rows[rank] = new_replay_row(rank, shown);
         if (screen->replay_rows[rank] != nullptr)
             screen->pad_order[screen->pad_count++] = screen->replay_rows[rank];
     }
@@ -146,9 +140,7 @@ void update_top_list_screen(TopListScreen *screen, Game *game) {
         Button *row = screen->replay_rows[rank];
         if (row == nullptr)
             continue;
-        bool clicked_before = game->mouse_clicked;
-        check_button(row, game);
-        if (clicked_before && !game->mouse_clicked)
+        if (take_click(row, game, &screen->back_button->audio))
             screen->chosen_row = rank;
     }
 }

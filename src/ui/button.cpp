@@ -90,6 +90,15 @@ void check_button(Button *button, Game *game) {
     button->hovered = true;
 }
 
+bool take_click(Button *button, Game *game, AudioManager *sound) {
+    button->hovered = mouse_inside(button, game);
+    if (!button->hovered || !game->mouse_clicked)
+        return false;
+    game->mouse_clicked = false;
+    play_sound(sound, CLICK_SOUND);
+    return true;
+}
+
 void draw_button(Button *button, Context *context, SDL_Texture **atlas) {
     if (button->hovered) {
         SDL_Rect highlight = {

@@ -37,6 +37,9 @@ struct Button {
 void setup_button(Button **slot, Vec2 position, Vec2 size, int32_t type, Vec2 label_position,
                   const char *text);
 void check_button(Button *button, Game *game);
+// For a button without an action or a sound player of its own: true when the pointer is on it
+// and clicked, the click then consumed and its sound played through `sound`; sets hovered.
+bool take_click(Button *button, Game *game, AudioManager *sound);
 void draw_button(Button *button, Context *context, SDL_Texture **atlas);
 void cleanup_button(Button *button);
 

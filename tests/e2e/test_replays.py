@@ -1,0 +1,108 @@
+"""Replays: a saved game watched again from the top list, and the idle menu's replay."""
+
+import os
+import time
+import unittest
+
+from harness import (MENU_DIFFICULTY, MENU_QUIT, MENU_START, MENU_TOP10, NO_LEAK_BANNER,
+                     GameRun, background_png, differing_pixels)
+from test_full_game import wait_for_death_screen
+
+# The first row of the top list, and a point on it to click.
+LIST_FIRST_LINE = "400x16+96+70"
+FIRST_ROW = (120, 74)
+# The small replay label in the top right corner.
+REPLAY_LABEL = "240x16+748+12"
+# The menu's start label, which the idle menu's replay covers with its own scene.
+START_LABEL = "120x16+330+207"
+# Where the rocks fly: most of the screen, clear of the labels.
+PLAY_FIELD = "900x400+50+120"
+
+
+def wait_until(run, name, check, timeout):
+    """Screenshots until `check(shot)` holds; the last shot. Fails at the deadline."""
+    deadline = time.time() + timeout
+    while True:
+        if not run.running():
+            raise AssertionError(f"the game ended while waiting for {name}")
+        shot = run.screenshot(f"{name}.png", keep=False)
+        if check(shot):
+            return run.screenshot(f"{name}.png")
+        if time.time() > deadline:
+            raise AssertionError(f"{name} never showed")
+        time.sleep(0.2)
+
+
+def play_and_save(run, name):
+    """An impossible game to its end, saved under `name`; back on the menu."""
+    background = background_png()
+    run.click(*MENU_DIFFICULTY)
+    run.click(*MENU_DIFFICULTY)
+    run.click(*MENU_START)
+    wait_for_death_screen(run, background)
+    run.type_text(name)
+    run.key("Return")
+    deadline = time.time() + 30
+    while run.read_top_list() is None and time.time() < deadline:
+        time.sleep(0.1)
+    saved = run.read_top_list()
+    if saved is None:
+        raise AssertionError("no top list written")
+    return saved
+
+
+class ReplayTest(unittest.TestCase):
+    def test_a_saved_game_is_watched_from_the_top_list_and_escape_goes_back(self):
+        with GameRun() as run:
+            run.start()
+            background = background_png()
+            saved = play_and_save(run, "rp")
+            score = saved.split(",")[0]
+            self.assertTrue(os.path.isfile(run.path(f"replays/{score}_2_rp_0.skr")),
+                            os.listdir(run.workdir))
+
+            run.click(*MENU_TOP10)
+            top_list = wait_until(
+                run, "replay_top_list",
+                lambda shot: differing_pixels(shot, background, LIST_FIRST_LINE) > 300, 20)
+            run.click(*FIRST_ROW)
+            first = wait_until(
+                run, "replay_shown",
+                lambda shot: differing_pixels(shot, top_list, REPLAY_LABEL) > 100, 20)
+            self.assertGreater(differing_pixels(first, top_list, LIST_FIRST_LINE), 100,
+                               "the top list is still drawn under the replay")
+            wait_until(run, "replay_moving",
+                       lambda shot: differing_pixels(shot, first, PLAY_FIELD) > 200, 20)
+
+            run.key("Escape")
+            wait_until(run, "replay_back_to_list",
+                       lambda shot: differing_pixels(shot, top_list, LIST_FIRST_LINE) < 50
+                       and differing_pixels(shot, background, REPLAY_LABEL) < 20, 20)
+            self.assertTrue(run.running(), "Escape in a replay quit the game")
+            self.assertEqual(run.read_top_list(), saved)
+
+            run.key("Escape")
+            self.assertEqual(run.wait(), 0)
+            self.assertIn(NO_LEAK_BANNER, run.stderr)
+
+    def test_the_idle_menu_plays_the_best_game_until_a_key_is_pressed(self):
+        with GameRun() as run:
+            run.start()
+            play_and_save(run, "at")
+            menu = wait_until(run, "attract_menu",
+                              lambda shot: differing_pixels(shot, background_png(),
+                                                            START_LABEL) > 100, 20)
+            # Thirty seconds without input: waited out, not shortened.
+            wait_until(run, "attract_shown",
+                       lambda shot: differing_pixels(shot, menu, START_LABEL) > 100, 60)
+            run.key("x")
+            wait_until(run, "attract_ended",
+                       lambda shot: differing_pixels(shot, menu, START_LABEL) < 30, 20)
+            # Still the menu, not a game: its quit button ends the program.
+            run.click(*MENU_QUIT)
+            self.assertEqual(run.wait(), 0)
+            self.assertIn(NO_LEAK_BANNER, run.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
