@@ -14,6 +14,7 @@
 #include "core/gamemanager.hpp"
 #include "play/play_step.hpp"
 #include "play/player.hpp"
+#include "play/replay.hpp"
 #include "play/scoremanager.hpp"
 
 #include "checker/debugmalloc.hpp"
@@ -199,5 +200,32 @@ void BM_FrameDraw(benchmark::State &state) {
     state.counters["frame_%"] = frame_share();
 }
 BENCHMARK(BM_FrameDraw)->Apply(scene_args)->Unit(benchmark::kMicrosecond);
+
+// What recording adds to a frame of play: its step stored, the store growing as a long game's
+// does (a game of an hour is 180 000 steps).
+void BM_RecordStep(benchmark::State &state) {
+    constexpr uint32_t GAME_STEPS = 180000;
+    Player player{};
+    BulletManager bullets{};
+    Recording recording{};
+    begin_recording(&recording, DIFFICULTY_BASIC, 0, &player, &bullets, 0);
+    const ReplayStep step{
+        FRAME_SECONDS,
+        FrameInput{INPUT_NONE, 0, 0, HeldControls{false, true, false, true, false, true}}, true};
+    for (auto _ : state) {
+        if (recording.step_count == GAME_STEPS) {
+            state.PauseTiming();
+            begin_recording(&recording, DIFFICULTY_BASIC, 0, &player, &bullets, 0);
+            state.ResumeTiming();
+        }
+        record_step(&recording, step);
+        benchmark::DoNotOptimize(recording.chunks);
+    }
+    if (recording.failed)
+        state.SkipWithError("a step could not be stored");
+    free_recording(&recording);
+    state.counters["frame_%"] = frame_share();
+}
+BENCHMARK(BM_RecordStep);
 
 } // namespace

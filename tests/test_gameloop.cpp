@@ -13,7 +13,8 @@ namespace {
 
 // The blocks the game's recording holds until the death screen is left.
 int32_t recording_blocks(const Recording &recording) {
-    return (recording.steps != nullptr ? 1 : 0) + (recording.opening.bullets != nullptr ? 1 : 0);
+    return static_cast<int32_t>(recording.chunk_count) + (recording.chunks != nullptr ? 1 : 0) +
+           (recording.opening.bullets != nullptr ? 1 : 0);
 }
 
 using namespace loop_test;

@@ -70,9 +70,14 @@ void fill_sample(const Sample &sample, Recording *recording) {
             HeldControls{i % 2 == 0, i % 3 == 0, i % 5 == 0, i % 7 == 0, i % 11 == 0, i % 13 == 0}};
         // Every fourth frame stood paused; no two paused ones in a row read the same.
         ReplayStep step{0.02 + i * 1e-6, input, i % 4 != 1};
-        record_step(recording, step);
+        record_step(recording, step, false);
     }
     end_recording(recording, sample.score);
+}
+
+// A step a test may spoil in place.
+ReplayStep *step_at(Recording *recording, uint32_t index) {
+    return const_cast<ReplayStep *>(&recorded_step(recording, index));
 }
 
 void expect_same(const Recording &a, const Recording &b) {
@@ -94,8 +99,8 @@ void expect_same(const Recording &a, const Recording &b) {
     }
     ASSERT_EQ(a.step_count, b.step_count);
     for (uint32_t i = 0; i < a.step_count; ++i) {
-        const ReplayStep &x = a.steps[i];
-        const ReplayStep &y = b.steps[i];
+        const ReplayStep &x = recorded_step(&a, i);
+        const ReplayStep &y = recorded_step(&b, i);
         bool same = x.dt == y.dt && x.stepped == y.stepped && x.input.event == y.input.event &&
                     x.input.mouse_x == y.input.mouse_x && x.input.mouse_y == y.input.mouse_y &&
                     memcmp(&x.input.held, &y.input.held, sizeof x.input.held) == 0;
@@ -173,10 +178,10 @@ TEST(ReplayFile, ValuesNoGameHasAreRefusedEvenWithAFittingChecksum) {
          [](Recording *r) {
              r->opening.bullets[0].velocity.y = std::numeric_limits<double>::quiet_NaN();
          }},
-        {"NegativeTimeStep", [](Recording *r) { r->steps[2].dt = -0.02; }},
+        {"NegativeTimeStep", [](Recording *r) { step_at(r, 2)->dt = -0.02; }},
         {"EndlessTimeStep",
-         [](Recording *r) { r->steps[0].dt = std::numeric_limits<double>::infinity(); }},
-        {"UnknownEvent", [](Recording *r) { r->steps[1].input.event = INPUT_OTHER + 1; }},
+         [](Recording *r) { step_at(r, 0)->dt = std::numeric_limits<double>::infinity(); }},
+        {"UnknownEvent", [](Recording *r) { step_at(r, 1)->input.event = INPUT_OTHER + 1; }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -236,14 +241,14 @@ TEST(ReplayFile, FuzzedFilesNeverCrashLeakOrPassBadValues) {
         OwnedRecording read;
         ReplayFault fault = decode_recording(bytes.data(), bytes.size(), &read.value);
         if (fault != REPLAY_OK) {
-            EXPECT_EQ(read.value.steps, nullptr);
+            EXPECT_EQ(read.value.chunks, nullptr);
             EXPECT_EQ(read.value.opening.bullets, nullptr);
             continue;
         }
         ++taken;
         EXPECT_LE(read.value.step_count, REPLAY_MAX_STEPS);
         for (uint32_t i = 0; i < read.value.step_count; ++i) {
-            const ReplayStep &step = read.value.steps[i];
+            const ReplayStep &step = recorded_step(&read.value, i);
             ASSERT_TRUE(!step.stepped || (std::isfinite(step.dt) && step.dt >= 0)) << round;
             ASSERT_LE(step.input.event, INPUT_OTHER) << round;
         }

@@ -78,6 +78,19 @@ TEST_F(ReplayKeeping, KeepsTheSavedGameBesideTheListAndReadsItBack) {
     EXPECT_EQ(GetCapturedStdout(), "");
 }
 
+// An hour of play: its file and its steps are larger than one block the checker allows.
+TEST_F(ReplayKeeping, ALongGameIsKeptAndReadBackWhole) {
+    cleanup_highscores(&list);
+    fill(&list, {{64000, 0, "long"}});
+    OwnedRecording game;
+    make_game(&game.value, 64000, 0, 180000);
+    keep_replays(&list, "long", &game.value);
+    ASSERT_FALSE(game.value.failed);
+    OwnedRecording read;
+    ASSERT_EQ(read_entry_replay(&list, list.head, &read.value), REPLAY_OK);
+    EXPECT_EQ(read.value.step_count, 180000u);
+}
+
 TEST_F(ReplayKeeping, EqualEntriesKeepAFileEach) {
     save({{500, 1, "pilot"}}, "pilot", 500, 1);
     std::vector<std::string> files = save({{500, 1, "pilot"}, {500, 1, "pilot"}}, "pilot", 500, 1);
@@ -160,7 +173,7 @@ TEST_F(ReplayKeeping, ABadFileGivesOneMessageAndGoesAtTheNextSave) {
         EXPECT_EQ(read_entry_replay(&list, list.head, &read.value), c.fault);
         EXPECT_EQ(GetCapturedStdout(),
                   "Hibás visszajátszás-fájl, kimarad: replays/400_0_bad_0.skr\n");
-        EXPECT_EQ(read.value.steps, nullptr);
+        EXPECT_EQ(read.value.chunks, nullptr);
         EXPECT_EQ(rows_of(list), (std::vector<Row>{{400, 0, "bad"}}));
         // Another game saved, not among the shown ones: the bad file still goes.
         std::vector<Row> rows{{400, 0, "bad"}};

@@ -155,7 +155,7 @@ class ReplayPlayback : public GameLoopTest {
             uint32_t recorded = r.recording.step_count;
             timed_frame();
             bool stepped = r.recording.step_count > recorded &&
-                           r.recording.steps[r.recording.step_count - 1].stepped;
+                           recorded_step(&r.recording, r.recording.step_count - 1).stepped;
             if (stepped)
                 note_step(&log, r.play_screen.ship_hidden, r.asteroids);
             else

@@ -26,25 +26,61 @@ constexpr uint8_t HELD_BITS = 6;
 // Beside the held controls' bits: the input was applied while play stood paused.
 constexpr uint8_t UNSTEPPED_BIT = 1 << HELD_BITS;
 constexpr const char *BAD_FILE_MESSAGE = "Hibás visszajátszás-fájl, kimarad: %s\n";
+constexpr uint32_t FNV_OFFSET = 2166136261u;
+constexpr uint32_t FNV_PRIME = 16777619u;
 
 // ---------------------------------------------------------------------------------------------
-// Little-endian bytes, whatever the machine
+// Bytes in and out, little-endian whatever the machine, through small sinks and sources: a
+// long game's file is larger than one block the checker allows, so it is never held whole.
 
-struct Writer {
+// FNV-1a over every byte but the checksum's own: any one changed byte changes it.
+struct Checksum {
+    uint32_t hash = FNV_OFFSET;
+    size_t at = 0;
+    void add(uint8_t byte) {
+        if (at < CHECKSUM_AT || at >= CHECKSUM_AT + 4)
+            hash = (hash ^ byte) * FNV_PRIME;
+        ++at;
+    }
+};
+
+struct ChecksumSink {
+    Checksum sum;
+    void byte(uint8_t value) { sum.add(value); }
+};
+
+struct BufferSink {
     uint8_t *at;
-    void u8(uint8_t value) { *at++ = value; }
-    void u16(uint16_t value) {
-        for (int i = 0; i < 2; ++i)
+    void byte(uint8_t value) { *at++ = value; }
+};
+
+// Writes through the locked file in pieces.
+struct FileSink {
+    LockedFile *file;
+    char buffer[4096];
+    size_t used;
+    bool ok;
+    void byte(uint8_t value) {
+        buffer[used++] = static_cast<char>(value);
+        if (used == sizeof buffer)
+            flush();
+    }
+    void flush() {
+        ok = ok && write_text(file, buffer, used);
+        used = 0;
+    }
+};
+
+template <typename Sink> struct Writer {
+    Sink *sink;
+    void u8(uint8_t value) { sink->byte(value); }
+    void uint(uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
             u8(static_cast<uint8_t>(value >> (8 * i)));
     }
-    void u32(uint32_t value) {
-        for (int i = 0; i < 4; ++i)
-            u8(static_cast<uint8_t>(value >> (8 * i)));
-    }
-    void u64(uint64_t value) {
-        for (int i = 0; i < 8; ++i)
-            u8(static_cast<uint8_t>(value >> (8 * i)));
-    }
+    void u16(uint16_t value) { uint(value, 2); }
+    void u32(uint32_t value) { uint(value, 4); }
+    void u64(uint64_t value) { uint(value, 8); }
     void i32(int32_t value) { u32(static_cast<uint32_t>(value)); }
     void f64(double value) {
         uint64_t bits;
@@ -53,27 +89,56 @@ struct Writer {
     }
 };
 
-struct Reader {
-    const uint8_t *at;
-    uint8_t u8() { return *at++; }
-    uint16_t u16() {
-        uint16_t value = 0;
-        for (int i = 0; i < 2; ++i)
-            value = static_cast<uint16_t>(value | (u8() << (8 * i)));
+struct MemorySource {
+    const uint8_t *bytes;
+    size_t size;
+    size_t at;
+    bool byte(uint8_t *out) {
+        if (at >= size)
+            return false;
+        *out = bytes[at++];
+        return true;
+    }
+};
+
+struct FileSource {
+    FILE *file;
+    uint8_t buffer[16384];
+    size_t filled;
+    size_t at;
+    bool byte(uint8_t *out) {
+        if (at == filled) {
+            filled = fread(buffer, 1, sizeof buffer, file);
+            at = 0;
+            if (filled == 0)
+                return false;
+        }
+        *out = buffer[at++];
+        return true;
+    }
+};
+
+// Reads a value at a time and sums what it read; past the end it reads zeros and says so.
+template <typename Source> struct Reader {
+    Source *source;
+    Checksum sum;
+    bool short_read = false;
+    uint8_t u8() {
+        uint8_t value = 0;
+        if (!source->byte(&value))
+            short_read = true;
+        sum.add(value);
         return value;
     }
-    uint32_t u32() {
-        uint32_t value = 0;
-        for (int i = 0; i < 4; ++i)
-            value |= static_cast<uint32_t>(u8()) << (8 * i);
-        return value;
-    }
-    uint64_t u64() {
+    uint64_t uint(int bytes) {
         uint64_t value = 0;
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < bytes; ++i)
             value |= static_cast<uint64_t>(u8()) << (8 * i);
         return value;
     }
+    uint16_t u16() { return static_cast<uint16_t>(uint(2)); }
+    uint32_t u32() { return static_cast<uint32_t>(uint(4)); }
+    uint64_t u64() { return uint(8); }
     int32_t i32() { return static_cast<int32_t>(u32()); }
     double f64() {
         uint64_t bits = u64();
@@ -109,28 +174,35 @@ bool within(double value, double low, double high) {
     return std::isfinite(value) && value >= low && value <= high;
 }
 
-bool sound_opening(const ReplayOpening &opening) {
-    if (!within(opening.angle, -1e15, 1e15) || !within(opening.speed, -205, 302) ||
-        !within(opening.acceleration, -1e3, 1e3) || !within(opening.spawn_timer, -1e6, 1e6))
-        return false;
-    for (uint32_t i = 0; i < opening.bullet_count; ++i) {
-        const ReplayBullet &bullet = opening.bullets[i];
-        const double values[] = {bullet.position.x, bullet.position.y, bullet.velocity.x,
-                                 bullet.velocity.y};
-        for (double value : values)
-            if (!within(value, -1e7, 1e7))
-                return false;
-        if (!within(bullet.angle, -1e15, 1e15))
+bool sound_ship(const ReplayOpening &opening) {
+    return within(opening.angle, -1e15, 1e15) && within(opening.speed, -205, 302) &&
+           within(opening.acceleration, -1e3, 1e3) && within(opening.spawn_timer, -1e6, 1e6);
+}
+
+bool sound_bullet(const ReplayBullet &bullet) {
+    const double values[] = {bullet.position.x, bullet.position.y, bullet.velocity.x,
+                             bullet.velocity.y};
+    for (double value : values)
+        if (!within(value, -1e7, 1e7))
             return false;
-    }
-    return true;
+    return within(bullet.angle, -1e15, 1e15);
 }
 
 bool sound_step(const ReplayStep &step) {
-    return within(step.dt, 0, 3600);
+    return !step.stepped || within(step.dt, 0, 3600);
 }
 
-void write_opening(Writer *out, const ReplayOpening &opening) {
+template <typename Sink>
+void write_recording(Writer<Sink> *out, const Recording &recording, uint32_t checksum) {
+    for (uint8_t byte : MAGIC)
+        out->u8(byte);
+    out->u16(REPLAY_FORMAT_VERSION);
+    out->i32(recording.difficulty);
+    out->u64(recording.draws);
+    out->u32(recording.step_count);
+    out->i32(recording.final_score);
+    out->u32(checksum);
+    const ReplayOpening &opening = recording.opening;
     out->f64(opening.angle);
     out->f64(opening.speed);
     out->f64(opening.acceleration);
@@ -144,17 +216,25 @@ void write_opening(Writer *out, const ReplayOpening &opening) {
         out->f64(bullet.velocity.y);
         out->f64(bullet.angle);
     }
+    for (uint32_t i = 0; i < recording.step_count; ++i) {
+        const ReplayStep &step = recorded_step(&recording, i);
+        out->f64(step.dt);
+        out->u8(step.input.event);
+        out->i32(step.input.mouse_x);
+        out->i32(step.input.mouse_y);
+        out->u8(
+            static_cast<uint8_t>(held_bits(step.input.held) | (step.stepped ? 0 : UNSTEPPED_BIT)));
+    }
 }
 
-void write_step(Writer *out, const ReplayStep &step) {
-    out->f64(step.dt);
-    out->u8(step.input.event);
-    out->i32(step.input.mouse_x);
-    out->i32(step.input.mouse_y);
-    out->u8(static_cast<uint8_t>(held_bits(step.input.held) | (step.stepped ? 0 : UNSTEPPED_BIT)));
+uint32_t checksum_of(const Recording &recording) {
+    ChecksumSink sink;
+    Writer<ChecksumSink> out{&sink};
+    write_recording(&out, recording, 0);
+    return sink.sum.hash;
 }
 
-ReplayBullet read_bullet(Reader *in) {
+template <typename Source> ReplayBullet read_bullet(Reader<Source> *in) {
     ReplayBullet bullet;
     bullet.position.x = in->f64();
     bullet.position.y = in->f64();
@@ -165,7 +245,7 @@ ReplayBullet read_bullet(Reader *in) {
 }
 
 // False for an event or held keys no input step reads.
-bool read_step(Reader *in, ReplayStep *step) {
+template <typename Source> bool read_step(Reader<Source> *in, ReplayStep *step) {
     step->dt = in->f64();
     step->input.event = in->u8();
     step->input.mouse_x = in->i32();
@@ -181,40 +261,101 @@ template <typename T> T *allocate_array(uint32_t count) {
     return count == 0 ? nullptr : static_cast<T *>(malloc(count * sizeof(T)));
 }
 
-ReplayFault decode_body(Reader *in, uint32_t bullet_count, Recording *recording) {
+template <typename Source>
+ReplayFault read_body(Reader<Source> *in, uint32_t bullet_count, uint32_t step_count,
+                      Recording *recording) {
     ReplayOpening &opening = recording->opening;
+    if (!sound_ship(opening))
+        return REPLAY_CORRUPTED;
     opening.bullets = allocate_array<ReplayBullet>(bullet_count);
     if (bullet_count > 0 && opening.bullets == nullptr)
         return REPLAY_NO_MEMORY;
-    opening.bullet_count = bullet_count;
-    for (uint32_t i = 0; i < bullet_count; ++i)
-        opening.bullets[i] = read_bullet(in);
-    if (!sound_opening(opening))
-        return REPLAY_CORRUPTED;
-    uint32_t count = recording->step_count;
-    recording->step_count = 0;
-    recording->steps = allocate_array<ReplayStep>(count);
-    if (count > 0 && recording->steps == nullptr)
-        return REPLAY_NO_MEMORY;
-    recording->step_room = count;
-    for (uint32_t i = 0; i < count; ++i)
-        if (!read_step(in, &recording->steps[recording->step_count++]))
+    for (; opening.bullet_count < bullet_count; ++opening.bullet_count) {
+        opening.bullets[opening.bullet_count] = read_bullet(in);
+        if (!sound_bullet(opening.bullets[opening.bullet_count]))
             return REPLAY_CORRUPTED;
+    }
+    for (uint32_t i = 0; i < step_count; ++i) {
+        ReplayStep step;
+        if (!read_step(in, &step))
+            return REPLAY_CORRUPTED;
+        record_step(recording, step, false);
+        if (recording->failed)
+            return REPLAY_NO_MEMORY;
+    }
     return REPLAY_OK;
 }
 
 // The version and the magic come first, so that a file of another kind or version is told
-// apart from a damaged one.
-ReplayFault check_prefix(const uint8_t *bytes, size_t size) {
+// apart from a damaged one; the checksum is compared once every byte was read.
+template <typename Source>
+ReplayFault read_recording(Reader<Source> *in, size_t size, Recording *recording) {
     if (size == 0)
         return REPLAY_TRUNCATED;
-    size_t magic_bytes = size < sizeof MAGIC ? size : sizeof MAGIC;
-    if (memcmp(bytes, MAGIC, magic_bytes) != 0)
-        return REPLAY_FOREIGN;
+    for (size_t i = 0; i < sizeof MAGIC; ++i)
+        if (i < size && in->u8() != MAGIC[i])
+            return REPLAY_FOREIGN;
     if (size < VERSION_END)
         return REPLAY_TRUNCATED;
-    Reader in{bytes + sizeof MAGIC};
-    return in.u16() == REPLAY_FORMAT_VERSION ? REPLAY_OK : REPLAY_WRONG_VERSION;
+    if (in->u16() != REPLAY_FORMAT_VERSION)
+        return REPLAY_WRONG_VERSION;
+    if (size < HEADER_SIZE + OPENING_SIZE)
+        return REPLAY_TRUNCATED;
+    recording->difficulty = in->i32();
+    recording->draws = in->u64();
+    uint32_t step_count = in->u32();
+    recording->final_score = in->i32();
+    uint32_t checksum = in->u32();
+    ReplayOpening &opening = recording->opening;
+    opening.angle = in->f64();
+    opening.speed = in->f64();
+    opening.acceleration = in->f64();
+    opening.spawn_timer = in->f64();
+    uint32_t bullet_count = in->u32();
+    if (step_count > REPLAY_MAX_STEPS || bullet_count > REPLAY_MAX_BULLETS)
+        return REPLAY_CORRUPTED;
+    size_t expected = file_size_of(bullet_count, step_count);
+    if (size < expected)
+        return REPLAY_TRUNCATED;
+    bool header_sound = size == expected && recording->difficulty >= DIFFICULTY_BASIC &&
+                        recording->difficulty <= DIFFICULTY_IMPOSSIBLE &&
+                        recording->draws <= REPLAY_MAX_DRAWS;
+    if (!header_sound)
+        return REPLAY_CORRUPTED;
+    ReplayFault fault = read_body(in, bullet_count, step_count, recording);
+    if (fault != REPLAY_OK)
+        return fault;
+    // A file that shrank while it was read is cut short, whatever it said before.
+    if (in->short_read)
+        return REPLAY_TRUNCATED;
+    return in->sum.hash == checksum ? REPLAY_OK : REPLAY_CORRUPTED;
+}
+
+template <typename Source>
+ReplayFault decode_from(Source *source, size_t size, Recording *recording) {
+    free_recording(recording);
+    Reader<Source> in{source, Checksum{}, false};
+    ReplayFault fault = read_recording(&in, size, recording);
+    // Nothing of a bad file is kept.
+    if (fault != REPLAY_OK)
+        free_recording(recording);
+    return fault;
+}
+
+bool write_replay_file(const char *path, const Recording *recording) {
+    LockedFile file;
+    if (!open_locked_file(&file, path))
+        return false;
+    bool saved = begin_rewrite(&file);
+    if (saved) {
+        FileSink sink{&file, {}, 0, true};
+        Writer<FileSink> out{&sink};
+        write_recording(&out, *recording, checksum_of(*recording));
+        sink.flush();
+        saved = sink.ok && commit_rewrite(&file);
+    }
+    release_locked_file(&file);
+    return saved;
 }
 
 bool name_the_game_types(const char *name) {
@@ -261,53 +402,6 @@ bool ends_with(const char *text, const char *end) {
     size_t length = strlen(text);
     size_t end_length = strlen(end);
     return length >= end_length && strcmp(text + length - end_length, end) == 0;
-}
-
-// Reads a whole regular file of at most `limit` bytes; null when it cannot or is larger.
-uint8_t *read_whole_file(const char *path, size_t limit, size_t *size, bool *missing) {
-    *size = 0;
-    FILE *file = open_regular_for_reading(path);
-    *missing = file == nullptr;
-    if (file == nullptr)
-        return nullptr;
-    size_t room = 4096;
-    uint8_t *bytes = static_cast<uint8_t *>(malloc(room));
-    while (bytes != nullptr) {
-        *size += fread(bytes + *size, 1, room - *size, file);
-        if (*size < room || room > limit)
-            break;
-        uint8_t *grown = static_cast<uint8_t *>(realloc(bytes, room * 2));
-        if (grown == nullptr) {
-            free(bytes);
-            bytes = nullptr;
-            break;
-        }
-        bytes = grown;
-        room *= 2;
-    }
-    bool failed = ferror(file) != 0 || *size > limit;
-    fclose(file);
-    if (failed) {
-        free(bytes);
-        return nullptr;
-    }
-    return bytes;
-}
-
-bool write_replay_file(const char *path, const Recording *recording) {
-    size_t size = 0;
-    uint8_t *bytes = encode_recording(recording, &size);
-    if (bytes == nullptr)
-        return false;
-    LockedFile file;
-    bool saved = open_locked_file(&file, path);
-    if (saved) {
-        saved = begin_rewrite(&file) && write_text(&file, reinterpret_cast<char *>(bytes), size) &&
-                commit_rewrite(&file);
-        release_locked_file(&file);
-    }
-    free(bytes);
-    return saved;
 }
 
 // Whether the file in the replay folder belongs to one of the first TOP_SCORES_SIZE entries
@@ -395,6 +489,10 @@ void begin_recording(Recording *recording, int32_t difficulty, uint64_t draws, c
     uint32_t count = 0;
     for (const Bullet *bullet = bullets->bullets; bullet != nullptr; bullet = bullet->next)
         count += bullet->hit ? 0 : 1;
+    if (count > REPLAY_MAX_BULLETS) {
+        recording->failed = true;
+        return;
+    }
     opening.bullets = allocate_array<ReplayBullet>(count);
     recording->failed = count > 0 && opening.bullets == nullptr;
     if (recording->failed)
@@ -405,35 +503,54 @@ void begin_recording(Recording *recording, int32_t difficulty, uint64_t draws, c
                 ReplayBullet{bullet->position, bullet->velocity, bullet->angle};
 }
 
+const ReplayStep &recorded_step(const Recording *recording, uint32_t index) {
+    return recording->chunks[index / REPLAY_CHUNK_STEPS][index % REPLAY_CHUNK_STEPS];
+}
+
 static bool same_input(const FrameInput &a, const FrameInput &b) {
     return a.event == b.event && a.mouse_x == b.mouse_x && a.mouse_y == b.mouse_y &&
            held_bits(a.held) == held_bits(b.held);
 }
 
-void record_step(Recording *recording, const ReplayStep &step) {
+// Room for one more step: a new chunk when the last is full.
+static bool make_room(Recording *recording) {
+    if (recording->step_count < recording->chunk_count * REPLAY_CHUNK_STEPS)
+        return true;
+    if (recording->step_count >= REPLAY_MAX_STEPS)
+        return false;
+    if (recording->chunk_count == recording->chunk_room) {
+        uint32_t room = recording->chunk_room == 0 ? 16 : recording->chunk_room * 2;
+        ReplayStep **grown =
+            static_cast<ReplayStep **>(realloc(recording->chunks, room * sizeof(ReplayStep *)));
+        if (grown == nullptr)
+            return false;
+        recording->chunks = grown;
+        recording->chunk_room = room;
+    }
+    ReplayStep *chunk = allocate_array<ReplayStep>(REPLAY_CHUNK_STEPS);
+    if (chunk == nullptr)
+        return false;
+    recording->chunks[recording->chunk_count++] = chunk;
+    return true;
+}
+
+void record_step(Recording *recording, const ReplayStep &step, bool merge_paused) {
     if (recording->failed)
         return;
     // While paused the ship takes no steering, so a repeated reading does nothing new.
-    if (!step.stepped && recording->step_count > 0) {
-        const ReplayStep &last = recording->steps[recording->step_count - 1];
+    if (merge_paused && !step.stepped && recording->step_count > 0) {
+        const ReplayStep &last = recorded_step(recording, recording->step_count - 1);
         if (!last.stepped && same_input(last.input, step.input))
             return;
     }
-    if (recording->step_count == recording->step_room) {
-        uint32_t room = recording->step_room == 0 ? 4096 : recording->step_room * 2;
-        ReplayStep *grown =
-            recording->step_count >= REPLAY_MAX_STEPS
-                ? nullptr
-                : static_cast<ReplayStep *>(realloc(recording->steps, room * sizeof(ReplayStep)));
-        if (grown == nullptr) {
-            // Play goes on; only this game's recording is given up.
-            recording->failed = true;
-            return;
-        }
-        recording->steps = grown;
-        recording->step_room = room;
+    if (!make_room(recording)) {
+        // Play goes on; only this game's recording is given up.
+        recording->failed = true;
+        return;
     }
-    recording->steps[recording->step_count++] = step;
+    recording->chunks[recording->step_count / REPLAY_CHUNK_STEPS]
+                     [recording->step_count % REPLAY_CHUNK_STEPS] = step;
+    ++recording->step_count;
 }
 
 void end_recording(Recording *recording, int32_t final_score) {
@@ -442,7 +559,9 @@ void end_recording(Recording *recording, int32_t final_score) {
 
 void free_recording(Recording *recording) {
     free(recording->opening.bullets);
-    free(recording->steps);
+    for (uint32_t i = 0; i < recording->chunk_count; ++i)
+        free(recording->chunks[i]);
+    free(recording->chunks);
     *recording = Recording{};
 }
 
@@ -458,84 +577,28 @@ void move_recording(Recording *to, Recording *from) {
 // The file's bytes
 
 uint32_t replay_checksum(const uint8_t *bytes, size_t size) {
-    // FNV-1a over every byte but the checksum's own: any one changed byte changes it.
-    uint32_t hash = 2166136261u;
-    for (size_t i = 0; i < size; ++i) {
-        if (i >= CHECKSUM_AT && i < CHECKSUM_AT + 4)
-            continue;
-        hash = (hash ^ bytes[i]) * 16777619u;
-    }
-    return hash;
+    Checksum sum;
+    for (size_t i = 0; i < size; ++i)
+        sum.add(bytes[i]);
+    return sum.hash;
 }
 
 uint8_t *encode_recording(const Recording *recording, size_t *size) {
-    const ReplayOpening &opening = recording->opening;
-    *size = file_size_of(opening.bullet_count, recording->step_count);
+    *size = file_size_of(recording->opening.bullet_count, recording->step_count);
     uint8_t *bytes = static_cast<uint8_t *>(malloc(*size));
     if (bytes == nullptr) {
         *size = 0;
         return nullptr;
     }
-    Writer out{bytes};
-    for (uint8_t byte : MAGIC)
-        out.u8(byte);
-    out.u16(REPLAY_FORMAT_VERSION);
-    out.i32(recording->difficulty);
-    out.u64(recording->draws);
-    out.u32(recording->step_count);
-    out.i32(recording->final_score);
-    out.u32(0); // the checksum, filled in below
-    write_opening(&out, opening);
-    for (uint32_t i = 0; i < recording->step_count; ++i)
-        write_step(&out, recording->steps[i]);
-    Writer checksum{bytes + CHECKSUM_AT};
-    checksum.u32(replay_checksum(bytes, *size));
+    BufferSink sink{bytes};
+    Writer<BufferSink> out{&sink};
+    write_recording(&out, *recording, checksum_of(*recording));
     return bytes;
 }
 
-// The fields as the bytes give them, up to the first fault.
-static ReplayFault decode_fields(const uint8_t *bytes, size_t size, Recording *recording) {
-    ReplayFault prefix = check_prefix(bytes, size);
-    if (prefix != REPLAY_OK)
-        return prefix;
-    if (size < HEADER_SIZE + OPENING_SIZE)
-        return REPLAY_TRUNCATED;
-    Reader in{bytes + VERSION_END};
-    recording->difficulty = in.i32();
-    recording->draws = in.u64();
-    recording->step_count = in.u32();
-    recording->final_score = in.i32();
-    uint32_t checksum = in.u32();
-    Reader bullets_in{bytes + HEADER_SIZE + OPENING_SIZE - 4};
-    uint32_t bullet_count = bullets_in.u32();
-    if (recording->step_count > REPLAY_MAX_STEPS || bullet_count > REPLAY_MAX_BULLETS)
-        return REPLAY_CORRUPTED;
-    size_t expected = file_size_of(bullet_count, recording->step_count);
-    if (size < expected)
-        return REPLAY_TRUNCATED;
-    if (size > expected || checksum != replay_checksum(bytes, size))
-        return REPLAY_CORRUPTED;
-    bool header_sound = recording->difficulty >= DIFFICULTY_BASIC &&
-                        recording->difficulty <= DIFFICULTY_IMPOSSIBLE &&
-                        recording->draws <= REPLAY_MAX_DRAWS;
-    if (!header_sound)
-        return REPLAY_CORRUPTED;
-    ReplayOpening &opening = recording->opening;
-    opening.angle = in.f64();
-    opening.speed = in.f64();
-    opening.acceleration = in.f64();
-    opening.spawn_timer = in.f64();
-    in.u32(); // the bullet count, read above
-    return decode_body(&in, bullet_count, recording);
-}
-
 ReplayFault decode_recording(const uint8_t *bytes, size_t size, Recording *recording) {
-    free_recording(recording);
-    ReplayFault fault = decode_fields(bytes, size, recording);
-    // Nothing of a bad file is kept.
-    if (fault != REPLAY_OK)
-        free_recording(recording);
-    return fault;
+    MemorySource source{bytes, size, 0};
+    return decode_from(&source, size, recording);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -552,17 +615,17 @@ bool replay_path(const HighScores *high_scores, const ScoreEntry *entry, char *o
 
 ReplayFault read_replay_file(const char *path, Recording *recording) {
     free_recording(recording);
-    size_t limit = file_size_of(REPLAY_MAX_BULLETS, REPLAY_MAX_STEPS);
-    size_t size = 0;
-    bool missing = false;
-    uint8_t *bytes = read_whole_file(path, limit, &size, &missing);
-    ReplayFault fault = REPLAY_MISSING;
-    if (bytes != nullptr)
-        fault = decode_recording(bytes, size, recording);
-    else if (!missing)
-        fault = REPLAY_CORRUPTED; // too large, or a read error
-    free(bytes);
-    if (fault != REPLAY_OK && fault != REPLAY_MISSING)
+    FILE *file = open_regular_for_reading(path);
+    if (file == nullptr)
+        return REPLAY_MISSING;
+    struct stat info;
+    ReplayFault fault = REPLAY_CORRUPTED;
+    if (fstat(fileno(file), &info) == 0) {
+        FileSource source{file, {}, 0, 0};
+        fault = decode_from(&source, static_cast<size_t>(info.st_size), recording);
+    }
+    fclose(file);
+    if (fault != REPLAY_OK)
         printf(BAD_FILE_MESSAGE, path);
     return fault;
 }

@@ -19,6 +19,8 @@ constexpr uint32_t REPLAY_MAX_STEPS = 50u * 60 * 60 * 6;
 constexpr uint32_t REPLAY_MAX_BULLETS = 4096;
 // Rebuilding the generator's place draws this many numbers at most (well under a second).
 constexpr uint64_t REPLAY_MAX_DRAWS = 100000000;
+// Steps are kept in chunks of this many: no block grows past what the checker allows.
+constexpr uint32_t REPLAY_CHUNK_STEPS = 4096;
 
 // What one frame of play consumed: the input step's reading, applied to the ship, and, unless
 // play stood paused, a play step of dt seconds.
@@ -52,16 +54,19 @@ struct Recording {
     int32_t final_score;
     ReplayOpening opening;
     uint32_t step_count;
-    uint32_t step_room;
-    ReplayStep *steps; // owned
-    bool failed;       // a step could not be stored: the recording is not kept
+    uint32_t chunk_count;
+    uint32_t chunk_room;
+    ReplayStep **chunks; // owned, each of REPLAY_CHUNK_STEPS steps
+    bool failed;         // a step could not be stored: the recording is not kept
 };
 
 // An empty recording of a game that begins now.
 void begin_recording(Recording *recording, int32_t difficulty, uint64_t draws, const Player *player,
                      const BulletManager *bullets, double spawn_timer);
-// Stores one step; amortised constant time.
-void record_step(Recording *recording, const ReplayStep &step);
+// Stores one step in constant time. A paused frame whose reading repeats the one before is
+// merged with it unless merge_paused is false.
+void record_step(Recording *recording, const ReplayStep &step, bool merge_paused = true);
+const ReplayStep &recorded_step(const Recording *recording, uint32_t index);
 void end_recording(Recording *recording, int32_t final_score);
 void free_recording(Recording *recording);
 // Moves the recording into `to` (released first); `from` is left empty.
@@ -77,7 +82,8 @@ enum ReplayFault {
     REPLAY_NO_MEMORY,
 };
 
-// The file's bytes; the caller frees them. Null on failure (*size 0).
+// The file's bytes; the caller frees them. Null on failure (*size 0), also for a recording
+// larger than one block may be (the game writes its files in pieces).
 uint8_t *encode_recording(const Recording *recording, size_t *size);
 // Fills `recording` from the bytes; after a fault it is left empty.
 ReplayFault decode_recording(const uint8_t *bytes, size_t size, Recording *recording);

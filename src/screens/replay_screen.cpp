@@ -99,7 +99,7 @@ bool play_next_step(ReplayScreen *screen) {
     const Recording &recording = screen->recording;
     PlayRecords own = own_records(screen);
     while (screen->next_step < recording.step_count) {
-        const ReplayStep &step = recording.steps[screen->next_step++];
+        const ReplayStep &step = recorded_step(&recording, screen->next_step++);
         apply_frame_input(own.player, own.game, step.input);
         if (!step.stepped)
             continue;

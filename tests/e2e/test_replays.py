@@ -11,6 +11,8 @@ from test_full_game import wait_for_death_screen
 # The first row of the top list, and a point on it to click.
 LIST_FIRST_LINE = "400x16+96+70"
 FIRST_ROW = (120, 74)
+# The top list's title, drawn only there.
+LIST_TITLE = "200x16+40+40"
 # The small replay label in the top right corner.
 REPLAY_LABEL = "240x16+748+12"
 # The menu's start label, which the idle menu's replay covers with its own scene.
@@ -75,9 +77,10 @@ class ReplayTest(unittest.TestCase):
                        lambda shot: differing_pixels(shot, first, PLAY_FIELD) > 200, 20)
 
             run.key("Escape")
+            # The pointed row is lit now, so the title and the corner tell the list.
             wait_until(run, "replay_back_to_list",
-                       lambda shot: differing_pixels(shot, top_list, LIST_FIRST_LINE) < 50
-                       and differing_pixels(shot, background, REPLAY_LABEL) < 20, 20)
+                       lambda shot: differing_pixels(shot, top_list, LIST_TITLE) < 20
+                       and differing_pixels(shot, top_list, REPLAY_LABEL) < 20, 20)
             self.assertTrue(run.running(), "Escape in a replay quit the game")
             self.assertEqual(run.read_top_list(), saved)
 
