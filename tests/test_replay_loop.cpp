@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "loop_test_support.hpp"
+#include "support/virtual_pad.hpp"
 
 #include "checker/debugmalloc.hpp"
 
@@ -170,6 +171,47 @@ TEST_F(ReplayLoop, TheIdleMenuPlaysTheBestRecordingAndAnyInputEndsIt) {
         push_simple(SDL_MOUSEBUTTONUP);
         frames(2);
     }
+}
+
+class ReplayLoopWithPad : public ReplayLoop {
+  protected:
+    std::unique_ptr<VirtualPad> pad;
+    void SetUp() override {
+        ReplayLoop::SetUp();
+        pad = std::make_unique<VirtualPad>();
+        frames(1); // the game takes the controller
+        ASSERT_NE(r.pad.controller, nullptr);
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+    void TearDown() override {
+        pad.reset();
+        ReplayLoop::TearDown();
+    }
+    void tap(SDL_GameControllerButton button) {
+        pad->hold(button);
+        frames(1);
+        pad->release(button);
+        frames(1);
+    }
+};
+
+TEST_F(ReplayLoopWithPad, ThePadChoosesARowToWatchAndEndsTheIdleMenusReplay) {
+    r.game.state = STATE_LOAD_TOP_LIST;
+    frames(2);
+    tap(SDL_CONTROLLER_BUTTON_DPAD_DOWN); // the first row comes before the back button
+    tap(SDL_CONTROLLER_BUTTON_A);
+    EXPECT_EQ(r.game.state, STATE_REPLAY);
+    EXPECT_FALSE(r.replay.attract);
+    push_simple(SDL_MOUSEBUTTONDOWN);
+    frames(2);
+    ASSERT_EQ(r.game.state, STATE_TOP_LIST);
+
+    idle_on_menu();
+    ASSERT_EQ(r.game.state, STATE_REPLAY);
+    r.game.mouse_x = 330; // on the start button
+    r.game.mouse_y = 207;
+    tap(SDL_CONTROLLER_BUTTON_A);
+    EXPECT_EQ(r.game.state, STATE_MAIN_MENU) << "the press ended the replay and started nothing";
 }
 
 class ReplayLoopWithoutRecordings : public ReplayLoop {
