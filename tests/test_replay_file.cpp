@@ -12,20 +12,12 @@
 #include "play/asteroidmanager.hpp"
 #include "play/replay.hpp"
 #include "play/scoremanager.hpp"
+#include "support/owned_recording.hpp"
 #include "support/workdir.hpp"
 
 #include "checker/debugmalloc.hpp"
 
 namespace {
-
-// A recording owned by a test, released whatever the test does.
-struct OwnedRecording {
-    Recording value{};
-    OwnedRecording() = default;
-    OwnedRecording(const OwnedRecording &) = delete;
-    OwnedRecording &operator=(const OwnedRecording &) = delete;
-    ~OwnedRecording() { free_recording(&value); }
-};
 
 std::vector<uint8_t> bytes_of(const Recording &recording) {
     size_t size = 0;

@@ -8,6 +8,7 @@
 
 #include "play/replay.hpp"
 #include "support/toplist.hpp"
+#include "support/owned_recording.hpp"
 #include "support/workdir.hpp"
 
 #include "checker/debugmalloc.hpp"
@@ -16,14 +17,6 @@ namespace {
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
-
-struct OwnedRecording {
-    Recording value{};
-    OwnedRecording() = default;
-    OwnedRecording(const OwnedRecording &) = delete;
-    OwnedRecording &operator=(const OwnedRecording &) = delete;
-    ~OwnedRecording() { free_recording(&value); }
-};
 
 // A short game that ended with `score` at `difficulty`.
 void make_game(Recording *recording, int32_t score, int32_t difficulty, int steps = 20) {

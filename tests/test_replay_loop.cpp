@@ -17,12 +17,6 @@ namespace {
 
 using namespace loop_test;
 
-struct FakeClock {
-    uint32_t now = 5000;
-    static uint32_t ticks(void *user) { return static_cast<FakeClock *>(user)->now; }
-    static void wait(void *user, uint32_t ms) { static_cast<FakeClock *>(user)->now += ms; }
-};
-
 void hold_key(SDL_Scancode key, bool held) {
     const_cast<Uint8 *>(SDL_GetKeyboardState(nullptr))[key] = held ? 1 : 0;
 }
@@ -46,8 +40,6 @@ std::string quiet_game_file(int steps) {
 
 class ReplayLoop : public GameLoopTest {
   protected:
-    FakeClock clock;
-    const FrameClock frame_clock{FakeClock::ticks, FakeClock::wait, &clock};
     std::string replay_file = quiet_game_file(2000);
 
     std::string expected_set_up_output() override { return ""; }
@@ -55,10 +47,6 @@ class ReplayLoop : public GameLoopTest {
         dir->write_file("top_lista.txt", "500,0,ace\n");
         mkdir((dir->path() + "/replays").c_str(), 0777);
         dir->write_file("replays/500_0_ace_0.skr", replay_file);
-    }
-    void SetUp() override {
-        GameLoopTest::SetUp();
-        r.game.clock = &frame_clock;
     }
     void TearDown() override {
         hold_key(SDL_SCANCODE_ESCAPE, false);
@@ -79,10 +67,10 @@ class ReplayLoop : public GameLoopTest {
     void idle_on_menu() {
         r.game.state = STATE_MAIN_MENU;
         frames(1);
-        clock.now += ATTRACT_IDLE_MS - 100;
+        test_clock.advance(ATTRACT_IDLE_MS - 100);
         frames(1);
         ASSERT_EQ(r.game.state, STATE_MAIN_MENU) << "the replay came before 30 s";
-        clock.now += 200;
+        test_clock.advance(200);
         frames(1);
     }
 };
@@ -221,7 +209,7 @@ class ReplayLoopWithoutRecordings : public ReplayLoop {
 TEST_F(ReplayLoopWithoutRecordings, TheIdleMenuStaysAsItIs) {
     idle_on_menu();
     EXPECT_EQ(r.game.state, STATE_MAIN_MENU);
-    clock.now += 2 * ATTRACT_IDLE_MS;
+    test_clock.advance(2 * ATTRACT_IDLE_MS);
     frames(2);
     EXPECT_EQ(r.game.state, STATE_MAIN_MENU);
     r.game.state = STATE_LOAD_TOP_LIST;

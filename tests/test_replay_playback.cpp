@@ -16,13 +16,6 @@ namespace {
 
 using namespace loop_test;
 
-// Ticks that move only when the loop waits, plus the work a test says a frame took.
-struct FakeClock {
-    uint32_t now = 100000;
-    static uint32_t ticks(void *user) { return static_cast<FakeClock *>(user)->now; }
-    static void wait(void *user, uint32_t ms) { static_cast<FakeClock *>(user)->now += ms; }
-};
-
 Uint8 *key_state() {
     return const_cast<Uint8 *>(SDL_GetKeyboardState(nullptr));
 }
@@ -101,13 +94,10 @@ void expect_same_game(const GameLog &live, const GameLog &replay) {
 
 class ReplayPlayback : public GameLoopTest {
   protected:
-    FakeClock clock;
-    const FrameClock frame_clock{FakeClock::ticks, FakeClock::wait, &clock};
     std::mt19937 rng{424242};
 
     void SetUp() override {
         GameLoopTest::SetUp();
-        r.game.clock = &frame_clock;
         // The game's count starts with the default sequence, as in a fresh process.
         restart_random_sequence(&r.asteroids, 0);
     }
@@ -118,7 +108,7 @@ class ReplayPlayback : public GameLoopTest {
 
     // One frame that took a seeded time, some of them longer than the 20 ms budget.
     void timed_frame() {
-        clock.now += static_cast<uint32_t>(rng() % 27);
+        test_clock.advance(static_cast<uint32_t>(rng() % 27));
         run_frame(&r);
     }
 

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "play/replay.hpp"
+
+// A recording a test owns, released whatever the test does.
+struct OwnedRecording {
+    Recording value{};
+    OwnedRecording() = default;
+    OwnedRecording(const OwnedRecording &) = delete;
+    OwnedRecording &operator=(const OwnedRecording &) = delete;
+    ~OwnedRecording() { free_recording(&value); }
+};
