@@ -18,7 +18,7 @@ static void make_pause_label(PauseScreen *pause) {
         return;
     }
     // Centred across, above the ship's starting place rather than on it.
-    int width = drawn_cells(PAUSE_WORD) * GLYPH_SIZE;
+    int width = text_cell_count(PAUSE_WORD) * GLYPH_SIZE;
     pause->label->position = Vec2{(WINDOW_WIDTH - width) / 2.0, PAUSE_WORD_Y};
     strcpy(pause->label->text, PAUSE_WORD);
 }

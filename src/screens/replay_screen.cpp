@@ -30,11 +30,11 @@ FontSurface *make_label(const char *text, Vec2 position) {
 void make_labels(ReplayScreen *screen) {
     if (screen->label == nullptr) {
         // Small, in the top right corner, clear of the HUD line on the left.
-        double width = drawn_cells(REPLAY_WORD) * GLYPH_SIZE;
+        double width = text_cell_count(REPLAY_WORD) * GLYPH_SIZE;
         screen->label = make_label(REPLAY_WORD, Vec2{WINDOW_WIDTH - width - 12, 12});
     }
     if (screen->hint == nullptr) {
-        double width = drawn_cells(START_WORD) * GLYPH_SIZE;
+        double width = text_cell_count(START_WORD) * GLYPH_SIZE;
         screen->hint = make_label(START_WORD, Vec2{(WINDOW_WIDTH - width) / 2, 420});
     }
 }

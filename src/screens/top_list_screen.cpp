@@ -35,7 +35,7 @@ Button *new_replay_row(int rank, const char *line) {
         printf("A visszajátszás sorának nem sikerült memóriát foglalni\n");
         return nullptr;
     }
-    Vec2 size = {static_cast<double>(drawn_cells(line) * GLYPH_SIZE), ROW_BOX_HEIGHT};
+    Vec2 size = {static_cast<double>(text_cell_count(line) * GLYPH_SIZE), ROW_BOX_HEIGHT};
     // No sound player of its own: its click sounds through the back button's.
     *row = Button{row_position(rank), size, BUTTON_LABEL, false, false, nullptr, AudioManager{0}};
     return row;

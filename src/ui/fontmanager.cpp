@@ -68,7 +68,7 @@ void draw_text_at(Context *context, SDL_Texture **atlas, const char *text, Vec2 
     SDL_SetTextureBlendMode(texture, blend);
 }
 
-int drawn_cells(const char *text) {
+int text_cell_count(const char *text) {
     int cells = 0;
     for (const char *c = text; *c != '\0'; ++c)
         if (*c != '\'')

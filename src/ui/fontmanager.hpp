@@ -24,4 +24,4 @@ void draw_letters(Context *context, SDL_Texture **atlas, FontSurface *surface);
 void draw_text_at(Context *context, SDL_Texture **atlas, const char *text, Vec2 position,
                   uint8_t alpha);
 // The cells a one-line text takes: an accent sits over the letter before it.
-int drawn_cells(const char *text);
+int text_cell_count(const char *text);
