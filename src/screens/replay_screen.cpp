@@ -15,28 +15,14 @@ const char *const START_WORD = "start";
 constexpr Uint8 ATTRACT_DIM_ALPHA = 110;
 constexpr Uint8 HINT_ALPHA = 150;
 
-FontSurface *make_label(const char *text, Vec2 position) {
-    size_t length = strlen(text);
-    FontSurface *label = (FontSurface *)malloc(sizeof(FontSurface) + length + 1);
-    if (label == nullptr) {
-        printf("A visszajátszás feliratának nem sikerült memóriát foglalni\n");
-        return nullptr;
-    }
-    label->position = position;
-    memcpy(label->text, text, length + 1);
-    return label;
+// Small, in the top right corner, clear of the HUD line on the left.
+Vec2 label_position() {
+    return Vec2{WINDOW_WIDTH - text_cell_count(REPLAY_WORD) * GLYPH_SIZE - 12.0, 12};
 }
 
-void make_labels(ReplayScreen *screen) {
-    if (screen->label == nullptr) {
-        // Small, in the top right corner, clear of the HUD line on the left.
-        double width = text_cell_count(REPLAY_WORD) * GLYPH_SIZE;
-        screen->label = make_label(REPLAY_WORD, Vec2{WINDOW_WIDTH - width - 12, 12});
-    }
-    if (screen->hint == nullptr) {
-        double width = text_cell_count(START_WORD) * GLYPH_SIZE;
-        screen->hint = make_label(START_WORD, Vec2{(WINDOW_WIDTH - width) / 2, 420});
-    }
+// Centred across, below the ship's starting place.
+Vec2 hint_position() {
+    return Vec2{(WINDOW_WIDTH - text_cell_count(START_WORD) * GLYPH_SIZE) / 2.0, 420};
 }
 
 PlayRecords own_records(ReplayScreen *screen) {
@@ -128,7 +114,6 @@ bool start_replay(ReplayScreen *screen, Recording *recording, const PlayRecords 
     screen->ship_hidden = false;
     screen->pause.paused = false;
     screen->live_asteroids = live.asteroids;
-    make_labels(screen);
     screen->running = true;
     if (!set_up_own_records(screen, live)) {
         stop_replay(screen);
@@ -174,17 +159,12 @@ void draw_replay(ReplayScreen *screen, Context *context, SDL_Texture **atlas) {
     draw_play(own_records(screen), context, atlas, !screen->ship_hidden);
     if (screen->attract) {
         dim_whole_screen(context, ATTRACT_DIM_ALPHA);
-        if (screen->hint != nullptr && atlas != nullptr && *atlas != nullptr) {
-            SDL_SetTextureAlphaMod(*atlas, HINT_ALPHA);
-            draw_letters(context, atlas, screen->hint);
-            SDL_SetTextureAlphaMod(*atlas, 255);
-        }
+        draw_text_at(context, atlas, START_WORD, hint_position(), HINT_ALPHA);
         return;
     }
     if (screen->pause.paused)
         draw_pause_screen(&screen->pause, context, atlas);
-    if (screen->label != nullptr)
-        draw_letters(context, atlas, screen->label);
+    draw_text_at(context, atlas, REPLAY_WORD, label_position(), 255);
 }
 
 void stop_replay(ReplayScreen *screen) {
@@ -202,8 +182,4 @@ void stop_replay(ReplayScreen *screen) {
 void cleanup_replay_screen(ReplayScreen *screen) {
     stop_replay(screen);
     cleanup_pause_screen(&screen->pause);
-    free(screen->label);
-    screen->label = nullptr;
-    free(screen->hint);
-    screen->hint = nullptr;
 }

@@ -27,8 +27,6 @@ struct ReplayScreen {
     ScoreManager scores;             // the HUD line borrowed from the live one
     AsteroidManager *live_asteroids; // whose count the live sequence is put back to
     PauseScreen pause;
-    FontSurface *label;       // owned: "visszaja'tsza's"
-    FontSurface *hint;        // owned: "start", over the attract mode
     uint32_t menu_idle_since; // ticks of the last input on the main menu
     bool idle_clock_started;
 };
