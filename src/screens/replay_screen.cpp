@@ -1,7 +1,6 @@
 #include "screens/replay_screen.hpp"
 
 #include <cstdio>
-#include <cstring>
 
 #include "core/linkedlist.hpp"
 
