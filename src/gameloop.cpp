@@ -97,21 +97,21 @@ bool pad_used(const GamePad &pad) {
 }
 
 bool input_seen(const GameRecords *r) {
-    const HeldControls &held = r->input.held;
-    bool keys =
-        held.quit || held.thrust || held.brake || held.turn_left || held.turn_right || held.fire;
-    return r->input.event != INPUT_NONE || keys || r->pointer_moved || pad_used(r->pad);
+    return r->input.event != INPUT_NONE || any_held(r->input.held) || r->pointer_moved ||
+           pad_used(r->pad);
 }
 
 // After a while without input the menu shows the best recording, when there is one.
 void attract_when_idle(GameRecords *r) {
     uint32_t now = clock_ticks(&r->game);
-    if (r->game.state != STATE_MAIN_MENU || now - r->replay.menu_idle_since < ATTRACT_IDLE_MS)
+    if (r->game.state != STATE_MAIN_MENU || now - r->replay.menu_idle_since < ATTRACT_IDLE_MS ||
+        r->replay.nothing_to_attract)
         return;
-    // Without a recording the menu stays as it is, and looks again after another while.
     r->replay.menu_idle_since = now;
     Recording best{};
-    if (best_replay(&r->high_scores, &best) != nullptr)
+    // Without a recording the menu stays as it is, until a save brings one.
+    r->replay.nothing_to_attract = best_replay(&r->high_scores, &best) == nullptr;
+    if (!r->replay.nothing_to_attract)
         show_replay(r, &best, STATE_MAIN_MENU, true);
     free_recording(&best);
 }
@@ -209,6 +209,7 @@ void save_and_leave_death_screen(GameRecords *r) {
         const char *name = r->death_screen.name_label->text;
         save_score(&r->high_scores, name, &r->score_manager, &r->game);
         keep_replays(&r->high_scores, name, &r->recording);
+        r->replay.nothing_to_attract = false;
     }
     free_recording(&r->recording);
     cleanup_stats(&r->death_screen);

@@ -231,10 +231,12 @@ TEST_F(ReplayLoopWithABadFile, TheTopListSaysSoOnceAndOffersNoReplay) {
     EXPECT_EQ(GetCapturedStdout(), "Hibás visszajátszás-fájl, kimarad: replays/500_0_ace_0.skr\n");
     EXPECT_EQ(r.top_list.replay_rows[0], nullptr);
     EXPECT_EQ(dir->read_file("top_lista.txt"), "500,0,ace\n");
-    // Nor does the idle menu play it.
+    // Nor does the idle menu play it, and it says so once, not every 30 s.
     CaptureStdout();
     idle_on_menu();
-    GetCapturedStdout();
+    test_clock.advance(3 * ATTRACT_IDLE_MS);
+    frames(2);
+    EXPECT_EQ(GetCapturedStdout(), "Hibás visszajátszás-fájl, kimarad: replays/500_0_ace_0.skr\n");
     EXPECT_EQ(r.game.state, STATE_MAIN_MENU);
 }
 

@@ -132,6 +132,10 @@ void apply_held_controls(Player *player, Game *game, const HeldControls &held) {
 
 } // namespace
 
+bool any_held(const HeldControls &held) {
+    return held.quit || held.thrust || held.brake || held.turn_left || held.turn_right || held.fire;
+}
+
 FrameInput read_frame_input(const SDL_Event *event, const ExtraControls &extra) {
     FrameInput input{};
     input.event = input_event_of(event);

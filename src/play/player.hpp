@@ -55,6 +55,9 @@ struct HeldControls {
     bool fire;
 };
 
+// Whether anything at all is held.
+bool any_held(const HeldControls &held);
+
 // What a frame adds to the held keys: a game controller's held controls, joined to the
 // keyboard's, and whether play is paused (the ship then takes no steering; Escape still quits).
 // Zero-filled it adds nothing.

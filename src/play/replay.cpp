@@ -489,10 +489,10 @@ void begin_recording(Recording *recording, int32_t difficulty, uint64_t draws, c
     uint32_t count = 0;
     for (const Bullet *bullet = bullets->bullets; bullet != nullptr; bullet = bullet->next)
         count += bullet->hit ? 0 : 1;
-    if (count > REPLAY_MAX_BULLETS) {
-        recording->failed = true;
+    // A file the reader would refuse is not worth writing.
+    recording->failed = count > REPLAY_MAX_BULLETS || draws > REPLAY_MAX_DRAWS;
+    if (recording->failed)
         return;
-    }
     opening.bullets = allocate_array<ReplayBullet>(count);
     recording->failed = count > 0 && opening.bullets == nullptr;
     if (recording->failed)

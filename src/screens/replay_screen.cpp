@@ -75,10 +75,6 @@ void release_own_records(ReplayScreen *screen) {
     screen->player = Player{};
 }
 
-bool any_held(const HeldControls &held) {
-    return held.quit || held.thrust || held.brake || held.turn_left || held.turn_right || held.fire;
-}
-
 // Plays the inputs applied while play stood paused, then one recorded step. False at the end.
 bool play_next_step(ReplayScreen *screen) {
     const Recording &recording = screen->recording;

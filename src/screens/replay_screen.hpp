@@ -29,6 +29,7 @@ struct ReplayScreen {
     PauseScreen pause;
     uint32_t menu_idle_since; // ticks of the last input on the main menu
     bool idle_clock_started;
+    bool nothing_to_attract; // the top list had no good recording when last looked at
 };
 
 // Seconds without input on the main menu before the best recording is shown.
