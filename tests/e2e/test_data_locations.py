@@ -53,7 +53,7 @@ def play_and_save(run, name):
 
 
 class DataLocationTest(unittest.TestCase):
-    def run_case(self, case):
+    def run_case(self, name, case):
         home = new_home()
         stage = staged_tree() if case.installed else None
         program = installed_program() if case.installed else harness.BIN
@@ -70,13 +70,15 @@ class DataLocationTest(unittest.TestCase):
                 paint_title(run, MAGENTA)
             before = snapshot(stage) if stage else None
             run.start()
-            menu = run.screenshot("menu_%s.png" % ("here" if case.assets_here else "installed"))
+            # Cases run side by side: each its own file.
+            shot = f"menu_{name}.png"
             if case.assets_here:
-                title = harness.pixel_colours(menu, [(300, 110)])[0]
-                self.assertEqual(title, MAGENTA, "the working folder's assets are drawn")
+                wait_until(lambda: harness.pixel_colours(run.screenshot(shot), [(300, 110)])[0]
+                           == MAGENTA, "the working folder's title image drawn")
             else:
-                self.assertGreater(differing_pixels(menu, background_png(), TITLE), 500,
-                                   "the installed assets draw the menu")
+                wait_until(lambda: differing_pixels(run.screenshot(shot), background_png(),
+                                                    TITLE) > 500,
+                           "the installed assets drawing the menu")
             play_and_save(run, "uj")
             saved_to = player_top_list(home) if case.list_at_home else here_list
             saved = wait_until(lambda: re.match(r"[1-9][0-9]*,2,uj\n", read_text(saved_to) or ""),
@@ -103,8 +105,8 @@ class DataLocationTest(unittest.TestCase):
 
 def add_cases():
     for name, case in CASES.items():
-        def test(self, case=case):
-            self.run_case(case)
+        def test(self, name=name, case=case):
+            self.run_case(name, case)
         setattr(DataLocationTest, f"test_{name}", test)
 
 

@@ -7,7 +7,7 @@ import unittest
 
 import harness
 from harness import MENU_TOP10, NO_LEAK_BANNER, GameRun, background_png, differing_pixels
-from installed import ProgramRun, new_home
+from installed import ProgramRun, new_home, wait_until
 from test_menus import TITLE
 
 DESKTOP_NEEDED = "A játékhoz asztali munkamenet kell: nincs kijelző, amelyen ablakot nyithatna"
@@ -70,8 +70,8 @@ class FailingLoudlyTest(unittest.TestCase):
                 icon.seek(18)
                 icon.write(struct.pack("<ii", 60000, 60000))
             run.start()
-            menu = run.screenshot("menu_damaged_icon.png", keep=False)
-            self.assertGreater(differing_pixels(menu, background_png(), TITLE), 500, "no menu")
+            wait_until(lambda: differing_pixels(run.screenshot("menu.png", keep=False),
+                                                background_png(), TITLE) > 500, "the menu drawn")
             run.click(*MENU_TOP10)
             run.key("Escape")
             self.assertEqual(run.wait(), 0)

@@ -52,14 +52,12 @@ class RendererSetupTest(unittest.TestCase):
         with GameRun(env=env, screen=SCREEN, window_manager=True) as run:
             run.start()
             background = background_png()
-            menu = window_shot(run, "menu_window.png")
-            self.assertGreater(differing_pixels(menu, background, TITLE), 500, "no menu drawn")
+            wait_until(lambda: self.shows_menu(run, background), "the menu drawn")
 
             run.click(*MENU_TOP10)
-            listed = window_shot(run, "top_list_window.png")
-            self.assertGreater(differing_pixels(menu, background, ICON_CLEAR_OF_THE_LIST), 500)
-            self.assertLess(differing_pixels(listed, background, ICON_CLEAR_OF_THE_LIST), 50,
-                            "the click on TOP 10 left the menu as it was")
+            wait_until(lambda: differing_pixels(window_shot(run, "top_list_window.png"),
+                                                background, ICON_CLEAR_OF_THE_LIST) < 50,
+                       "the menu's icon gone after a click on TOP 10")
             run.click(*BACK_BUTTON)
 
             run.key("F11")
@@ -80,6 +78,12 @@ class RendererSetupTest(unittest.TestCase):
             self.assertEqual(run.wait(), 0)
             self.assertIn(NO_LEAK_BANNER, run.stderr)
             self.assertEqual(SOFTWARE_CHOSEN in run.stdout, software, run.stdout)
+
+    def shows_menu(self, run, background):
+        shot = window_shot(run, "menu_window.png")
+        # The title and the icon, which the top list does not show.
+        return shot if differing_pixels(shot, background, TITLE) > 500 and \
+            differing_pixels(shot, background, ICON_CLEAR_OF_THE_LIST) > 500 else None
 
     def shows_menu_full_screen(self, run):
         shot = run.screenshot("full_menu.png", keep=False)
