@@ -123,10 +123,7 @@ TEST(LoadSprite, AHeaderClaimingAHugeImageIsRefusedBeforeDecoding) {
     };
     HeadlessRenderer headless;
     ScopedWorkDir dir;
-    SDL_Surface *image = SDL_CreateRGBSurfaceWithFormat(0, 7, 5, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_FillRect(image, nullptr, 0xFF00FF00);
-    ASSERT_EQ(SDL_SaveBMP(image, "good.bmp"), 0);
-    SDL_FreeSurface(image);
+    ASSERT_TRUE(write_bmp("good.bmp", 7, 5, 0xFF00FF00));
     const std::string good = dir.read_file("good.bmp");
     for (const DamagedHeader &c : cases) {
         SCOPED_TRACE(c.name);

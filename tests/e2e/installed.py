@@ -71,6 +71,15 @@ def wait_until(condition, what, timeout=30):
     raise AssertionError(f"{what} within {timeout} s")
 
 
+def add_cases(test_class, table, run_case):
+    """Each row of the table a test method of its own, test_<name>, so each is a CTest test:
+    run_case(test, name, row)."""
+    for name, row in table.items():
+        def test(self, name=name, row=row):
+            run_case(self, name, row)
+        setattr(test_class, f"test_{name}", test)
+
+
 class ProgramRun(GameRun):
     """A GameRun of a given program with its own home folder, and no session variables that
     would choose the data folder for SDL."""

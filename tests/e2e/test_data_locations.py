@@ -9,8 +9,8 @@ import unittest
 
 import harness
 from harness import MENU_DIFFICULTY, MENU_START, NO_LEAK_BANNER, background_png, differing_pixels
-from installed import (ProgramRun, installed_program, new_home, player_top_list, read_text,
-                       snapshot, staged_tree, wait_until)
+from installed import (ProgramRun, add_cases, installed_program, new_home, player_top_list,
+                       read_text, snapshot, staged_tree, wait_until)
 from test_full_game import wait_for_death_screen
 from test_menus import TITLE
 
@@ -102,15 +102,29 @@ class DataLocationTest(unittest.TestCase):
             if stage:
                 self.assertEqual(snapshot(stage), before, "the installed tree was written to")
 
+    def test_installed_with_no_data_folder_for_the_player(self):
+        # A home below a file: no folder can be made there, not even by root.
+        blocker = os.path.join(new_home(), "a-file")
+        open(blocker, "w").close()
+        stage = staged_tree()
+        before = snapshot(stage)
+        with ProgramRun(installed_program(), os.path.join(blocker, "home"),
+                        with_assets=False) as run:
+            run.start()
+            wait_until(lambda: differing_pixels(run.screenshot("menu.png", keep=False),
+                                                background_png(), TITLE) > 500,
+                       "the installed assets drawing the menu")
+            run.key("Escape")
+            self.assertEqual(run.wait(), 0)
+            lines = run.stdout.splitlines(keepends=True)
+            self.assertTrue(any(line.startswith(
+                "Nem jött létre a top lista mappája, a pontok nem lesznek elmentve: ")
+                and line.endswith("\n") for line in lines), run.stdout)
+            self.assertEqual(sorted(os.listdir(run.workdir)), [".stderr", ".stdout"])
+        self.assertEqual(snapshot(stage), before, "the installed tree was written to")
 
-def add_cases():
-    for name, case in CASES.items():
-        def test(self, name=name, case=case):
-            self.run_case(name, case)
-        setattr(DataLocationTest, f"test_{name}", test)
 
-
-add_cases()
+add_cases(DataLocationTest, CASES, DataLocationTest.run_case)
 
 if __name__ == "__main__":
     unittest.main()

@@ -10,7 +10,7 @@ import unittest
 from harness import (BACK_BUTTON, MENU_TOP10, NO_LEAK_BANNER, GameRun, background_png,
                      differing_pixels, mean_brightness)
 from test_menus import ICON_CLEAR_OF_THE_LIST, TITLE
-from installed import wait_until
+from installed import add_cases, wait_until
 
 SOFTWARE_CHOSEN = "Nincs grafikus gyorsítás (llvmpipe"
 SCREEN = (1920, 1080)
@@ -92,14 +92,7 @@ class RendererSetupTest(unittest.TestCase):
             mean_brightness(shot, "%dx1080+0+0" % (BAR - 2)) == 0 else None
 
 
-def add_cases():
-    for name, (env, software) in SETUPS.items():
-        def test(self, env=env, software=software):
-            self.run_setup(env, software)
-        setattr(RendererSetupTest, f"test_{name}", test)
-
-
-add_cases()
+add_cases(RendererSetupTest, SETUPS, lambda test, name, row: test.run_setup(*row))
 
 if __name__ == "__main__":
     unittest.main()
