@@ -6,12 +6,16 @@ JOBS="$(nproc 2>/dev/null || echo 2)"
 
 # What building and running the game needs; the play command installs only these.
 GAME_PACKAGES=(build-essential cmake libsdl2-dev)
+# What making the Debian package needs on top of the game's: dpkg-shlibdeps and the hardening
+# flags (dpkg-dev), and file, which CPack uses to find the programs to look at.
+PACKAGE_PACKAGES=(dpkg-dev file)
 # What the tests and benchmarks need on top: their libraries, and Xvfb with the tools that
 # drive and look at the real game (the X helpers are built against libx11 and libxtst; openbox
 # is the window manager that full screen needs, and fontconfig's fc-cache readies its fonts).
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev
                xvfb xdotool x11-utils imagemagick python3 libgl1-mesa-dri libx11-dev libxtst-dev
-               openbox fontconfig)
+               openbox fontconfig
+               "${PACKAGE_PACKAGES[@]}" lintian desktop-file-utils appstream)
 
 # Installs the Debian packages that are not installed yet: as root directly, otherwise
 # through sudo; says clearly what to do when neither works.
@@ -44,6 +48,23 @@ install_missing() {
         echo "Could not install: ${missing[*]}. Install them by hand and run this again." >&2
         exit 1
     fi
+}
+
+# build_package: the Debian package of the game in build-package/, built with Debian's
+# hardening flags; prints the package's path last.
+build_package() {
+    local dir="$ROOT/build-package"
+    # Every hardening flag, bind-now included.
+    local -x DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+        -DSKARNEL_BINDIR=games -DSKARNEL_SANITIZE=OFF -DSKARNEL_TESTS=OFF -DSKARNEL_BENCH=OFF \
+        "-DCMAKE_C_FLAGS=$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+        "-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+        "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)"
+    cmake --build "$dir" -j "$JOBS"
+    rm -f "$dir"/skarnel_*.deb
+    (cd "$dir" && cpack -G DEB)
+    ls "$dir"/skarnel_*.deb
 }
 
 # configure_and_build <build dir> [cmake options...]

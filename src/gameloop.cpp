@@ -1,7 +1,10 @@
 #include "gameloop.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
+
+#include "platform/datafolder.hpp"
 
 void init_gui(Context *context, SDL_Texture **font_atlas, ScoreManager *score_manager,
               HighScores *high_scores, TopListScreen *top_list, DeathScreen *death_screen,
@@ -27,7 +30,7 @@ void set_up_managers(GameRecords *r) {
 
 bool start_up(GameRecords *r) {
     if (init_context(&r->context) != 0) {
-        printf("Hiba a játék inicializálása közben!");
+        printf("Hiba a játék inicializálása közben!\n");
         return false;
     }
     set_window_icon(&r->context, "assets/urhajo.bmp");
@@ -137,7 +140,7 @@ void main_menu_update(GameRecords *r) {
     check_main_menu_inputs(&r->main_menu, &r->game);
     turn_menu_icon(&r->main_menu);
     if (r->game.state != STATE_MAIN_MENU) {
-        printf("%d A nehézség megváltozott.", r->game.difficulty);
+        printf("%d A nehézség megváltozott.\n", r->game.difficulty);
         change_diff(&r->asteroids, r->game.difficulty);
     }
     attract_when_idle(r);
@@ -416,10 +419,14 @@ void clean_up(GameRecords *r) {
     cleanup_context(&r->context);
 }
 
-void run_game(GameRecords *r) {
+int run_game(GameRecords *r) {
+    if (!enter_data_folder(TOP_LIST_FILE, r->high_scores.file_path,
+                           sizeof r->high_scores.file_path))
+        return EXIT_FAILURE;
     if (!start_up(r))
-        return;
+        return EXIT_FAILURE;
     while (r->game.state != STATE_QUIT)
         run_frame(r);
     clean_up(r);
+    return EXIT_SUCCESS;
 }

@@ -96,5 +96,6 @@ void run_frame(GameRecords *records);
 void clean_up(GameRecords *records);
 // The clean-up steps before the window and renderer are closed.
 void clean_up_managers(GameRecords *records);
-// Start-up, the loop until STATE_QUIT, clean-up.
-void run_game(GameRecords *records);
+// Finding the data, start-up, the loop until STATE_QUIT, clean-up. The exit status: 0 after a
+// normal quit, non-zero when the game could not start.
+int run_game(GameRecords *records);

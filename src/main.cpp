@@ -7,6 +7,5 @@ int main(int argc, char *argv[]) {
     (void)argc;
     (void)argv;
     GameRecords records{};
-    run_game(&records);
-    return 0;
+    return run_game(&records);
 }

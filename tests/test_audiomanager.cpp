@@ -273,7 +273,7 @@ const std::vector<FailureCase> FAILURES = {
          cleanup_audio(&a);
          return 0;
      },
-     0, "Az audio manager nem állt le megfelelően!", false, true},
+     0, "Az audio manager nem állt le megfelelően!\n", false, true},
 };
 
 class AudioFailure : public Audio, public testing::WithParamInterface<FailureCase> {};
@@ -357,7 +357,7 @@ TEST_F(Audio, FailedDeviceLeavesTheOtherOwnersWorking) {
     cleanup_audio(&ship);
     cleanup_audio(&button);
     cleanup_audio(&music);
-    EXPECT_EQ(GetCapturedStdout(), "Az audio manager nem állt le megfelelően!");
+    EXPECT_EQ(GetCapturedStdout(), "Az audio manager nem állt le megfelelően!\n");
 }
 
 } // namespace

@@ -351,7 +351,7 @@ TEST_F(DeathScreenTest, SaveScoreInsertsWithTheDifficultyAndRewritesTheFile) {
         game.difficulty = c.difficulty;
         CaptureStdout();
         save_score(&high_scores, c.name, &scores, &game);
-        EXPECT_EQ(GetCapturedStdout(), "Top lista elmentve");
+        EXPECT_EQ(GetCapturedStdout(), "Top lista elmentve\n");
         EXPECT_EQ(dir.read_file("top_lista.txt"), c.file_after);
         EXPECT_EQ(high_scores.lowest, 3000);
         EXPECT_EQ(tracked_live_blocks(), live_at_start + 3);

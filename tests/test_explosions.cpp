@@ -217,7 +217,10 @@ class NoExplosionManager : public Explosions {
 };
 
 TEST_F(NoExplosionManager, TheFieldPlaysOnWithoutAnimations) {
-    EXPECT_EQ(printed, "A robbanáskezelőnek nem sikerült memóriát foglalni\n");
+    EXPECT_EQ(printed,
+              unread_image_lines({"assets/asteroid_large.bmp", "assets/asteroid_middle.bmp",
+                                  "assets/asteroid_small.bmp", "assets/bg.bmp"}) +
+                  "A robbanáskezelőnek nem sikerült memóriát foglalni\n");
     ASSERT_EQ(manager.explosion_manager, nullptr);
     EXPECT_EQ(manager.spawn_interval, 1.25);
     EXPECT_EQ(tracked_live_blocks(), baseline);

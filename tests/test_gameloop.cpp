@@ -27,9 +27,9 @@ TEST_F(GameLoopTest, LeavingTheMenuPrintsTheDifficultyAndCyclingDoesNot) {
         const char *printed;
     };
     const Case cases[] = {
-        {"start", 330, 207, STATE_NEW_GAME, "0 A nehézség megváltozott."},
-        {"top 10", 330, 407, STATE_LOAD_TOP_LIST, "0 A nehézség megváltozott."},
-        {"quit", 330, 307, STATE_QUIT, "0 A nehézség megváltozott."},
+        {"start", 330, 207, STATE_NEW_GAME, "0 A nehézség megváltozott.\n"},
+        {"top 10", 330, 407, STATE_LOAD_TOP_LIST, "0 A nehézség megváltozott.\n"},
+        {"quit", 330, 307, STATE_QUIT, "0 A nehézség megváltozott.\n"},
         {"difficulty", 330, 507, STATE_MAIN_MENU, ""},
     };
     for (const Case &c : cases) {
@@ -55,7 +55,7 @@ TEST_F(GameLoopTest, TheSpawnerTakesTheDifficultyWhenTheMenuIsLeft) {
     click_at(330, 207);
     CaptureStdout();
     frames(1);
-    EXPECT_EQ(GetCapturedStdout(), "2 A nehézség megváltozott.");
+    EXPECT_EQ(GetCapturedStdout(), "2 A nehézség megváltozott.\n");
     EXPECT_DOUBLE_EQ(r.asteroids.spawn_interval, 5.0 / 6.0);
 }
 
@@ -240,7 +240,7 @@ TEST_F(GameLoopTest, EnterAfterANameSavesItAndReturnsToTheMenu) {
     drain();
     std::string printed = GetCapturedStdout();
     EXPECT_EQ(r.game.state, STATE_MAIN_MENU);
-    EXPECT_NE(printed.find("Top lista elmentve"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Top lista elmentve\n"), std::string::npos) << printed;
     EXPECT_EQ(dir->read_file("top_lista.txt"), "4200,2,ace7\n");
     EXPECT_EQ(r.death_screen.name_label, nullptr);
     EXPECT_EQ(r.death_screen.self_label, nullptr);

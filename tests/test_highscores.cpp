@@ -217,7 +217,7 @@ TEST_F(HighScoresTest, InsertKeepsScoreOrderOlderFirstAndRewritesTheFile) {
         fill(&list, c.before);
         CaptureStdout();
         insert_to_highscores(&list, new_entry(c.inserted));
-        EXPECT_EQ(GetCapturedStdout(), "Top lista elmentve");
+        EXPECT_EQ(GetCapturedStdout(), "Top lista elmentve\n");
         EXPECT_EQ(rows_of(list), c.after);
         EXPECT_EQ(list.lowest, lowest_of(c.after));
         EXPECT_EQ(dir.read_file("top_lista.txt"), file_of(c.after));
@@ -271,7 +271,7 @@ TEST_F(HighScoresTest, SaveAndLoadRoundTrip) {
     fill(&list, rows);
     CaptureStdout();
     save_highscores(&list);
-    EXPECT_EQ(GetCapturedStdout(), "Top lista elmentve");
+    EXPECT_EQ(GetCapturedStdout(), "Top lista elmentve\n");
     EXPECT_EQ(dir.read_file("top_lista.txt"), "2147483647,2,abcdefghijkl\n12300,1,pilot1\n0,0,z\n"
                                               "-2147483648,-2147483648,neg\n");
     cleanup_scores(&list, nullptr);
@@ -373,7 +373,7 @@ TEST_F(HighScoresTest, FailedRenameRemovesTheTemporaryFile) {
 TEST_F(HighScoresTest, LineWithoutMemoryIsStillWritten) {
     const std::vector<Row> rows = {{300, 0, "first"}, {200, 1, "second"}, {100, 2, "third"}};
     const std::string lost_line =
-        "Hiba a szövegnek való memóriafoglalás közben.Sor mentése sikertelen!";
+        "Hiba a szövegnek való memóriafoglalás közben.\nSor mentése sikertelen!\n";
     // Every tracked block takes two plain allocations, so entry k's line is the (2k-1)-th.
     for (int failing_entry : {1, 2, 3}) {
         SCOPED_TRACE(failing_entry);
@@ -382,7 +382,7 @@ TEST_F(HighScoresTest, LineWithoutMemoryIsStillWritten) {
         debugmalloc_fail_plain_alloc(2 * failing_entry - 1);
         save_highscores(&list);
         debugmalloc_fail_plain_alloc(0);
-        EXPECT_EQ(GetCapturedStdout(), lost_line + "Top lista elmentve");
+        EXPECT_EQ(GetCapturedStdout(), lost_line + "Top lista elmentve\n");
         EXPECT_EQ(dir.read_file("top_lista.txt"), file_of(rows));
         EXPECT_EQ(tracked_live_blocks(), live_at_start + 3);
         cleanup_scores(&list, nullptr);
@@ -404,7 +404,7 @@ TEST(CreateStringLine, FormatsOrReportsLackOfMemory) {
     debugmalloc_fail_plain_alloc(1);
     EXPECT_EQ(create_string_line(1, 0, "a"), nullptr);
     debugmalloc_fail_plain_alloc(0);
-    EXPECT_EQ(GetCapturedStdout(), "Hiba a szövegnek való memóriafoglalás közben.");
+    EXPECT_EQ(GetCapturedStdout(), "Hiba a szövegnek való memóriafoglalás közben.\n");
     EXPECT_EQ(tracked_live_blocks(), start);
 }
 

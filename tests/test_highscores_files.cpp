@@ -40,7 +40,7 @@ using Listing = std::vector<std::string>;
 
 const char *const NOT_FOUND = "Hiba, a megadott fájlnév nem lett megtalálva.\n";
 const char *const MALFORMED = "Nem sikerült a top listát beolvasi!\n";
-const char *const SAVED = "Top lista elmentve";
+const char *const SAVED = "Top lista elmentve\n";
 const char *const NOT_SAVED = "Nem sikerült a file megnyitása: top_lista.txt";
 const char *const LIST = "top_lista.txt";
 const char *const TEMP = "top_lista.txt.tmp";

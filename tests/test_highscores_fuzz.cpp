@@ -273,7 +273,7 @@ TEST(HighScoresFuzz, ArbitraryFilesGiveOnlyGoodEntries) {
         if (round % 8 == 0) {
             CaptureStdout();
             save_highscores(&list);
-            ASSERT_EQ(GetCapturedStdout(), "Top lista elmentve") << "round " << round;
+            ASSERT_EQ(GetCapturedStdout(), "Top lista elmentve\n") << "round " << round;
             std::vector<std::string> before = lines_of(content);
             std::vector<std::string> after = lines_of(dir.read_file("top_lista.txt"));
             ASSERT_GE(after.size(), rows.size());

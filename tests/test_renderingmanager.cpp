@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/renderingmanager.hpp"
+#include "support/fixtures.hpp"
 #include "support/headless.hpp"
 #include "support/workdir.hpp"
 
@@ -51,7 +55,7 @@ TEST(InitContext, DummyDriverHasNoAcceleratedRendererAndLeavesNoWindow) {
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
 }
 
-TEST(LoadSprite, MissingOrNonBmpFilesGiveNoTextureSilently) {
+TEST(LoadSprite, MissingOrNonBmpFilesGiveNoTextureAndAreNamed) {
     HeadlessRenderer headless;
     ScopedWorkDir dir;
     dir.write_file("not_a_bmp.bmp", "this is plain text, not an image");
@@ -60,11 +64,96 @@ TEST(LoadSprite, MissingOrNonBmpFilesGiveNoTextureSilently) {
     const char *paths[] = {"missing.bmp", "not_a_bmp.bmp", "empty.bmp", "truncated.bmp",
                            "no/such/dir/x.bmp"};
     for (const char *path : paths) {
+        SCOPED_TRACE(path);
         CaptureStdout();
         SDL_Texture *texture = load_sprite(headless.context(), path);
-        EXPECT_EQ(texture, nullptr) << path;
-        EXPECT_EQ(GetCapturedStdout(), "") << path;
+        std::string printed = GetCapturedStdout();
+        EXPECT_EQ(texture, nullptr);
+        EXPECT_EQ(printed.rfind(std::string("A kép nem tölthető be: ") + path + " (", 0), 0u)
+            << printed;
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+        EXPECT_EQ(printed.back(), '\n');
     }
+}
+
+// A little-endian field of a BMP header, patched into a real file.
+struct Patch {
+    int offset;
+    int bytes;
+    int64_t value;
+};
+// The header's size, then the sides as the later headers (32-bit) and the oldest (16-bit) keep
+// them.
+Patch info_size(int64_t v) {
+    return {14, 4, v};
+}
+Patch width(int64_t v) {
+    return {18, 4, v};
+}
+Patch height(int64_t v) {
+    return {22, 4, v};
+}
+Patch old_width(int64_t v) {
+    return {18, 2, v};
+}
+Patch old_height(int64_t v) {
+    return {20, 2, v};
+}
+
+struct DamagedHeader {
+    const char *name;
+    std::vector<Patch> patches;
+    bool loads;
+};
+
+// Without the header check, SDL's loader asks for the claimed pixels: 14 GB for 60000 x 60000
+// (the out-of-memory killer, or AddressSanitizer's abort inside the loader).
+TEST(LoadSprite, AHeaderClaimingAHugeImageIsRefusedBeforeDecoding) {
+    const DamagedHeader cases[] = {
+        {"wide", {width(60000)}, false},
+        {"tall", {height(60000)}, false},
+        {"both", {width(60000), height(60000)}, false},
+        {"tall top-down", {height(-60000)}, false},
+        {"height of the lowest int", {height(INT32_MIN)}, false},
+        {"negative width", {width(-7)}, false},
+        {"width of the highest int", {width(INT32_MAX)}, false},
+        {"one past the largest side", {width(LARGEST_IMAGE_SIDE + 1)}, false},
+        {"old header, huge", {info_size(12), old_width(65535), old_height(65535)}, false},
+        {"top-down, as it stands", {height(-5)}, true},
+    };
+    HeadlessRenderer headless;
+    ScopedWorkDir dir;
+    ASSERT_TRUE(write_bmp("good.bmp", 7, 5, 0xFF00FF00));
+    const std::string good = dir.read_file("good.bmp");
+    for (const DamagedHeader &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = good;
+        for (const Patch &p : c.patches)
+            for (int i = 0; i < p.bytes; ++i)
+                bytes[p.offset + i] = static_cast<char>(static_cast<uint64_t>(p.value) >> (8 * i));
+        dir.write_file("damaged.bmp", bytes);
+        CaptureStdout();
+        SDL_Texture *texture = load_sprite(headless.context(), "damaged.bmp");
+        std::string printed = GetCapturedStdout();
+        EXPECT_EQ(texture != nullptr, c.loads) << printed;
+        if (!c.loads) {
+            EXPECT_EQ(printed.rfind("A kép nem tölthető be: damaged.bmp (a fejléce szerint ", 0),
+                      0u)
+                << printed;
+        }
+        SDL_DestroyTexture(texture);
+    }
+}
+
+TEST(LoadSprite, TheLargestSideStillLoads) {
+    HeadlessRenderer headless;
+    ScopedWorkDir dir;
+    ASSERT_TRUE(write_bmp("long.bmp", LARGEST_IMAGE_SIDE, 1, 0xFF0000FF));
+    SDL_Texture *texture = load_sprite(headless.context(), "long.bmp");
+    ASSERT_NE(texture, nullptr);
+    int w = 0, h = 0;
+    SDL_QueryTexture(texture, nullptr, nullptr, &w, &h);
+    EXPECT_EQ(w, LARGEST_IMAGE_SIDE);
 }
 
 TEST(LoadSprite, ReadsABmpIntoATextureOfItsSize) {
@@ -85,6 +174,30 @@ TEST(LoadSprite, ReadsABmpIntoATextureOfItsSize) {
     SDL_RenderCopy(headless.renderer(), texture, nullptr, &where);
     EXPECT_EQ(headless.pixel(12, 12) & 0x00FFFFFF, 0x0000FF00u);
     EXPECT_EQ(headless.pixel(9, 9) & 0x00FFFFFF, 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SoftwareRasteriser, NamedByMesasSoftwareDriversOnly) {
+    struct Case {
+        const char *gl_renderer;
+        bool software;
+    };
+    const Case cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"swrast", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false},
+        {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false},
+        {"", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.gl_renderer);
+        EXPECT_EQ(is_software_rasteriser(c.gl_renderer), c.software);
+    }
 }
 
 } // namespace

@@ -219,7 +219,7 @@ TEST_P(TopListFailure, ReportsAndKeepsWhatWasMade) {
     }
 }
 
-const char *const ENTRY_FAILED = "Hiba a szövegnek való memóriafoglalás közben."
+const char *const ENTRY_FAILED = "Hiba a szövegnek való memóriafoglalás közben.\n"
                                  "Hiba a cur_score-nek való memória foglalás közben!.\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -263,7 +263,7 @@ TEST_F(TopList, EntryTextFailureGivesNothing) {
     debugmalloc_fail_plain_alloc(1);
     CaptureStdout();
     char *line = create_top_line(1, 0, "x");
-    EXPECT_EQ(GetCapturedStdout(), "Hiba a szövegnek való memóriafoglalás közben.");
+    EXPECT_EQ(GetCapturedStdout(), "Hiba a szövegnek való memóriafoglalás közben.\n");
     EXPECT_EQ(line, nullptr);
 }
 

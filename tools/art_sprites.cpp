@@ -38,8 +38,8 @@ Points mirror_y(const Points &p, double axis) {
 
 // ---------------------------------------------------------------- ship
 
-Image make_ship() {
-    Image img(64, 32);
+// The ship's colour at a point of its 64 x 32 sprite.
+std::function<Rgba(double, double)> ship_shader() {
     const Points hull = {{61.5, 16},  {52, 12.6}, {38, 10.6}, {20, 10.2}, {10, 11.4}, {7.5, 13.5},
                          {7.5, 18.5}, {10, 20.6}, {20, 21.8}, {38, 21.4}, {52, 19.4}};
     const Points wing_top = {{40, 11}, {24, 2.2}, {15, 1.2}, {12.5, 3}, {16, 11}};
@@ -49,7 +49,7 @@ Image make_ship() {
     const Points engine = {{11, 11.6}, {3.5, 12.6}, {3.5, 19.4}, {11, 20.4}};
     const Rgba rim = rgb(22, 24, 34);
 
-    img.shade([&](double x, double y) -> Rgba {
+    return [=](double x, double y) -> Rgba {
         Rgba c{0, 0, 0, 0};
         // Exhaust glow behind the nozzle.
         if (x < 6.0) {
@@ -112,7 +112,12 @@ Image make_ship() {
         if (x >= 3.5 && x < 5.0 && std::fabs(y - 16) < 3.2)
             c = over(c, rgb(255, 200, 120, 0.85));
         return c;
-    });
+    };
+}
+
+Image make_ship() {
+    Image img(64, 32);
+    img.shade(ship_shader());
     return img;
 }
 
@@ -559,6 +564,21 @@ Image make_background() {
 }
 
 } // namespace
+
+Image make_ship_icon(int side) {
+    Image img(side, side);
+    const auto ship = ship_shader();
+    const double unit = 64.0 / side; // sprite pixels per icon pixel
+    const double half_root = std::sqrt(0.5);
+    // Turned 45 degrees, the ship's length lies along the square's diagonal.
+    img.shade(
+        [&](double x, double y) {
+            double dx = x * unit - 32.0, dy = y * unit - 32.0;
+            return ship(32.0 + (dx - dy) * half_root, 16.0 + (dx + dy) * half_root);
+        },
+        8);
+    return img;
+}
 
 bool make_sprite_assets(const std::string &dir) {
     bool ok = save_bmp(make_ship(), dir + "/urhajo.bmp");

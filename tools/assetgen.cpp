@@ -257,6 +257,81 @@ bool save_bmp(const Image &image, const std::string &path, bool opaque) {
     return write_file(path, out);
 }
 
+// PNG keeps its numbers big-endian.
+static void put32_big(std::vector<uint8_t> &out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+static uint32_t crc32(const uint8_t *bytes, size_t length) {
+    static uint32_t table[256];
+    if (table[1] == 0)
+        for (uint32_t n = 0; n < 256; ++n) {
+            uint32_t c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            table[n] = c;
+        }
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < length; ++i)
+        c = table[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+static void put_chunk(std::vector<uint8_t> &out, const char *type,
+                      const std::vector<uint8_t> &data) {
+    put32_big(out, static_cast<uint32_t>(data.size()));
+    size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    put32_big(out, crc32(out.data() + start, out.size() - start));
+}
+
+// A zlib stream of stored (uncompressed) deflate blocks: icons are small, and this needs no
+// compressor.
+static std::vector<uint8_t> zlib_stored(const std::vector<uint8_t> &raw) {
+    std::vector<uint8_t> out = {0x78, 0x01};
+    size_t offset = 0;
+    do {
+        size_t length = std::min<size_t>(raw.size() - offset, 65535);
+        bool last = offset + length == raw.size();
+        out.push_back(last ? 1 : 0);
+        put16(out, static_cast<uint32_t>(length));
+        put16(out, static_cast<uint32_t>(~length & 0xFFFF));
+        out.insert(out.end(), raw.begin() + offset, raw.begin() + offset + length);
+        offset += length;
+    } while (offset < raw.size());
+    uint32_t a = 1, b = 0;
+    for (uint8_t byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    put32_big(out, b << 16 | a);
+    return out;
+}
+
+bool save_png(const Image &image, const std::string &path) {
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    put32_big(header, image.w);
+    put32_big(header, image.h);
+    // 8 bits a channel, RGBA, deflate, adaptive filters, no interlace.
+    header.insert(header.end(), {8, 6, 0, 0, 0});
+    put_chunk(out, "IHDR", header);
+    const std::vector<Rgba> straight = straight_colours(image);
+    std::vector<uint8_t> rows;
+    for (int y = 0; y < image.h; ++y) {
+        rows.push_back(0); // no filter
+        for (int x = 0; x < image.w; ++x) {
+            const Rgba &p = straight[static_cast<size_t>(y) * image.w + x];
+            rows.insert(rows.end(), {to_byte(p.r), to_byte(p.g), to_byte(p.b), to_byte(p.a)});
+        }
+    }
+    put_chunk(out, "IDAT", zlib_stored(rows));
+    put_chunk(out, "IEND", {});
+    return write_file(path, out);
+}
+
 // Rounds to unsigned 8-bit with triangular dither and pushes the rounding error, by error
 // feedback, out of 1-6 kHz, where the ear is keenest, up above 12 kHz: plain 8-bit dither
 // is a flat hiss at -48 dB that quiet passages expose. Exact silence stays exactly 128.

@@ -88,6 +88,9 @@ double fbm(double x, double y, uint32_t seed, int octaves, double lacunarity = 2
 // Writes a 32-bit BMP with an alpha mask (or 24-bit when opaque); false on failure.
 bool save_bmp(const Image &image, const std::string &path, bool opaque = false);
 
+// Writes an 8-bit RGBA PNG; false on failure.
+bool save_png(const Image &image, const std::string &path);
+
 // 8-bit unsigned mono PCM at 44100 Hz; samples in [-1, 1], written with 128 as silence.
 constexpr int SAMPLE_RATE = 44100;
 bool save_wav_u8(const std::vector<double> &samples, const std::string &path, uint64_t seed);
@@ -96,6 +99,8 @@ bool save_wav_u8(const std::vector<double> &samples, const std::string &path, ui
 bool make_font_assets(const std::string &dir);
 bool make_sprite_assets(const std::string &dir);
 bool make_sound_assets(const std::string &dir);
+// The ship, nose to the upper right, on a transparent square of `side` pixels.
+Image make_ship_icon(int side);
 
 // Pixel font shared by the atlas and the name label.
 namespace font {

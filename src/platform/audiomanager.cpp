@@ -130,7 +130,7 @@ void cleanup_audio(AudioManager *audio) {
     if (audio->device != 0)
         SDL_CloseAudioDevice(audio->device);
     else
-        printf("Az audio manager nem állt le megfelelően!");
+        printf("Az audio manager nem állt le megfelelően!\n");
 }
 
 bool audio_muted(const AudioManager *audio) {

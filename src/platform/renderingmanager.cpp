@@ -1,11 +1,25 @@
 #include "platform/renderingmanager.hpp"
 
+#include <SDL_opengl.h>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 bool ablak_init(Context *context) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         printf("Az SDL nem tudott inicializálódni. Hiba kód: %s\n", SDL_GetError());
+        return false;
+    }
+    if (!has_display()) {
+        printf("A játékhoz asztali munkamenet kell: nincs kijelző, amelyen ablakot nyithatna "
+               "(SDL videómeghajtó: %s).\n",
+               SDL_GetCurrentVideoDriver());
+        SDL_Quit();
         return false;
     }
     context->window = SDL_CreateWindow("Skarnel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -16,6 +30,106 @@ bool ablak_init(Context *context) {
         return false;
     }
     return true;
+}
+
+bool has_display() {
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr)
+        return false;
+    bool invisible = strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0;
+    // Asked for by name (headless runs do), an invisible driver is what was wanted.
+    return !invisible || SDL_GetHint(SDL_HINT_VIDEODRIVER) != nullptr;
+}
+
+namespace {
+
+// The OpenGL renderer string of the context SDL's GL renderer made current, or null.
+const char *gl_renderer_name(SDL_Renderer *renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || strncmp(info.name, "opengl", 6) != 0)
+        return nullptr;
+    using GetString = const GLubyte *(APIENTRY *)(GLenum);
+    auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (get_string == nullptr)
+        return nullptr;
+    return reinterpret_cast<const char *>(get_string(GL_RENDERER));
+}
+
+// The OpenGL renderer string SDL's accelerated renderer would draw with, asked of a child
+// process; empty when there is none or the child could not tell in time. A process that loads
+// the OpenGL driver keeps some 70 MB of it for good, which the game need not pay where it
+// draws in software anyway. Runs before the game's own SDL_Init: the child must not share the
+// game's connection to the display.
+void probe_gl_renderer(char *name, size_t room) {
+    name[0] = '\0';
+    int ends[2];
+    if (pipe(ends) != 0)
+        return;
+    fflush(stdout); // the child must not print what the game printed so far
+    pid_t child = fork();
+    if (child == 0) {
+        close(ends[0]);
+        char found[128] = "";
+        SDL_Window *window = nullptr;
+        if (SDL_Init(SDL_INIT_VIDEO) == 0 && has_display())
+            window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
+        SDL_Renderer *renderer =
+            window != nullptr ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+        const char *gl = renderer != nullptr ? gl_renderer_name(renderer) : nullptr;
+        if (gl != nullptr)
+            snprintf(found, sizeof found, "%s", gl);
+        ssize_t written = write(ends[1], found, strlen(found));
+        (void)written;
+        _exit(0); // no clean-up and no allocation report: they are the game's
+    }
+    close(ends[1]);
+    size_t got = 0;
+    if (child > 0) {
+        pollfd readable = {ends[0], POLLIN, 0};
+        while (got + 1 < room && poll(&readable, 1, 10000) > 0) {
+            ssize_t n = read(ends[0], name + got, room - 1 - got);
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        kill(child, SIGKILL); // in case it hangs; it has normally ended
+        waitpid(child, nullptr, 0);
+    }
+    name[got] = '\0';
+    close(ends[0]);
+}
+
+// A video driver that shows nothing has no OpenGL worth asking about.
+bool invisible_driver_asked() {
+    const char *asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    return asked != nullptr && (strcmp(asked, "dummy") == 0 || strcmp(asked, "offscreen") == 0);
+}
+
+// Drawing through a software OpenGL costs several times the CPU and memory of SDL's own
+// software renderer writing straight into the window, for the same picture: where that is what
+// the accelerated renderer would be, SDL is told to make its software renderer instead.
+void choose_renderer() {
+    // A render driver named in SDL's own setting is kept as it is.
+    if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr || invisible_driver_asked())
+        return;
+    char name[128];
+    probe_gl_renderer(name, sizeof name);
+    if (!is_software_rasteriser(name))
+        return;
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    printf("Nincs grafikus gyorsítás (%s): a játék az SDL szoftveres megjelenítőjével rajzol.\n",
+           name);
+}
+
+} // namespace
+
+bool is_software_rasteriser(const char *gl_renderer) {
+    const char *software[] = {"llvmpipe", "softpipe", "swrast"};
+    for (const char *word : software)
+        if (strstr(gl_renderer, word) != nullptr)
+            return true;
+    return false;
 }
 
 bool renderer_init(Context *context) {
@@ -33,6 +147,7 @@ bool renderer_init(Context *context) {
 }
 
 int init_context(Context *context) {
+    choose_renderer();
     if (!ablak_init(context))
         return 1;
     if (!renderer_init(context))
@@ -50,9 +165,77 @@ void cleanup_context(Context *context) {
 
 namespace {
 
+uint32_t little_endian(const Uint8 *bytes, int count) {
+    uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+// The width and height a BMP header claims; false when the file starts with no BMP header
+// (SDL's loader then says what is wrong). The file is left at its start.
+bool claimed_bmp_size(SDL_RWops *file, int64_t *width, int64_t *height) {
+    Uint8 header[26];
+    size_t got = SDL_RWread(file, header, 1, sizeof header);
+    SDL_RWseek(file, 0, RW_SEEK_SET);
+    if (got < 22 || header[0] != 'B' || header[1] != 'M')
+        return false;
+    // The oldest header (12 bytes) has 16-bit sides, the later ones signed 32-bit sides.
+    if (little_endian(header + 14, 4) == 12) {
+        *width = little_endian(header + 18, 2);
+        *height = little_endian(header + 20, 2);
+        return true;
+    }
+    if (got < 26)
+        return false;
+    *width = static_cast<int32_t>(little_endian(header + 18, 4));
+    *height = static_cast<int32_t>(little_endian(header + 22, 4));
+    return true;
+}
+
+// A negative height only means the rows are stored top-down.
+bool plausible_bmp_size(int64_t width, int64_t height) {
+    return width > 0 && width <= LARGEST_IMAGE_SIDE && height != 0 &&
+           height >= -LARGEST_IMAGE_SIDE && height <= LARGEST_IMAGE_SIDE;
+}
+
+// The decoded file, or null with the reason in `why`; prints nothing. A header claiming an
+// implausible size is refused before SDL's loader would try to allocate it.
+SDL_Surface *decode_bmp(const char *path, char *why, size_t room) {
+    SDL_RWops *file = SDL_RWFromFile(path, "rb");
+    if (file == nullptr) {
+        snprintf(why, room, "%s", SDL_GetError());
+        return nullptr;
+    }
+    int64_t width = 0;
+    int64_t height = 0;
+    if (claimed_bmp_size(file, &width, &height) && !plausible_bmp_size(width, height)) {
+        snprintf(why, room, "a fejléce szerint %lld x %lld pixeles", static_cast<long long>(width),
+                 static_cast<long long>(height));
+        SDL_RWclose(file);
+        return nullptr;
+    }
+    SDL_Surface *surface = SDL_LoadBMP_RW(file, 1);
+    if (surface == nullptr)
+        snprintf(why, room, "%s", SDL_GetError());
+    return surface;
+}
+
+} // namespace
+
+SDL_Surface *load_bmp_file(const char *path) {
+    char why[256];
+    SDL_Surface *surface = decode_bmp(path, why, sizeof why);
+    if (surface == nullptr)
+        printf("A kép nem tölthető be: %s (%s)\n", path, why);
+    return surface;
+}
+
+namespace {
+
 SDL_Texture *load_texture(Context *context, const char *path, SDL_ScaleMode scale_mode) {
     // Each step accepts the absent result of the one before: a missing file gives no texture.
-    SDL_Surface *surface = SDL_LoadBMP_RW(SDL_RWFromFile(path, "rb"), 1);
+    SDL_Surface *surface = load_bmp_file(path);
     SDL_Texture *texture = nullptr;
     if (surface != nullptr)
         texture = SDL_CreateTextureFromSurface(context->renderer, surface);
@@ -115,7 +298,9 @@ void get_game_mouse_state(int32_t *x, int32_t *y) {
 }
 
 SDL_Surface *make_window_icon(const char *path) {
-    SDL_Surface *sprite = SDL_LoadBMP_RW(SDL_RWFromFile(path, "rb"), 1);
+    // Quietly: the ship's own sprite load names the file when it cannot be read.
+    char why[256];
+    SDL_Surface *sprite = decode_bmp(path, why, sizeof why);
     if (sprite == nullptr)
         return nullptr;
     int side = sprite->w > sprite->h ? sprite->w : sprite->h;

@@ -15,10 +15,15 @@ struct Context {
 int init_context(Context *context);
 bool ablak_init(Context *context);
 bool renderer_init(Context *context);
+// False when SDL, not asked for one by name, fell back to a video driver that shows nothing
+// (offscreen, dummy): there is no desktop session to open the window in.
+bool has_display();
+// Whether an OpenGL renderer string names one of Mesa's software rasterisers.
+bool is_software_rasteriser(const char *gl_renderer);
 // Destroys the renderer (and with it every texture), the window, then shuts SDL down.
 void cleanup_context(Context *context);
-// The texture of a BMP file, or null when it cannot be read; reports nothing. Sprites are
-// sampled smoothly when turned or scaled; pixel art keeps its hard pixels.
+// The texture of a BMP file, or null when it cannot be read (a message names the file). Sprites
+// are sampled smoothly when turned or scaled; pixel art keeps its hard pixels.
 SDL_Texture *load_sprite(Context *context, const char *path);
 SDL_Texture *load_pixel_art(Context *context, const char *path);
 
@@ -36,6 +41,11 @@ bool is_full_screen(const Context *context);
 void get_game_mouse_state(int32_t *x, int32_t *y);
 // Window pixels to game coordinates through the renderer's scaling.
 void window_to_game(SDL_Renderer *renderer, int window_x, int window_y, int32_t *x, int32_t *y);
+// Pictures of the game are far smaller: a header claiming more is damaged.
+constexpr int LARGEST_IMAGE_SIDE = 4096;
+// The decoded BMP file, or null with a message naming the file when it is missing, cannot be
+// decoded, or its header claims a side above LARGEST_IMAGE_SIDE (then nothing is decoded).
+SDL_Surface *load_bmp_file(const char *path);
 // A square icon of the sprite at `path`, centred on a transparent ground; null when the file
 // cannot be read. The caller frees it.
 SDL_Surface *make_window_icon(const char *path);

@@ -355,7 +355,7 @@ static void format_entry_line(const ScoreEntry *entry, FileLine *text) {
             memcpy(text->text, line, text->length);
             free(line);
         } else {
-            printf("Sor mentése sikertelen!");
+            printf("Sor mentése sikertelen!\n");
             // Out of memory must not cost the entry its place in the file.
             entry_text(entry, text);
         }
@@ -425,7 +425,7 @@ static void write_locked_list(const HighScores *high_scores, LockedFile *file, b
         SDL_Log("Nem sikerült a file megnyitása: %s", top_list_path(high_scores));
         return;
     }
-    printf("Top lista elmentve");
+    printf("Top lista elmentve\n");
 }
 
 void insert_to_highscores(HighScores *high_scores, ScoreEntry *entry) {
@@ -448,7 +448,7 @@ void save_highscores(HighScores *high_scores) {
 char *create_score_text(int32_t score, const char *middle, const char *name) {
     char *line = (char *)malloc(54 * sizeof(char));
     if (line == nullptr) {
-        printf("Hiba a szövegnek való memóriafoglalás közben.");
+        printf("Hiba a szövegnek való memóriafoglalás közben.\n");
         return nullptr;
     }
     snprintf(line, 54, "%d,%s,%s", score, middle, name);

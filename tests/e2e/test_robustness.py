@@ -17,7 +17,9 @@ SOUND_OWNERS = 9  # the ship, seven buttons, the menu music
 
 class RobustnessTest(unittest.TestCase):
     def test_every_asset_missing(self):
+        # An empty assets folder: with none at all the game would not start.
         with GameRun(with_assets=False) as run:
+            os.mkdir(run.path("assets"))
             run.start()
             run.click(*MENU_START)
             run.key_down("space")

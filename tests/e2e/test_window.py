@@ -1,5 +1,6 @@
 """The window, the frame loop and the ways the program ends."""
 
+import os
 import unittest
 
 from harness import GameRun, NO_LEAK_BANNER, colour_count, pixel_colours
@@ -7,8 +8,9 @@ from harness import GameRun, NO_LEAK_BANNER, colour_count, pixel_colours
 
 class WindowTest(unittest.TestCase):
     def test_one_fixed_black_window_then_escape_quits_cleanly(self):
-        # Without assets nothing but the black clear is drawn.
+        # With an empty assets folder nothing but the black clear is drawn.
         with GameRun(with_assets=False) as run:
+            os.mkdir(run.path("assets"))
             run.start()
             self.assertEqual(run.window_name(), "Skarnel")
             self.assertEqual(run.window_geometry(), (1000, 600))
@@ -42,13 +44,13 @@ class WindowTest(unittest.TestCase):
 
 
 class StartUpFailureTest(unittest.TestCase):
-    def test_unknown_video_driver_reports_and_exits_zero(self):
+    def test_unknown_video_driver_reports_and_exits_non_zero(self):
         with GameRun(env={"SDL_VIDEODRIVER": "no-such-driver"}) as run:
             run.start(wait_for_window=False)
-            self.assertEqual(run.wait(), 0)
+            self.assertNotEqual(run.wait(), 0)
             self.assertTrue(run.stdout.startswith(
                 "Az SDL nem tudott inicializálódni. Hiba kód: "), run.stdout)
-            self.assertTrue(run.stdout.endswith("\nHiba a játék inicializálása közben!"),
+            self.assertTrue(run.stdout.endswith("\nHiba a játék inicializálása közben!\n"),
                             run.stdout)
             # Nothing was allocated: the checker never started, so it reports nothing.
             self.assertEqual(run.stderr, "")

@@ -1,5 +1,7 @@
 #include "support/field.hpp"
 
+#include "support/fixtures.hpp"
+
 #include "checker/debugmalloc.hpp"
 
 void HeadlessField::SetUp() {
@@ -8,7 +10,12 @@ void HeadlessField::SetUp() {
     baseline = tracked_live_blocks();
     testing::internal::CaptureStdout();
     setup_asteroid_spawner(&field, headless->context(), DIFFICULTY_BASIC);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "the set-up reported a failure";
+    // Only the images it cannot find are reported.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              unread_image_lines({"assets/asteroid_large.bmp", "assets/asteroid_middle.bmp",
+                                  "assets/asteroid_small.bmp", "assets/bg.bmp",
+                                  "assets/explosion.bmp"}))
+        << "the set-up reported a failure";
     game.delta_time = 0.02;
     game.state = STATE_PLAYING;
 }

@@ -14,6 +14,17 @@ void make_parent_directories(const std::string &path) {
 
 } // namespace
 
+std::string unread_image_lines(const std::vector<std::string> &paths) {
+    std::string lines;
+    for (const std::string &path : paths) {
+        SDL_RWops *file = SDL_RWFromFile(path.c_str(), "rb");
+        if (file != nullptr)
+            SDL_RWclose(file);
+        lines += "A kép nem tölthető be: " + path + " (" + SDL_GetError() + ")\n";
+    }
+    return lines;
+}
+
 std::string make_wav(uint32_t frames, uint16_t channels, uint16_t bits, uint32_t rate) {
     auto u32 = [](std::string &out, uint32_t v) {
         for (int i = 0; i < 4; ++i)

@@ -15,6 +15,10 @@ std::string make_wav(uint32_t frames, uint16_t channels = 1, uint16_t bits = 8,
 // Writes a WAV file in the game's format, making its directories first.
 void write_wav(const std::string &path, uint32_t frames);
 
+// What loading each of these images prints when the file is not there: one line naming it,
+// with SDL's own words for the missing file.
+std::string unread_image_lines(const std::vector<std::string> &paths);
+
 // Writes a solid-colour BMP, making its directories first; false when SDL could not save it.
 bool write_bmp(const std::string &path, int width, int height, uint32_t argb);
 
