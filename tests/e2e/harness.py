@@ -1,24 +1,27 @@
 """Runs the real skarnel binary under Xvfb in a fresh working directory.
 
-The game reads one input event per frame at 50 frames per second, so every input helper here
-leaves the game a few frames to take what it was sent.
+Every step waits for what the game shows, with a deadline: a window, a region of the screen
+(checked by xwaitscreen each time the game presents a frame), a line of its output, the sound
+it plays, its exit. Nothing waits a fixed time, so a busy machine only makes a case slower.
 """
 
 import atexit
 import functools
 import os
+import pty
 import select
 import shutil
 import subprocess
 import tempfile
 import threading
 import time
+import tty
 
 BIN = os.environ.get("SKARNEL_BIN", "")
 ASSETS = os.environ.get("SKARNEL_ASSETS", "")
 XCLOSE = os.environ.get("SKARNEL_XCLOSE", "")
 XSWEEP = os.environ.get("SKARNEL_XSWEEP", "")
-XWAITIMAGE = os.environ.get("SKARNEL_XWAITIMAGE", "")
+XWAITSCREEN = os.environ.get("SKARNEL_XWAITSCREEN", "")
 SHOTS = os.environ.get("SKARNEL_SHOTS", "")
 
 # Where the main menu's buttons are (their rectangles start here; labels are 16 px high).
@@ -32,6 +35,22 @@ DEATH_BUTTON = (60, 209)
 NO_LEAK_BANNER = "* Debugmalloc: nincs memoriaszivargas a programban.\n"
 LEAK_BANNER = "* MEMORIASZIVARGAS VAN A PROGRAMBAN!!!\n"
 
+# Regions (WxH+X+Y) of the 1000 x 600 picture.
+WHOLE = "1000x600+0+0"
+TITLE = "256x37+200+100"
+HUD = "300x16+4+4"
+MENU_ICON_SIDE = "100x200+550+200"  # the right half of the menu's turning icon
+BACK_LABEL = "96x16+32+400"
+DEATH_BUTTON_LABEL = "288x16+32+200"
+DIFFICULTY_LABEL = "320x16+300+500"
+NAME_FIELD = "192x16+400+110"
+
+# How long a step may take on a busy machine before it counts as not happening.
+STEP_TIMEOUT = 30
+# The game reads held keys once a frame: this many presented frames have surely seen a key
+# or a click whose effect cannot be seen.
+FRAMES_TO_TAKE_INPUT = 3
+
 
 def end_process(process):
     """Asks a helper process to end, and kills it if it has not within ten seconds."""
@@ -40,6 +59,55 @@ def end_process(process):
         process.wait(timeout=10)
     except subprocess.TimeoutExpired:
         process.kill()
+
+
+# -- what to wait for on the screen (the conditions of xwaitscreen) ------------------------
+def differs(region, reference, count):
+    """At least `count` pixels of the region differ from the reference: a whole-screen RGB
+    file such as background(), or "start", the region as the wait began."""
+    return ("differs", region, reference, str(count))
+
+
+def same(region, reference, count=0):
+    """At most `count` pixels of the region differ from the reference."""
+    return ("same", region, reference, str(count))
+
+
+def white(region, count):
+    return ("white", region, str(count))
+
+
+def still(region, frames=3):
+    """The region kept its pixels over `frames` presented frames in a row."""
+    return ("still", region, str(frames))
+
+
+def frames(count):
+    """At least `count` frames were presented."""
+    return ("frames", str(count))
+
+
+def box(x, y, size):
+    """A size x size region centred on a point."""
+    return f"{size}x{size}+{x - size // 2}+{y - size // 2}"
+
+
+def menu_shown():
+    return [differs(TITLE, background(), 500)]
+
+
+def top_list_shown():
+    # The menu's icon is gone and the back button is drawn.
+    return [same(MENU_ICON_SIDE, background(), 50), differs(BACK_LABEL, background(), 40)]
+
+
+def play_shown():
+    return [differs(HUD, background(), 100)]
+
+
+def death_screen_shown():
+    """Its button is drawn and the HUD is not."""
+    return [differs(DEATH_BUTTON_LABEL, background(), 100), same(HUD, background(), 20)]
 
 
 class Xvfb:
@@ -67,6 +135,17 @@ class Xvfb:
         end_process(self.process)
 
 
+def poll_until(predicate, timeout, what):
+    """Asks `predicate` every 20 ms until it says yes; raises AssertionError at the deadline."""
+    deadline = time.monotonic() + timeout
+    while True:
+        if predicate():
+            return
+        if time.monotonic() > deadline:
+            raise AssertionError(f"{what} (not within {timeout} s)")
+        time.sleep(0.02)
+
+
 class WindowManager:
     """Openbox on a display: full screen needs a window manager, as a desktop has one."""
 
@@ -80,16 +159,17 @@ class WindowManager:
                        stderr=subprocess.DEVNULL, timeout=300)
         self.process = subprocess.Popen(["openbox", "--sm-disable"], env=env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        # Ready once it has announced itself on the root window.
-        deadline = time.time() + 20
-        while time.time() < deadline:
+
+        def announced():
             found = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
                                    capture_output=True, text=True, timeout=30).stdout
-            if "window id" in found:
-                return
-            time.sleep(0.1)
-        self.stop()
-        raise RuntimeError("openbox did not start")
+            return "window id" in found
+
+        try:
+            poll_until(announced, 60, "openbox did not announce itself on the root window")
+        except AssertionError:
+            self.stop()
+            raise
 
     def stop(self):
         end_process(self.process)
@@ -99,7 +179,8 @@ class AudioTap:
     """What the game plays, read through SDL's disk driver from a named pipe.
 
     Every sound device of the game writes its unsigned 8-bit output into the pipe at the pace
-    of a real device; the tap counts the bytes that are not silence (0x80) as they come."""
+    of a real device; the tap counts the bytes, and those that are not silence (0x80), as they
+    come. Waits are counted in bytes played, so a slow machine plays the same stretch."""
 
     SILENCE = 0x80
 
@@ -108,7 +189,10 @@ class AudioTap:
         os.mkfifo(self.path)
         # Opened first, so the game's devices open at once.
         self.fd = os.open(self.path, os.O_RDONLY | os.O_NONBLOCK)
-        self.samples = []  # (time, bytes read, bytes not silent)
+        self.played = 0  # bytes read so far
+        self.loud = 0  # of them, bytes that are not silence
+        self.loud_until = 0  # the count of bytes read up to the last loud one
+        self.changed = threading.Condition()
         self.done = False
         self.thread = threading.Thread(target=self._read, daemon=True)
         self.thread.start()
@@ -127,22 +211,83 @@ class AudioTap:
             except BlockingIOError:
                 continue
             if not data:
-                time.sleep(0.01)  # no writer yet, or all gone
+                time.sleep(0.01)  # no writer yet, or all gone: select would not wait
                 continue
-            loud = len(data) - data.count(self.SILENCE)
-            self.samples.append((time.time(), len(data), loud))
+            with self.changed:
+                last = len(data)
+                while last > 0 and data[last - 1] == self.SILENCE:
+                    last -= 1
+                if last > 0:
+                    self.loud_until = self.played + last
+                self.loud += len(data) - data.count(self.SILENCE)
+                self.played += len(data)
+                self.changed.notify_all()
 
-    def loud_bytes(self, seconds):
-        """Bytes of sound (not silence) played over the next `seconds`, and all bytes."""
-        start = time.time()
-        time.sleep(seconds)
-        window = [s for s in self.samples if start <= s[0] < start + seconds]
-        return sum(s[2] for s in window), sum(s[1] for s in window)
+    def _wait(self, predicate, timeout):
+        with self.changed:
+            return self.changed.wait_for(predicate, timeout)
+
+    def heard(self, timeout=STEP_TIMEOUT):
+        """Whether a sound (not silence) comes within the time-out."""
+        since = self.loud
+        return self._wait(lambda: self.loud > since, timeout)
+
+    def quiet(self, stretch, timeout=STEP_TIMEOUT):
+        """Whether the devices play `stretch` bytes of silence in a row within the time-out."""
+        return self._wait(lambda: self.played - self.loud_until >= stretch, timeout)
+
+    def loud_bytes(self, stretch, timeout=STEP_TIMEOUT):
+        """Bytes of sound (not silence) among about the next `stretch` bytes played, and how
+        many were played (fewer than `stretch` when the devices stopped)."""
+        with self.changed:
+            played, loud = self.played, self.loud
+        self._wait(lambda: self.played - played >= stretch, timeout)
+        with self.changed:
+            return self.loud - loud, self.played - played
 
     def stop(self):
         self.done = True
         self.thread.join(timeout=5)
         os.close(self.fd)
+
+
+class Watch:
+    """An xwaitscreen run that has taken its first look: what comes after it is seen."""
+
+    def __init__(self, run, conditions, timeout, what):
+        self.run = run
+        self.what = what or " and ".join(" ".join(c) for c in conditions)
+        self.timeout = timeout
+        self.process = subprocess.Popen(
+            [XWAITSCREEN, run.window, str(timeout), *[w for c in conditions for w in c]],
+            env=run.environment(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        if self.process.stdout.readline().strip() != "ready":
+            error = self.process.communicate(timeout=30)[1]
+            raise RuntimeError(f"xwaitscreen did not start: {error}")
+        self.seen_at = None  # time.monotonic() of the look that saw it
+
+    def wait(self, game_may_end=False):
+        """Returns once the screen shows it. Raises AssertionError when it does not within the
+        time-out, or when the game ends first (unless it may: then returns False)."""
+        deadline = time.monotonic() + self.timeout + 30
+        while self.process.poll() is None:
+            if not self.run.running():
+                end_process(self.process)
+                if game_may_end:
+                    return False
+                raise AssertionError(f"the game ended while waiting for: {self.what}")
+            try:
+                self.process.wait(timeout=0.05)
+            except subprocess.TimeoutExpired:
+                if time.monotonic() > deadline:
+                    end_process(self.process)
+        out, error = self.process.communicate()
+        if self.process.returncode != 0:
+            if game_may_end and not self.run.running():
+                return False
+            raise AssertionError(f"not shown within {self.timeout} s: {self.what} {error}")
+        self.seen_at = float(out.split()[1])
+        return True
 
 
 class GameRun:
@@ -152,6 +297,8 @@ class GameRun:
                  as_nobody=False, screen=(1000, 600), window_manager=False, audio_tap=False):
         # The game meets a read-only working directory; as root it runs as nobody for that.
         self.as_nobody = as_nobody
+        self.with_assets = with_assets
+        self.screen = screen
         self.workdir = tempfile.mkdtemp(prefix="skarnel-e2e-")
         if with_assets:
             shutil.copytree(ASSETS, os.path.join(self.workdir, "assets"))
@@ -167,6 +314,8 @@ class GameRun:
         self.stdout = None
         self.stderr = None
         self.returncode = None
+        self._printed = bytearray()
+        self._printed_changed = threading.Condition()
 
     # -- files -------------------------------------------------------------------------
     def path(self, name):
@@ -190,13 +339,19 @@ class GameRun:
         # owner (the dummy driver opens only one) and here plays into /dev/null.
         env.setdefault("SDL_AUDIODRIVER", "disk")
         env.setdefault("SDL_DISKAUDIOFILE", "/dev/null")
+        # Many games share a few cores here: llvmpipe's helper threads only add hand-offs to
+        # a 1000 x 600 picture, which one thread draws with a third less work.
+        env.setdefault("LP_NUM_THREADS", "0")
         if self.xvfb:
             env["DISPLAY"] = self.xvfb.display
         env.update(self.extra_env)
         return env
 
     def start(self, wait_for_window=True, args=()):
-        self._out = open(self.path(".stdout"), "wb")
+        # Standard output is a terminal, so the game writes each line as it prints it and a
+        # case can wait for one; raw, so the text arrives as printed.
+        reader, writer = pty.openpty()
+        tty.setraw(writer)
         self._err = open(self.path(".stderr"), "wb")
         command = [BIN, *args]
         if self.as_nobody:
@@ -209,17 +364,51 @@ class GameRun:
                            game, *args]
             os.chmod(self.workdir, 0o555)
         self.process = subprocess.Popen(command, cwd=self.workdir, env=self.environment(),
-                                        stdout=self._out, stderr=self._err)
+                                        stdin=subprocess.DEVNULL, stdout=writer,
+                                        stderr=self._err)
+        os.close(writer)
+        self._reader = threading.Thread(target=self._read_output, args=(reader,), daemon=True)
+        self._reader.start()
         if wait_for_window:
-            self.find_window()
+            self.window = self.find_window()
             # Xvfb puts the pointer at the centre, over the quit button; park it in a corner.
             self.xdotool("mousemove", "995", "595")
-            # The start-up waits one second before the first frame.
-            time.sleep(1.6)
+            # The start-up waits a second before its first frame: wait for the frames, and
+            # for the menu where it can be told from the background.
+            shows_menu = self.with_assets and self.screen == (1000, 600)
+            self.wait_for(frames(2), *(menu_shown() if shows_menu else []),
+                          what="the first frames of the menu")
             # On a busy machine the renderer can replace the window even after two looks
             # agreed; by now the start-up is past that.
             self.window = self.find_window()
         return self
+
+    def _read_output(self, reader):
+        while True:
+            try:
+                data = os.read(reader, 65536)
+            except OSError:  # EIO: the game and all it started have closed the terminal
+                data = b""
+            with self._printed_changed:
+                self._printed += data
+                self._printed_changed.notify_all()
+            if not data:
+                break
+        os.close(reader)
+
+    def printed(self):
+        """What the game has printed on standard output so far."""
+        with self._printed_changed:
+            return self._printed.decode("utf-8", errors="replace")
+
+    def wait_for_output(self, text, count=1, timeout=STEP_TIMEOUT):
+        """Waits until the game has printed `text` `count` times."""
+        wanted = text.encode("utf-8")
+        with self._printed_changed:
+            if not self._printed_changed.wait_for(
+                    lambda: self._printed.count(wanted) >= count, timeout):
+                raise AssertionError(f"{text!r} was not printed {count} times within "
+                                     f"{timeout} s")
 
     def xdotool(self, *args, check=True):
         result = subprocess.run(["xdotool", *args], env=self.environment(),
@@ -228,12 +417,12 @@ class GameRun:
             raise RuntimeError(f"xdotool {' '.join(args)}: {result.stderr}")
         return result.stdout.strip()
 
-    def find_window(self, timeout=20):
+    def find_window(self, timeout=60):
         # SDL makes the window anew when the renderer needs another kind of window: the first
         # one found may be gone a moment later, so take the window once two looks agree.
-        deadline = time.time() + timeout
+        deadline = time.monotonic() + timeout
         previous = None
-        while time.time() < deadline:
+        while time.monotonic() < deadline:
             if self.process.poll() is not None:
                 raise RuntimeError("the game ended before its window appeared")
             # Only a mapped window: under a busy window manager the first one can stay
@@ -248,7 +437,8 @@ class GameRun:
             time.sleep(0.1)
         raise RuntimeError("no window titled Skarnel appeared")
 
-    def wait(self, timeout=30):
+    def wait(self, timeout=60):
+        """Waits for the game to end; returns its exit status."""
         try:
             self.returncode = self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -260,15 +450,29 @@ class GameRun:
         return self.returncode
 
     def _collect(self):
-        self._out.close()
+        self._reader.join(timeout=30)
+        self.stdout = self.printed()
         self._err.close()
-        with open(self.path(".stdout"), "rb") as f:
-            self.stdout = f.read().decode("utf-8", errors="replace")
         with open(self.path(".stderr"), "rb") as f:
             self.stderr = f.read().decode("utf-8", errors="replace")
 
     def running(self):
         return self.process is not None and self.process.poll() is None
+
+    def ended_cleanly(self, test):
+        """Waits for the game to end, and asserts that it ended well: exit status 0 and the
+        allocation checker's report of no leak."""
+        test.assertEqual(self.wait(), 0)
+        test.assertIn(NO_LEAK_BANNER, self.stderr)
+
+    def quit_cleanly(self, test):
+        """Quits with Escape, held till the game has ended, then asserts as ended_cleanly."""
+        self.xdotool("keydown", "Escape")
+        try:
+            self.wait()
+        finally:
+            self.xdotool("keyup", "Escape")
+        self.ended_cleanly(test)
 
     def close(self):
         """Ends everything the run started and removes its working directory."""
@@ -291,64 +495,104 @@ class GameRun:
     def __exit__(self, *exc):
         self.close()
 
-    # -- input -------------------------------------------------------------------------
+    # -- waiting for the screen --------------------------------------------------------
+    def watch(self, *conditions, timeout=STEP_TIMEOUT, what=""):
+        """Starts looking for the conditions, all at once, on the screen; returns a Watch once
+        it has taken its first look, so an action taken now is seen."""
+        return Watch(self, conditions, timeout, what)
+
+    def wait_for(self, *conditions, timeout=STEP_TIMEOUT, what=""):
+        """Waits until the screen shows all the conditions at once."""
+        return self.watch(*conditions, timeout=timeout, what=what).wait()
+
     def frames(self, count):
-        time.sleep(count * 0.02 + 0.05)
+        """Waits until the game has presented `count` frames."""
+        self.wait_for(frames(count), what=f"{count} frames")
 
-    def key(self, name, hold=0.25):
-        # The game reads held keys once a frame: a tap shorter than a frame can come and go
-        # unseen.
-        self.xdotool("keydown", name)
-        time.sleep(hold)
-        self.xdotool("keyup", name)
-        self.frames(4)
+    def _after(self, action, until, what):
+        """Does `action` and waits for `until`: screen conditions, or a function that waits
+        itself; without one, until the game has had frames enough to take the input."""
+        if callable(until):
+            action()
+            until()
+            return
+        watch = self.watch(*(until or [frames(FRAMES_TO_TAKE_INPUT)]), what=what)
+        action()
+        watch.wait(game_may_end=not until)
 
-    def type_text(self, text):
+    # -- input -------------------------------------------------------------------------
+    def key(self, name, until=None):
+        """Holds a key until the game shows `until` (see _after), then lets it go."""
+        try:
+            self._after(lambda: self.xdotool("keydown", name), until, f"the effect of {name}")
+        finally:
+            self.xdotool("keyup", name)
+
+    def type_text(self, text, echo=True):
+        """Types on the name entry, each key held until its letter shows in the name field;
+        with echo=False (where the screen takes no name) until the game has taken it."""
         for ch in text:
-            self.key(ch)
+            self.key(ch, until=[differs(NAME_FIELD, "start", 10)] if echo else None)
 
     def key_down(self, name):
         self.xdotool("keydown", name)
 
     def key_up(self, name):
-        self.xdotool("keyup", name)
-        self.frames(3)
+        self._after(lambda: self.xdotool("keyup", name), None, f"the release of {name}")
 
     def hold(self, names, seconds):
+        """Holds keys while the game presents `seconds` worth of frames at its full rate."""
         for name in names:
             self.key_down(name)
-        time.sleep(seconds)
+        self.frames(round(seconds * 50))
         for name in names:
             self.key_up(name)
 
-    def move(self, x, y):
-        self.xdotool("mousemove", "--window", self.window, str(x), str(y))
-        self.frames(4)
+    def on_screen(self, x, y):
+        """Where a point of the window is on the screen."""
+        left, top, _, _ = self.window_geometry_on_screen()
+        return left + x, top + y
 
-    def click(self, x, y):
-        self.move(x, y)
-        self.xdotool("mousedown", "1")
-        self.frames(4)
-        self.xdotool("mouseup", "1")
-        self.frames(4)
+    def hovered(self, x, y):
+        """The button under a point shows its white highlight."""
+        return [white(box(*self.on_screen(x, y), 13), 50)]
+
+    def move(self, x, y, until=None):
+        """Moves the pointer to a point of the window; waits for `until` (see _after)."""
+        self._after(lambda: self.xdotool("mousemove", "--window", self.window, str(x), str(y)),
+                    until, f"the pointer at {x}, {y}")
+
+    def click(self, x, y, until=None):
+        """Points at a button, waits for its highlight, presses, waits for `until` (see
+        _after), and lets go."""
+        self.move(x, y, until=self.hovered(x, y))
+        try:
+            self._after(lambda: self.xdotool("mousedown", "1"), until, f"the click at {x}, {y}")
+        finally:
+            self.xdotool("mouseup", "1")
 
     def sweep_pointer(self, rate, seconds, centre=(800, 450), radius=100):
         """Moves the pointer round a circle `rate` times a second through XTest, as a mouse in
-        use does, in the background. Returns the process; its output says how many moves it
-        made in how many seconds."""
-        return subprocess.Popen([XSWEEP, str(rate), str(seconds), str(centre[0]), str(centre[1]),
-                                 str(radius)], env=self.environment(), stdout=subprocess.PIPE,
-                                text=True)
+        use does, in the background. Returns the process: its first line says it has started,
+        its last how many moves it made in how many seconds."""
+        sweep = subprocess.Popen([XSWEEP, str(rate), str(seconds), str(centre[0]),
+                                  str(centre[1]), str(radius)], env=self.environment(),
+                                 stdout=subprocess.PIPE, text=True)
+        if sweep.stdout.readline().strip() != "moving":
+            raise RuntimeError("xsweep did not start")
+        return sweep
 
     def wait_for_background(self, region, timeout=5):
-        """Seconds until a WxH+X+Y region shows nothing but the background, polled every few
-        milliseconds; None when it did not within the time-out."""
-        width, height, x, y = split_region(region)
-        result = subprocess.run([XWAITIMAGE, str(width), str(height), str(x), str(y),
-                                 background_rgb(region, self.workdir), str(timeout)],
-                                env=self.environment(), capture_output=True, text=True,
-                                timeout=timeout + 30)
-        return float(result.stdout) if result.returncode == 0 else None
+        """Seconds until a WxH+X+Y region shows nothing but the background (1 % of its pixels
+        may differ), looked at on every frame; None when it did not within the time-out."""
+        width, height, _, _ = split_region(region)
+        watch = self.watch(same(region, background(), width * height // 100), timeout=timeout)
+        started = time.monotonic()
+        try:
+            watch.wait()
+        except AssertionError:
+            return None
+        return watch.seen_at - started
 
     def request_close(self):
         subprocess.run([XCLOSE, self.window], env=self.environment(), check=True, timeout=30)
@@ -372,9 +616,7 @@ class GameRun:
         return (int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"]))
 
     def window_geometry(self):
-        text = self.xdotool("getwindowgeometry", "--shell", self.window)
-        values = dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
-        return int(values["WIDTH"]), int(values["HEIGHT"])
+        return self.window_geometry_on_screen()[2:]
 
     def window_name(self):
         return self.xdotool("getwindowname", self.window)
@@ -446,13 +688,27 @@ def scratch_folder():
     return folder
 
 
+def _background_as(name, prefix=""):
+    """The background image as the game shows it (its top-left 1000 x 600), in the scratch
+    folder, in the format ImageMagick takes from the name and prefix."""
+    target = os.path.join(scratch_folder(), name)
+    subprocess.run(["convert", os.path.join(ASSETS, "bg.bmp"), "-crop", "1000x600+0+0",
+                    "+repage", "-alpha", "off", "-depth", "8", prefix + target], check=True,
+                   timeout=60)
+    return target
+
+
 @functools.lru_cache(maxsize=None)
 def background_png():
-    """The background image as the game shows it (its top-left 1000 x 600), as PNG."""
-    target = os.path.join(scratch_folder(), "background.png")
-    subprocess.run(["convert", os.path.join(ASSETS, "bg.bmp"), "-crop", "1000x600+0+0",
-                    "+repage", "-alpha", "off", target], check=True, timeout=60)
-    return target
+    """The background as PNG, for comparisons with screenshots."""
+    return _background_as("background.png")
+
+
+@functools.lru_cache(maxsize=None)
+def background():
+    """The background as raw RGB bytes, the reference xwaitscreen compares a 1000 x 600 screen
+    with."""
+    return _background_as("background.rgb", "rgb:")
 
 
 def split_region(region):
@@ -460,12 +716,3 @@ def split_region(region):
     size, x, y = region.split("+")
     width, height = size.split("x")
     return int(width), int(height), int(x), int(y)
-
-
-def background_rgb(region, folder):
-    """A WxH+X+Y region of the background as the game shows it, as raw RGB bytes in a file in
-    the folder."""
-    target = os.path.join(folder, f"background-{region.replace('+', '_')}.rgb")
-    subprocess.run(["convert", os.path.join(ASSETS, "bg.bmp"), "-crop", region, "+repage",
-                    "-alpha", "off", "-depth", "8", f"rgb:{target}"], check=True, timeout=60)
-    return target

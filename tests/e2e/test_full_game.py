@@ -1,34 +1,32 @@
 """Whole games: play until the last life is lost, type a name, save it, see it listed."""
 
 import re
-import time
 import unittest
 
-from harness import (BACK_BUTTON, DEATH_BUTTON, MENU_DIFFICULTY, MENU_QUIT, MENU_START,
-                     MENU_TOP10, NO_LEAK_BANNER, GameRun, background_png, differing_pixels)
+from harness import (BACK_BUTTON, DEATH_BUTTON, DIFFICULTY_LABEL, MENU_DIFFICULTY, MENU_QUIT,
+                     MENU_START, MENU_TOP10, GameRun, background_png, death_screen_shown,
+                     differing_pixels, differs, menu_shown, play_shown, top_list_shown)
 
-HUD = "300x16+4+4"
-DEATH_BUTTON_LABEL = "288x16+32+200"
 NAME_IMAGE = "362x30+32+100"
 LIST_FIRST_LINE = "400x16+96+70"
+# The longest a game at the hardest difficulty takes to lose its last life here.
+GAME_TIMEOUT = 240
 
 
-def wait_for_death_screen(run, background, timeout=240):
-    """Holds fire until the death screen shows: its button is drawn and the HUD is not."""
-    deadline = time.time() + timeout
+def choose_the_hardest_difficulty(run):
+    """Cycles the menu's difficulty to LEHETETLEN, which loses the last life soonest."""
+    for _ in range(2):
+        run.click(*MENU_DIFFICULTY, until=[differs(DIFFICULTY_LABEL, "start", 20)])
+
+
+def wait_for_death_screen(run):
+    """Holds fire until the death screen shows; returns a screenshot of it."""
     run.key_down("space")
     try:
-        while time.time() < deadline:
-            time.sleep(2)
-            if not run.running():
-                raise AssertionError("the game ended during play")
-            shot = run.screenshot("waiting.png", keep=False)
-            if (differing_pixels(shot, background, DEATH_BUTTON_LABEL) > 100
-                    and differing_pixels(shot, background, HUD) < 20):
-                return shot
+        run.wait_for(*death_screen_shown(), timeout=GAME_TIMEOUT, what="the last life lost")
     finally:
         run.key_up("space")
-    raise AssertionError("the last life was never lost")
+    return run.screenshot("waiting.png", keep=False)
 
 
 def totals(stderr):
@@ -41,32 +39,29 @@ class FullGameTest(unittest.TestCase):
         with GameRun() as run:
             run.start()
             background = background_png()
-            run.click(*MENU_DIFFICULTY)
-            run.click(*MENU_DIFFICULTY)
+            choose_the_hardest_difficulty(run)
             run.screenshot("menu_impossible.png")
-            run.click(*MENU_START)
-            run.frames(100)
+            run.click(*MENU_START, until=play_shown())
             run.screenshot("play_impossible.png")
-            death = wait_for_death_screen(run, background)
+            death = wait_for_death_screen(run)
             self.assertGreater(differing_pixels(death, background, NAME_IMAGE), 500,
                                "a first score on an empty list must qualify")
             run.type_text("ace7")
             run.screenshot("death_screen.png")
-            run.key("Return")
-            run.frames(10)
+            # Saving goes back to the menu.
+            run.key("Return", until=menu_shown())
             saved = run.read_top_list()
             self.assertIsNotNone(saved, "no top list written")
             self.assertRegex(saved, r"^[1-9][0-9]*,2,ace7\n$")
 
-            run.click(*MENU_TOP10)
+            run.click(*MENU_TOP10, until=top_list_shown())
             listed = run.screenshot("top_list_after_game.png")
             self.assertGreater(differing_pixels(listed, background, LIST_FIRST_LINE), 300)
-            run.click(*BACK_BUTTON)
+            run.click(*BACK_BUTTON, until=menu_shown())
             run.click(*MENU_QUIT)
-            self.assertEqual(run.wait(), 0)
+            run.ended_cleanly(self)
             self.assertIn("2 A nehézség megváltozott.", run.stdout)
             self.assertIn("Top lista elmentve", run.stdout)
-            self.assertIn(NO_LEAK_BANNER, run.stderr)
             blocks, size = totals(run.stderr)
             self.assertGreater(blocks, 0)
             self.assertGreater(size, 0)
@@ -76,20 +71,16 @@ class FullGameTest(unittest.TestCase):
         with GameRun(top_list=full) as run:
             run.start()
             background = background_png()
-            run.click(*MENU_DIFFICULTY)
-            run.click(*MENU_DIFFICULTY)
-            run.click(*MENU_START)
-            death = wait_for_death_screen(run, background)
+            choose_the_hardest_difficulty(run)
+            run.click(*MENU_START, until=play_shown())
+            death = wait_for_death_screen(run)
             self.assertLess(differing_pixels(death, background, NAME_IMAGE), 50,
                             "no name entry for a score that does not qualify")
-            run.type_text("zz")
-            run.click(*DEATH_BUTTON)
-            run.frames(10)
-            run.key("Escape")
-            self.assertEqual(run.wait(), 0)
+            run.type_text("zz", echo=False)
+            run.click(*DEATH_BUTTON, until=menu_shown())
+            run.quit_cleanly(self)
             self.assertNotIn("Top lista elmentve", run.stdout)
             self.assertEqual(run.read_top_list(), full)
-            self.assertIn(NO_LEAK_BANNER, run.stderr)
 
 
 if __name__ == "__main__":

@@ -3,7 +3,7 @@
 import os
 import unittest
 
-from harness import GameRun, NO_LEAK_BANNER, colour_count, pixel_colours
+from harness import GameRun, colour_count, pixel_colours
 
 
 class WindowTest(unittest.TestCase):
@@ -20,17 +20,14 @@ class WindowTest(unittest.TestCase):
             shot = run.screenshot("window_without_assets.png")
             self.assertEqual(colour_count(shot), 1)
             self.assertEqual(pixel_colours(shot, [(500, 300)])[0], (0, 0, 0))
-            run.key("Escape")
-            self.assertEqual(run.wait(), 0)
-            self.assertIn(NO_LEAK_BANNER, run.stderr)
+            run.quit_cleanly(self)
             self.assertIn("* Osszes foglalas: ", run.stderr)
 
     def test_close_request_quits_cleanly(self):
         with GameRun() as run:
             run.start()
             run.request_close()
-            self.assertEqual(run.wait(), 0)
-            self.assertIn(NO_LEAK_BANNER, run.stderr)
+            run.ended_cleanly(self)
             # Leaving by a close request prints no difficulty message.
             self.assertNotIn("A nehézség megváltozott.", run.stdout)
 
@@ -38,9 +35,7 @@ class WindowTest(unittest.TestCase):
         with GameRun() as run:
             run.start(args=["--help", "-v", "extra"])
             self.assertTrue(run.running())
-            run.key("Escape")
-            self.assertEqual(run.wait(), 0)
-            self.assertIn(NO_LEAK_BANNER, run.stderr)
+            run.quit_cleanly(self)
 
 
 class StartUpFailureTest(unittest.TestCase):

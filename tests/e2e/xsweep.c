@@ -1,7 +1,8 @@
 /* Moves the pointer round a circle through XTest at a steady rate, as a mouse in use does:
  * every move is one motion event for the window under it.
  * Usage: xsweep <moves per second> <seconds> <centre x> <centre y> <radius>
- * Prints how many moves it made and over how long. */
+ * Prints "moving" once the first move is made, and at the end how many moves it made and over
+ * how long. */
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <math.h>
@@ -69,6 +70,10 @@ int main(int argc, char **argv) {
         int y = centre_y + (int)lround(radius * sin(angle));
         XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
         XFlush(display);
+        if (move == 0) {
+            printf("moving\n");
+            fflush(stdout);
+        }
     }
     XSync(display, False);
     printf("%ld moves in %.3f s\n", moves, seconds_since(&start));
