@@ -267,27 +267,34 @@ class Watch:
         self.seen_at = None  # time.monotonic() of the look that saw it
 
     def wait(self, game_may_end=False):
-        """Returns once the screen shows it. Raises AssertionError when it does not within the
-        time-out, or when the game ends first (unless it may: then returns False)."""
+        """Returns True once the screen shows it. Raises AssertionError when it does not within
+        the time-out, or when the game ends first (unless it may: then returns False)."""
         deadline = time.monotonic() + self.timeout + 30
-        while self.process.poll() is None:
-            if not self.run.running():
-                end_process(self.process)
-                if game_may_end:
-                    return False
-                raise AssertionError(f"the game ended while waiting for: {self.what}")
+        ended_at = None
+        while True:
             try:
                 self.process.wait(timeout=0.05)
+                break
             except subprocess.TimeoutExpired:
-                if time.monotonic() > deadline:
-                    end_process(self.process)
+                pass
+            now = time.monotonic()
+            if ended_at is None and not self.run.running():
+                ended_at = now
+            # A game that has just ended may have shown it on its last frame: the look at
+            # that frame gets a second to say so, unless the end is welcome anyway.
+            grace = 0 if game_may_end else 1
+            if (ended_at is not None and now > ended_at + grace) or now > deadline:
+                end_process(self.process)
+                break
         out, error = self.process.communicate()
-        if self.process.returncode != 0:
-            if game_may_end and not self.run.running():
+        if self.process.returncode == 0:
+            self.seen_at = float(out.split()[1])
+            return True
+        if not self.run.running():
+            if game_may_end:
                 return False
-            raise AssertionError(f"not shown within {self.timeout} s: {self.what} {error}")
-        self.seen_at = float(out.split()[1])
-        return True
+            raise AssertionError(f"the game ended while waiting for: {self.what}")
+        raise AssertionError(f"not shown within {self.timeout} s: {self.what} {error}")
 
 
 class GameRun:
@@ -582,17 +589,25 @@ class GameRun:
             raise RuntimeError("xsweep did not start")
         return sweep
 
-    def wait_for_background(self, region, timeout=5):
-        """Seconds until a WxH+X+Y region shows nothing but the background (1 % of its pixels
-        may differ), looked at on every frame; None when it did not within the time-out."""
+    def time_to_background(self, region, action=None, timeout=5):
+        """Seconds from `action` (done once the watch has its first look) until a WxH+X+Y
+        region shows nothing but the background, 1 % of its pixels aside, as seen on the
+        frame that showed it; None when it did not within the time-out."""
         width, height, _, _ = split_region(region)
         watch = self.watch(same(region, background(), width * height // 100), timeout=timeout)
         started = time.monotonic()
+        if action:
+            action()
         try:
             watch.wait()
         except AssertionError:
             return None
-        return watch.seen_at - started
+        return max(watch.seen_at - started, 0.0)
+
+    def wait_for_background(self, region, timeout=5):
+        """Seconds until a region shows nothing but the background; None when it did not
+        within the time-out."""
+        return self.time_to_background(region, timeout=timeout)
 
     def request_close(self):
         subprocess.run([XCLOSE, self.window], env=self.environment(), check=True, timeout=30)

@@ -1,16 +1,17 @@
 """Plays a scripted game under Xvfb and saves the README's screenshots into docs/.
 
 Run from a configured build: SKARNEL_BIN=build/skarnel SKARNEL_ASSETS=build/assets
-SKARNEL_XCLOSE=build/tests/e2e/xclose python3 tests/e2e/readme_screenshots.py
+SKARNEL_XWAITSCREEN=build/tests/e2e/xwaitscreen python3 tests/e2e/readme_screenshots.py
 """
 
 import os
 import shutil
 import time
 
-from harness import (MENU_DIFFICULTY, MENU_START, MENU_TOP10, GameRun, colour_count,
-                     pixel_colours)
-from test_full_game import wait_for_death_screen, background_png
+from harness import (DIFFICULTY_LABEL, MENU_DIFFICULTY, MENU_START, MENU_TOP10, GameRun,
+                     colour_count, differs, menu_shown, pixel_colours, play_shown,
+                     top_list_shown)
+from test_full_game import wait_for_death_screen
 
 DOCS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs")
 TOP_LIST = "24600,1,csilla\n18100,2,bence\n9800,0,pilot1\n2100,1,noemi\n300,0,ace7\n"
@@ -35,10 +36,10 @@ def shot_with_caret_lit(run, typed, deadline=10):
 def main():
     with GameRun(top_list=TOP_LIST) as run:
         run.start()
-        run.move(*MENU_START)
+        run.move(*MENU_START, until=run.hovered(*MENU_START))
         keep(run.screenshot("readme_menu.png"), "menu.png")
-        run.click(*MENU_DIFFICULTY)
-        run.click(*MENU_START)
+        run.click(*MENU_DIFFICULTY, until=[differs(DIFFICULTY_LABEL, "start", 20)])
+        run.click(*MENU_START, until=play_shown())
         # The ship turns in the middle firing all round, and each picture is taken during a
         # short burst of thrust, so its flame shows; the picture with the most colours (fading
         # points, explosions, the flame, the protection ring) makes the README's.
@@ -53,14 +54,14 @@ def main():
             run.key_up("w")
         keep(max(shots, key=colour_count), "play.png")
         run.key_up("d")
-        wait_for_death_screen(run, background_png())
+        wait_for_death_screen(run)
         # The bursts of thrust after the last ship was lost typed their W into the name.
         for _ in range(12):
             run.key("BackSpace")
         run.type_text("zsofi")
         keep(shot_with_caret_lit(run, len("zsofi")), "death_screen.png")
-        run.key("Return")
-        run.click(*MENU_TOP10)
+        run.key("Return", until=menu_shown())
+        run.click(*MENU_TOP10, until=top_list_shown())
         keep(run.screenshot("readme_top_list.png"), "top_list.png")
         run.key("Escape")
         run.wait()

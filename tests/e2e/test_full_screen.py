@@ -2,14 +2,17 @@
 hit where they are drawn; the window starts as before, with the game's icon."""
 
 import subprocess
-import time
 import unittest
 
-from harness import MENU_TOP10, NO_LEAK_BANNER, GameRun, mean_brightness, pixel_colours
+from harness import (MENU_TOP10, GameRun, differs, frames, mean_brightness, pixel_colours,
+                     poll_until)
 
 SCREEN = (1920, 1080)
 SCALE = 1.8  # 1080 / 600; the picture is 1800 wide with bars of 60 on either side
 BAR = 60
+WINDOW = (1000, 600)
+# Frames drawn at a new size before it is looked at.
+FRAMES_AFTER_RESIZE = 3
 
 
 def on_screen(x, y):
@@ -17,26 +20,26 @@ def on_screen(x, y):
 
 
 class FullScreenTest(unittest.TestCase):
-    def wait_for_geometry(self, run, size, timeout=10):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            if run.window_geometry_on_screen()[2:] == size:
-                break
-            time.sleep(0.1)
-        run.frames(10)
+    def switch(self, run, keys, size):
+        """Holds the keys until the window has the size and has been drawn at it; returns its
+        geometry on the screen."""
+        def resized():
+            poll_until(lambda: run.window_geometry_on_screen()[2:] == size, 30,
+                       f"the window did not become {size}")
+            run.wait_for(frames(FRAMES_AFTER_RESIZE), what=f"frames drawn at {size}")
+        run.key(keys, until=resized)
         return run.window_geometry_on_screen()
 
     def test_f11_fills_the_screen_and_top_10_is_clicked_where_it_is_drawn(self):
         with GameRun(screen=SCREEN, window_manager=True) as run:
             run.start()
-            self.assertEqual(run.window_geometry(), (1000, 600), "the window starts as before")
+            self.assertEqual(run.window_geometry(), WINDOW, "the window starts as before")
             icon = subprocess.run(["xprop", "-id", run.window, "_NET_WM_ICON"],
                                   env=run.environment(), capture_output=True, text=True,
                                   timeout=30).stdout
             self.assertIn("Icon (64 x 64)", icon)
 
-            run.key("F11")
-            self.assertEqual(self.wait_for_geometry(run, SCREEN[:2]), (0, 0, *SCREEN))
+            self.assertEqual(self.switch(run, "F11", SCREEN), (0, 0, *SCREEN))
             menu = run.screenshot("full_screen_menu.png")
             bars = pixel_colours(menu, [(10, 540), (BAR - 2, 100), (1910, 540), (1862, 1000)])
             self.assertEqual(bars, [(0, 0, 0)] * 4, "no black bars beside the picture")
@@ -45,28 +48,22 @@ class FullScreenTest(unittest.TestCase):
             # The list's title, at (40, 40) of the game, is not on the menu.
             title = "320x30+%d+%d" % on_screen(40, 40)
             before = mean_brightness(menu, title)
-            run.click(*on_screen(*MENU_TOP10))
+            run.click(*on_screen(*MENU_TOP10), until=[differs(title, "start", 500)])
             listed = run.screenshot("full_screen_top_list.png")
             self.assertTrue(run.running())
             self.assertGreater(mean_brightness(listed, title), before + 0.03,
                                "the top list did not open")
 
-            run.key("Escape")
-            self.assertEqual(run.wait(), 0)
-            self.assertIn(NO_LEAK_BANNER, run.stderr)
+            run.quit_cleanly(self)
             # Printed as the menu was left by the top 10 button.
             self.assertIn("0 A nehézség megváltozott.", run.stdout)
 
     def test_alt_enter_switches_both_ways(self):
         with GameRun(screen=SCREEN, window_manager=True) as run:
             run.start()
-            run.key("alt+Return")
-            self.assertEqual(self.wait_for_geometry(run, SCREEN[:2])[2:], SCREEN)
-            run.key("alt+Return")
-            self.assertEqual(self.wait_for_geometry(run, (1000, 600))[2:], (1000, 600))
-            run.key("Escape")
-            self.assertEqual(run.wait(), 0)
-            self.assertIn(NO_LEAK_BANNER, run.stderr)
+            self.assertEqual(self.switch(run, "alt+Return", SCREEN)[2:], SCREEN)
+            self.assertEqual(self.switch(run, "alt+Return", WINDOW)[2:], WINDOW)
+            run.quit_cleanly(self)
 
 
 if __name__ == "__main__":

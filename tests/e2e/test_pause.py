@@ -2,40 +2,40 @@
 
 import unittest
 
-from harness import (MENU_START, NO_LEAK_BANNER, GameRun, differing_pixels, mean_brightness)
+from harness import (MENU_START, WHOLE, GameRun, differing_pixels, differs, mean_brightness,
+                     play_shown, still)
 
-WHOLE = "1000x600+0+0"
 SHIP = "96x96+468+268"
+# A second of frames at the game's full rate.
+A_SECOND = 50
 
 
 class PauseTest(unittest.TestCase):
     def test_p_freezes_the_scene_dimmed_and_resumes_then_escape_quits(self):
         with GameRun() as run:
             run.start()
-            run.click(*MENU_START)
-            run.key_down("d")  # the ship keeps turning unless the game stands still
-            run.frames(20)
+            run.click(*MENU_START, until=play_shown())
+            # The ship keeps turning unless the game stands still.
+            run.key_down("d")
+            run.wait_for(differs(SHIP, "start", 100), what="the ship turning")
             playing = run.screenshot("pause_before.png")
-            run.key("p")
+            run.key("p", until=[still(SHIP)])
             first = run.screenshot("pause_first.png")
-            run.frames(50)  # a second
+            run.frames(A_SECOND)
             second = run.screenshot("pause_second.png")
             self.assertEqual(differing_pixels(first, second, WHOLE), 0,
                              "the paused scene changed within a second")
             self.assertLess(mean_brightness(first, WHOLE), 0.7 * mean_brightness(playing, WHOLE),
                             "the paused scene is not dimmed")
 
-            run.key("p")
-            run.frames(25)
+            run.key("p", until=[differs(SHIP, "start", 100)])
             resumed = run.screenshot("pause_resumed.png")
             run.key_up("d")
             self.assertGreater(differing_pixels(resumed, second, SHIP), 100,
                                "the ship did not turn on after resuming")
 
-            run.key("p")
-            run.key("Escape")
-            self.assertEqual(run.wait(), 0)
-            self.assertIn(NO_LEAK_BANNER, run.stderr)
+            run.key("p", until=[still(SHIP)])
+            run.quit_cleanly(self)
 
 
 if __name__ == "__main__":

@@ -2,9 +2,11 @@
 
 import unittest
 
-from harness import (MENU_START, NO_LEAK_BANNER, GameRun, background_png, differing_pixels)
+from harness import (HUD, MENU_START, GameRun, background_png, differing_pixels, differs,
+                     play_shown)
 
-HUD = "300x16+4+4"
+SHIP = "64x64+484+284"
+AROUND_THE_SHIP = "400x400+300+100"
 
 
 class PlayTest(unittest.TestCase):
@@ -12,22 +14,21 @@ class PlayTest(unittest.TestCase):
         with GameRun() as run:
             run.start()
             background = background_png()
-            run.click(*MENU_START)
+            run.click(*MENU_START, until=play_shown())
             run.key_down("space")
             run.key_down("d")
-            run.frames(150)
+            run.wait_for(differs(SHIP, "start", 100), what="the ship turning")
             shot = run.screenshot("play.png")
             run.key_up("d")
-            run.frames(100)
+            # Shots fly on (and rocks drift) around the ship, which no longer turns.
+            run.wait_for(differs(AROUND_THE_SHIP, "start", 200), what="the play going on")
             run.screenshot("play_later.png")
             run.key_up("space")
             self.assertGreater(differing_pixels(shot, background, HUD), 100, "no HUD line")
-            self.assertGreater(differing_pixels(shot, background, "64x64+484+284"), 100,
+            self.assertGreater(differing_pixels(shot, background, SHIP), 100,
                                "no ship at the centre")
-            run.key("Escape")
-            self.assertEqual(run.wait(), 0)
+            run.quit_cleanly(self)
             self.assertIn("0 A nehézség megváltozott.", run.stdout)
-            self.assertIn(NO_LEAK_BANNER, run.stderr)
 
 
 if __name__ == "__main__":

@@ -1,12 +1,9 @@
 """A mouse in use floods the game with motion events: a click in the menu still acts at once."""
 
-import time
 import unittest
 
-from harness import MENU_TOP10, NO_LEAK_BANNER, GameRun
+from harness import MENU_ICON_SIDE, MENU_TOP10, GameRun
 
-# The right half of the menu icon: only the background once the top list is shown.
-MENU_ICON_SIDE = "100x200+550+200"
 SWEEP_SECONDS = 10
 # How much later than without motion the click may act.
 ALLOWANCE = 0.3
@@ -24,17 +21,14 @@ class PointerFloodMenuTest(unittest.TestCase):
                 moves, seconds = int(report.split()[0]), float(report.split()[3])
                 self.assertEqual(sweep.returncode, 0)
                 self.assertGreater(moves / seconds, rate * 0.9, report)
-            started = time.monotonic()
-            run.xdotool("mousemove", "--window", run.window, str(MENU_TOP10[0]),
-                        str(MENU_TOP10[1]), "click", "1")
-            shown = run.wait_for_background(MENU_ICON_SIDE)
-            elapsed = time.monotonic() - started
+            # The right half of the menu icon shows only the background once the list is on.
+            shown = run.time_to_background(MENU_ICON_SIDE, lambda: run.xdotool(
+                "mousemove", "--window", run.window, str(MENU_TOP10[0]), str(MENU_TOP10[1]),
+                "click", "1"))
             run.screenshot(f"pointer_flood_menu_{rate}.png")
             self.assertIsNotNone(shown, f"no top list 5 s after the click ({rate} moves/s)")
-            run.key("Escape")
-            self.assertEqual(run.wait(), 0)
-            self.assertIn(NO_LEAK_BANNER, run.stderr)
-            return elapsed
+            run.quit_cleanly(self)
+            return shown
 
     def test_a_click_after_ten_seconds_of_motion_acts_as_soon_as_without(self):
         still = self.click_after_motion(0)

@@ -1,48 +1,38 @@
 """Play with the pointer moving all the time: held keys still steer, Escape still quits."""
 
-import time
 import unittest
 
-from harness import MENU_START, NO_LEAK_BANNER, GameRun, differing_pixels
+from harness import HUD, MENU_START, GameRun, differing_pixels, differs, play_shown, still
 
 SHIP = "80x80+492+276"
-HUD = "300x16+4+4"
 # The frame that quits shows only the background.
 QUIT_WITHIN = 0.5
+# Frames the game takes in with the pointer moving before any key is pressed.
+FRAMES_OF_MOTION = 50
 
 
 class PointerFloodPlayTest(unittest.TestCase):
     def play_with_moving_pointer(self, rate):
         with GameRun() as run:
             run.start()
-            run.click(*MENU_START)
-            sweep = run.sweep_pointer(rate, 12)
+            run.click(*MENU_START, until=play_shown())
+            sweep = run.sweep_pointer(rate, 60)
             try:
-                time.sleep(1)  # the motion flows before any key is pressed
+                run.frames(FRAMES_OF_MOTION)
                 before = run.screenshot(f"pointer_flood_{rate}_before.png")
-                # A whole turn takes 60 frames, 1.2 s: two looks half a turn apart cannot both
-                # land on a whole one.
-                held_since = time.monotonic()
-                run.key_down("d")
-                turning = []
-                for at, name in ((0.5, "turning"), (1.1, "turning_more")):
-                    time.sleep(max(0, held_since + at - time.monotonic()))
-                    turning.append(run.screenshot(f"pointer_flood_{rate}_{name}.png"))
-                time.sleep(max(0, held_since + 2 - time.monotonic()))
-                run.key_up("d")
-                turned = max(differing_pixels(shot, before, SHIP) for shot in turning)
-                self.assertGreater(turned, 100, "D held: the ship did not turn")
+                # Held until the ship has turned, then the ship stands where it turned to.
+                run.key("d", until=[differs(SHIP, "start", 101)])
+                run.wait_for(still(SHIP), what="the ship no longer turning")
+                turned = run.screenshot(f"pointer_flood_{rate}_turned.png")
+                self.assertGreater(differing_pixels(turned, before, SHIP), 100,
+                                   "D held: the ship did not turn")
 
-                started = time.monotonic()
-                run.key_down("Escape")
-                quit_frame = run.wait_for_background(HUD)
-                elapsed = time.monotonic() - started
+                elapsed = run.time_to_background(HUD, lambda: run.key_down("Escape"))
+                self.assertIsNotNone(elapsed, "Escape held: the game did not end")
                 print(f"{rate} moves/s: quit frame {elapsed:.3f} s after Escape")
-                self.assertIsNotNone(quit_frame, "Escape held: the game did not end")
                 self.assertLessEqual(elapsed, QUIT_WITHIN)
-                self.assertEqual(run.wait(), 0)
-                run.key_up("Escape")
-                self.assertIn(NO_LEAK_BANNER, run.stderr)
+                run.ended_cleanly(self)
+                run.xdotool("keyup", "Escape")
             finally:
                 sweep.terminate()
                 sweep.wait()
