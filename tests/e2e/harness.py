@@ -93,7 +93,8 @@ def box(x, y, size):
 
 
 def menu_shown():
-    return [differs(TITLE, background(), 500)]
+    # The title alone would not do: the death screen draws its name prompt there too.
+    return [differs(TITLE, background(), 500), differs(MENU_ICON_SIDE, background(), 2000)]
 
 
 def top_list_shown():
@@ -286,7 +287,10 @@ class Watch:
             if (ended_at is not None and now > ended_at + grace) or now > deadline:
                 end_process(self.process)
                 break
-        out, error = self.process.communicate()
+        # What is left of its output (readline may have read it ahead of communicate).
+        out, error = self.process.stdout.read(), self.process.stderr.read()
+        self.process.stdout.close()
+        self.process.stderr.close()
         if self.process.returncode == 0:
             self.seen_at = float(out.split()[1])
             return True
@@ -442,7 +446,10 @@ class GameRun:
                 return window
             previous = found
             time.sleep(0.1)
-        raise RuntimeError("no window titled Skarnel appeared")
+        unmapped = self.xdotool("search", "--name", "^Skarnel$", check=False).split()
+        manager = self.window_manager and self.window_manager.process.poll() is None
+        raise RuntimeError(f"no window titled Skarnel appeared (unmapped ones: {unmapped}; "
+                           f"window manager running: {manager})")
 
     def wait(self, timeout=60):
         """Waits for the game to end; returns its exit status."""
