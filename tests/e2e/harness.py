@@ -150,7 +150,7 @@ def poll_until(predicate, timeout, what):
 class WindowManager:
     """Openbox on a display: full screen needs a window manager, as a desktop has one."""
 
-    def __init__(self, display):
+    def __init__(self, display, log_path):
         env = dict(os.environ, DISPLAY=display)
         # Openbox reads its fonts right after it has announced itself, and manages no window
         # till it is done: on a fresh install, whose font caches the one big apt run left
@@ -158,8 +158,10 @@ class WindowManager:
         # to date first (instant when they are).
         subprocess.run(["fc-cache"], env=env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=300)
-        self.process = subprocess.Popen(["openbox", "--sm-disable"], env=env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.log_path = log_path
+        with open(log_path, "wb") as log:
+            self.process = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=log,
+                                            stderr=log)
 
         def announced():
             found = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
@@ -316,7 +318,8 @@ class GameRun:
         if top_list is not None:
             self.write_top_list(top_list)
         self.xvfb = Xvfb(*screen) if display else None
-        self.window_manager = WindowManager(self.xvfb.display) if window_manager else None
+        self.window_manager = (WindowManager(self.xvfb.display, self.path(".openbox.log"))
+                               if window_manager else None)
         self.audio = AudioTap(self.workdir) if audio_tap else None
         self.extra_env = dict(self.audio.env()) if self.audio else {}
         self.extra_env.update(env or {})
@@ -446,10 +449,22 @@ class GameRun:
                 return window
             previous = found
             time.sleep(0.1)
+        raise RuntimeError(f"no window titled Skarnel appeared; {self._windows_and_manager()}")
+
+    def _windows_and_manager(self):
+        """What there is instead, for the message."""
         unmapped = self.xdotool("search", "--name", "^Skarnel$", check=False).split()
-        manager = self.window_manager and self.window_manager.process.poll() is None
-        raise RuntimeError(f"no window titled Skarnel appeared (unmapped ones: {unmapped}; "
-                           f"window manager running: {manager})")
+        states = [subprocess.run(["xprop", "-id", window, "WM_STATE", "_NET_WM_STATE"],
+                                 env=self.environment(), capture_output=True, text=True,
+                                 timeout=30).stdout for window in unmapped]
+        text = f"unmapped windows: {unmapped} {states}"
+        if self.window_manager:
+            manager = self.window_manager.process
+            with open(f"/proc/{manager.pid}/stat") as stat, \
+                    open(self.window_manager.log_path, errors="replace") as log:
+                text += (f"; openbox running: {manager.poll() is None}, its CPU ticks "
+                         f"{stat.read().split()[13:15]}, its output: {log.read()!r}")
+        return text
 
     def wait(self, timeout=60):
         """Waits for the game to end; returns its exit status."""
