@@ -460,10 +460,13 @@ class GameRun:
         text = f"unmapped windows: {unmapped} {states}"
         if self.window_manager:
             manager = self.window_manager.process
-            with open(f"/proc/{manager.pid}/stat") as stat, \
-                    open(self.window_manager.log_path, errors="replace") as log:
-                text += (f"; openbox running: {manager.poll() is None}, its CPU ticks "
-                         f"{stat.read().split()[13:15]}, its output: {log.read()!r}")
+            if manager.poll() is None:
+                with open(f"/proc/{manager.pid}/stat") as stat:
+                    text += f"; openbox's CPU ticks: {stat.read().split()[13:15]}"
+            else:
+                text += "; openbox has ended"
+            with open(self.window_manager.log_path, errors="replace") as log:
+                text += f", its output: {log.read()!r}"
         return text
 
     def wait(self, timeout=60):
