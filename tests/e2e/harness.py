@@ -354,7 +354,7 @@ class GameRun:
         env.setdefault("SDL_AUDIODRIVER", "disk")
         env.setdefault("SDL_DISKAUDIOFILE", "/dev/null")
         # Many games share a few cores here: llvmpipe's helper threads only add hand-offs to
-        # a 1000 x 600 picture, which one thread draws with a third less work.
+        # a 1000 x 600 picture, which one thread draws with less work in all.
         env.setdefault("LP_NUM_THREADS", "0")
         if self.xvfb:
             env["DISPLAY"] = self.xvfb.display

@@ -120,8 +120,11 @@ static int parse_condition(char **argv, int left_over, struct condition *c, Disp
         const char *name;
         enum kind kind;
         int words; /* the name included */
-    } kinds[] = {{"differs", DIFFERS, 4}, {"same", SAME, 4}, {"white", WHITE, 3},
-                 {"still", STILL, 3},     {"frames", FRAMES, 2}};
+    } kinds[] = {{"differs", DIFFERS, 4},
+                 {"same", SAME, 4},
+                 {"white", WHITE, 3},
+                 {"still", STILL, 3},
+                 {"frames", FRAMES, 2}};
     memset(c, 0, sizeof *c);
     int words = 0;
     for (size_t i = 0; i < sizeof kinds / sizeof kinds[0]; ++i) {
