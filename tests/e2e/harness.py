@@ -257,12 +257,12 @@ class AudioTap:
 class Watch:
     """An xwaitscreen run that has taken its first look: what comes after it is seen."""
 
-    def __init__(self, run, conditions, timeout, what):
+    def __init__(self, run, conditions, timeout, what, window):
         self.run = run
         self.what = what or " and ".join(" ".join(c) for c in conditions)
         self.timeout = timeout
         self.process = subprocess.Popen(
-            [XWAITSCREEN, run.window, str(timeout), *[w for c in conditions for w in c]],
+            [XWAITSCREEN, window, str(timeout), *[w for c in conditions for w in c]],
             env=run.environment(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         if self.process.stdout.readline().strip() != "ready":
             error = self.process.communicate(timeout=30)[1]
@@ -388,10 +388,11 @@ class GameRun:
             # Xvfb puts the pointer at the centre, over the quit button; park it in a corner.
             self.xdotool("mousemove", "995", "595")
             # The start-up waits a second before its first frame: wait for the frames, and
-            # for the menu where it can be told from the background.
+            # for the menu where it can be told from the background. The window found may
+            # still be replaced: frames of any window count.
             shows_menu = self.with_assets and self.screen == (1000, 600)
             self.wait_for(frames(2), *(menu_shown() if shows_menu else []),
-                          what="the first frames of the menu")
+                          what="the first frames of the menu", window="root")
             # On a busy machine the renderer can replace the window even after two looks
             # agreed; by now the start-up is past that.
             self.window = self.find_window()
@@ -528,14 +529,15 @@ class GameRun:
         self.close()
 
     # -- waiting for the screen --------------------------------------------------------
-    def watch(self, *conditions, timeout=STEP_TIMEOUT, what=""):
+    def watch(self, *conditions, timeout=STEP_TIMEOUT, what="", window=None):
         """Starts looking for the conditions, all at once, on the screen; returns a Watch once
-        it has taken its first look, so an action taken now is seen."""
-        return Watch(self, conditions, timeout, what)
+        it has taken its first look, so an action taken now is seen. Frames are those of the
+        game's window, or of any window for window="root"."""
+        return Watch(self, conditions, timeout, what, window or self.window)
 
-    def wait_for(self, *conditions, timeout=STEP_TIMEOUT, what=""):
+    def wait_for(self, *conditions, timeout=STEP_TIMEOUT, what="", window=None):
         """Waits until the screen shows all the conditions at once."""
-        return self.watch(*conditions, timeout=timeout, what=what).wait()
+        return self.watch(*conditions, timeout=timeout, what=what, window=window).wait()
 
     def frames(self, count):
         """Waits until the game has presented `count` frames."""
@@ -553,8 +555,12 @@ class GameRun:
         watch.wait(game_may_end=not until)
 
     # -- input -------------------------------------------------------------------------
-    def key(self, name, until=None):
-        """Holds a key until the game shows `until` (see _after), then lets it go."""
+    def key(self, name, until=None, hold=None):
+        """Holds a key until the game shows `until` (see _after), then lets it go. `hold`, in
+        seconds, is for older callers: the frames the game shows in that time at its full
+        rate."""
+        if hold is not None and until is None:
+            until = [frames(max(1, round(hold * 50)))]
         try:
             self._after(lambda: self.xdotool("keydown", name), until, f"the effect of {name}")
         finally:

@@ -1,7 +1,7 @@
 /* Waits until the screen shows what it is asked for. It looks each time the game's window has
  * been drawn on (a frame presented, as the X DAMAGE extension reports it), and at least every
  * 100 ms, and checks every condition on the same look.
- * Usage: xwaitscreen <window id> <timeout seconds> <condition>...
+ * Usage: xwaitscreen <window id, or root for any window> <timeout seconds> <condition>...
  *   differs <WxH+X+Y> <reference> <count>  at least <count> pixels of the region differ from
  *                                          the reference
  *   same <WxH+X+Y> <reference> <count>     at most <count> pixels differ from it
@@ -241,7 +241,8 @@ int main(int argc, char **argv) {
         fprintf(stderr, "xwaitscreen: the X server has no DAMAGE extension\n");
         return 1;
     }
-    Window window = (Window)strtoul(argv[1], NULL, 0);
+    Window window = strcmp(argv[1], "root") == 0 ? DefaultRootWindow(display)
+                                                 : (Window)strtoul(argv[1], NULL, 0);
     double timeout = atof(argv[2]);
     struct condition conditions[32];
     int count = 0;
