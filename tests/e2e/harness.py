@@ -259,7 +259,8 @@ class Watch:
 
     def __init__(self, run, conditions, timeout, what, window):
         self.run = run
-        self.what = what or " and ".join(" ".join(c) for c in conditions)
+        shown = " and ".join(" ".join(c) for c in conditions)
+        self.what = f"{what} ({shown})" if what else shown
         self.timeout = timeout
         self.process = subprocess.Popen(
             [XWAITSCREEN, window, str(timeout), *[w for c in conditions for w in c]],

@@ -3,9 +3,12 @@
 import unittest
 
 from harness import (MENU_START, WHOLE, GameRun, differing_pixels, differs, mean_brightness,
-                     play_shown, still)
+                     play_shown, still, white)
 
 SHIP = "96x96+468+268"
+PAUSE_WORD = "176x24+412+246"
+# The ship no longer turns and MEGÁLLÍTVA is shown (a ship hit by a rock stands still too).
+PAUSED = [still(SHIP), white(PAUSE_WORD, 50)]
 # A second of frames at the game's full rate.
 A_SECOND = 50
 
@@ -19,7 +22,7 @@ class PauseTest(unittest.TestCase):
             run.key_down("d")
             run.wait_for(differs(SHIP, "start", 100), what="the ship turning")
             playing = run.screenshot("pause_before.png")
-            run.key("p", until=[still(SHIP)])
+            run.key("p", until=PAUSED)
             first = run.screenshot("pause_first.png")
             run.frames(A_SECOND)
             second = run.screenshot("pause_second.png")
@@ -34,7 +37,7 @@ class PauseTest(unittest.TestCase):
             self.assertGreater(differing_pixels(resumed, second, SHIP), 100,
                                "the ship did not turn on after resuming")
 
-            run.key("p", until=[still(SHIP)])
+            run.key("p", until=PAUSED)
             run.quit_cleanly(self)
 
 
