@@ -74,12 +74,13 @@ def same(region, reference, count=0):
 
 
 def white(region, count):
+    """At least `count` pixels of the region are white (as a hovered button's highlight)."""
     return ("white", region, str(count))
 
 
-def still(region, frames=3):
-    """The region kept its pixels over `frames` presented frames in a row."""
-    return ("still", region, str(frames))
+def still(region, count=3):
+    """The region kept its pixels over `count` presented frames in a row."""
+    return ("still", region, str(count))
 
 
 def frames(count):
@@ -436,8 +437,10 @@ class GameRun:
     def find_window(self, timeout=60):
         # SDL makes the window anew when the renderer needs another kind of window: the first
         # one found may be gone a moment later, so take the window once two looks agree.
-        deadline = time.monotonic() + timeout
+        started = time.monotonic()
+        deadline = started + timeout
         previous = None
+        asked_again = started
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
                 raise RuntimeError("the game ended before its window appeared")
@@ -450,8 +453,22 @@ class GameRun:
                 self.xdotool("windowfocus", "--sync", window, check=False)
                 return window
             previous = found
+            if self.window_manager and time.monotonic() > asked_again + 5:
+                self._map_unmanaged_windows()
+                asked_again = time.monotonic()
             time.sleep(0.1)
         raise RuntimeError(f"no window titled Skarnel appeared; {self._windows_and_manager()}")
+
+    def _map_unmanaged_windows(self):
+        """Asks again to map a game window that the window manager left unmanaged: now and
+        then a map request made while openbox is starting is never answered, and the window
+        stays unmapped with openbox idle."""
+        for window in self.xdotool("search", "--name", "^Skarnel$", check=False).split():
+            state = subprocess.run(["xprop", "-id", window, "WM_STATE"], env=self.environment(),
+                                   capture_output=True, text=True, timeout=30).stdout
+            if "not found" in state:
+                print(f"window {window} unmanaged after 5 s: asked to map it again")
+                self.xdotool("windowmap", window, check=False)
 
     def _windows_and_manager(self):
         """What there is instead, for the message."""
