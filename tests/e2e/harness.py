@@ -43,7 +43,7 @@ MENU_ICON_SIDE = "100x200+550+200"  # the right half of the menu's turning icon
 BACK_LABEL = "96x16+32+400"
 DEATH_BUTTON_LABEL = "288x16+32+200"
 DIFFICULTY_LABEL = "320x16+300+500"
-NAME_FIELD = "192x16+400+110"
+NAME_FIELD = "192x11+400+110"  # the typed letters above the blinking caret at their foot
 
 # How long a step may take on a busy machine before it counts as not happening.
 STEP_TIMEOUT = 30
