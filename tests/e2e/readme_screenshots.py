@@ -1,7 +1,8 @@
 """Plays a scripted game under Xvfb and saves the README's screenshots into docs/.
 
-Run from a configured build: SKARNEL_BIN=build/skarnel SKARNEL_ASSETS=build/assets
-SKARNEL_XWAITSCREEN=build/tests/e2e/xwaitscreen python3 tests/e2e/readme_screenshots.py
+Run from a configured build (the game runs in a folder of its own, so the paths are whole):
+SKARNEL_BIN=$PWD/build/skarnel SKARNEL_ASSETS=$PWD/build/assets
+SKARNEL_XWAITSCREEN=$PWD/build/tests/e2e/xwaitscreen python3 tests/e2e/readme_screenshots.py
 """
 
 import os
