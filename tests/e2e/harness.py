@@ -496,7 +496,8 @@ class GameRun:
             self.process.kill()
             self.returncode = self.process.wait()
             self._collect()
-            raise
+            raise AssertionError(f"the game did not end within {timeout} s; it printed "
+                                 f"{self.stdout[-500:]!r} and {self.stderr[-500:]!r}") from None
         self._collect()
         return self.returncode
 
