@@ -301,7 +301,8 @@ class Watch:
         if not self.run.running():
             if game_may_end:
                 return False
-            raise AssertionError(f"the game ended while waiting for: {self.what}")
+            raise AssertionError(f"the game ended while waiting for: {self.what}; "
+                                 f"{self.run.how_it_ended()}")
         raise AssertionError(f"not shown within {self.timeout} s: {self.what} {error}")
 
 
@@ -496,8 +497,8 @@ class GameRun:
             self.process.kill()
             self.returncode = self.process.wait()
             self._collect()
-            raise AssertionError(f"the game did not end within {timeout} s; it printed "
-                                 f"{self.stdout[-500:]!r} and {self.stderr[-500:]!r}") from None
+            raise AssertionError(f"the game did not end within {timeout} s; "
+                                 f"{self.how_it_ended()}") from None
         self._collect()
         return self.returncode
 
@@ -507,6 +508,13 @@ class GameRun:
         self._err.close()
         with open(self.path(".stderr"), "rb") as f:
             self.stderr = f.read().decode("utf-8", errors="replace")
+
+    def how_it_ended(self):
+        """Its exit status and the ends of what it printed, for a message."""
+        if self.stdout is None:
+            self.wait()
+        return (f"exit status {self.returncode}, printed {self.stdout[-300:]!r} and "
+                f"{self.stderr[-300:]!r}")
 
     def running(self):
         return self.process is not None and self.process.poll() is None
