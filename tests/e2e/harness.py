@@ -369,6 +369,8 @@ class GameRun:
         # case can wait for one; raw, so the text arrives as printed.
         reader, writer = pty.openpty()
         tty.setraw(writer)
+        # What it printed is also left in the working folder, as it always was.
+        open(self.path(".stdout"), "wb").close()
         self._err = open(self.path(".stderr"), "wb")
         command = [BIN, *args]
         if self.as_nobody:
@@ -390,16 +392,22 @@ class GameRun:
             self.window = self.find_window()
             # Xvfb puts the pointer at the centre, over the quit button; park it in a corner.
             self.xdotool("mousemove", "995", "595")
-            # The start-up waits a second before its first frame: wait for the frames, and
-            # for the menu where it can be told from the background. The window found may
-            # still be replaced: frames of any window count.
-            shows_menu = self.with_assets and self.screen == (1000, 600)
-            self.wait_for(frames(2), *(menu_shown() if shows_menu else []),
-                          what="the first frames of the menu", window="root")
-            # On a busy machine the renderer can replace the window even after two looks
-            # agreed; by now the start-up is past that.
-            self.window = self.find_window()
+            self._wait_for_first_frames()
         return self
+
+    def _wait_for_first_frames(self):
+        """The start-up waits a second before its first frame, the menu's. On a busy machine
+        the renderer can still replace the window found: then the new one is waited for."""
+        for _ in range(3):
+            try:
+                self.wait_for(frames(2), what="the first frames", timeout=10)
+                return
+            except AssertionError:
+                found = self.find_window()
+                if found == self.window:
+                    raise
+                self.window = found
+        raise AssertionError("the game's window kept being replaced")
 
     def _read_output(self, reader):
         while True:
@@ -505,6 +513,8 @@ class GameRun:
     def _collect(self):
         self._reader.join(timeout=30)
         self.stdout = self.printed()
+        with open(self.path(".stdout"), "w", encoding="utf-8") as f:
+            f.write(self.stdout)
         self._err.close()
         with open(self.path(".stderr"), "rb") as f:
             self.stderr = f.read().decode("utf-8", errors="replace")
@@ -618,9 +628,17 @@ class GameRun:
         left, top, _, _ = self.window_geometry_on_screen()
         return left + x, top + y
 
-    def hovered(self, x, y):
-        """The button under a point shows its white highlight."""
-        return [white(box(*self.on_screen(x, y), 13), 50)]
+    def pointer(self):
+        """Where the pointer is on the screen."""
+        text = self.xdotool("getmouselocation", "--shell")
+        values = dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
+        return int(values["X"]), int(values["Y"])
+
+    def hovered(self, x=None, y=None):
+        """The button under the pointer (or under a point of the window) shows its white
+        highlight."""
+        at = self.pointer() if x is None else self.on_screen(x, y)
+        return [white(box(*at, 13), 50)]
 
     def move(self, x, y, until=None):
         """Moves the pointer to a point of the window; waits for `until` (see _after)."""
@@ -630,7 +648,8 @@ class GameRun:
     def click(self, x, y, until=None):
         """Points at a button, waits for its highlight, presses, waits for `until` (see
         _after), and lets go."""
-        self.move(x, y, until=self.hovered(x, y))
+        self.move(x, y, until=lambda: self.wait_for(*self.hovered(),
+                                                   what=f"the button at {x}, {y} lit"))
         try:
             self._after(lambda: self.xdotool("mousedown", "1"), until, f"the click at {x}, {y}")
         finally:

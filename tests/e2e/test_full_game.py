@@ -19,8 +19,9 @@ def choose_the_hardest_difficulty(run):
         run.click(*MENU_DIFFICULTY, until=[differs(DIFFICULTY_LABEL, "start", 20)])
 
 
-def wait_for_death_screen(run):
-    """Holds fire until the death screen shows; returns a screenshot of it."""
+def wait_for_death_screen(run, background=None):
+    """Holds fire until the death screen shows; returns a screenshot of it. (`background`, a
+    picture older callers pass, is not needed: the wait compares with the background itself.)"""
     run.key_down("space")
     try:
         run.wait_for(*death_screen_shown(), timeout=GAME_TIMEOUT, what="the last life lost")

@@ -7,9 +7,9 @@ import os
 import subprocess
 import unittest
 
-from harness import (BACK_BUTTON, MENU_TOP10, NO_LEAK_BANNER, GameRun, background_png,
-                     differing_pixels, mean_brightness)
-from test_menus import ICON_CLEAR_OF_THE_LIST, TITLE
+from harness import (BACK_BUTTON, MENU_ICON_SIDE, MENU_TOP10, NO_LEAK_BANNER, GameRun,
+                     background_png, differing_pixels, mean_brightness)
+from test_menus import TITLE
 from installed import add_cases, wait_until
 
 SOFTWARE_CHOSEN = "Nincs grafikus gyorsítás (llvmpipe"
@@ -56,7 +56,7 @@ class RendererSetupTest(unittest.TestCase):
 
             run.click(*MENU_TOP10)
             wait_until(lambda: differing_pixels(window_shot(run, "top_list_window.png"),
-                                                background, ICON_CLEAR_OF_THE_LIST) < 50,
+                                                background, MENU_ICON_SIDE) < 50,
                        "the menu's icon gone after a click on TOP 10")
             run.click(*BACK_BUTTON)
 
@@ -83,7 +83,7 @@ class RendererSetupTest(unittest.TestCase):
         shot = window_shot(run, "menu_window.png")
         # The title and the icon, which the top list does not show.
         return shot if differing_pixels(shot, background, TITLE) > 500 and \
-            differing_pixels(shot, background, ICON_CLEAR_OF_THE_LIST) > 500 else None
+            differing_pixels(shot, background, MENU_ICON_SIDE) > 500 else None
 
     def shows_menu_full_screen(self, run):
         shot = run.screenshot("full_menu.png", keep=False)
