@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything twice (with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and plain) and runs every test. The sanitizer pass runs the unit
-# tests; then the Debian package is built and checked; the plain pass runs the unit tests too,
-# then the end-to-end runs of the real game under Xvfb, and ends with CTest's summary. Every
-# option is given each time, whatever the trees were configured with before.
+# UndefinedBehaviorSanitizer, and plain) and runs every test: the unit tests of both builds,
+# the Debian package's build and checks, and the end-to-end runs of the real game under Xvfb,
+# whose CTest summary ends the output. Every option is given each time, whatever the trees were
+# configured with before.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 install_missing "${GAME_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
@@ -15,17 +15,26 @@ UNIT_JOBS=$((JOBS * 3))
 # Each waits for what the game shows, so a slower game makes a case slower, not wrong.
 E2E_JOBS=$((JOBS * 4))
 
-status=0
 configure_and_build "$ROOT/build-asan" -DSKARNEL_SANITIZE=ON -DSKARNEL_TESTS=ON \
     -DSKARNEL_BENCH=OFF
-ctest --test-dir "$ROOT/build-asan" -j "$UNIT_JOBS" -LE e2e --output-on-failure || status=1
-
-# The Debian package: built, its contents and metadata checked (before the last pass, so the
-# run still ends with CTest's summary).
-{ build_package && "$ROOT/scripts/check_package.sh"; } || status=1
-
 configure_and_build "$ROOT/build" -DSKARNEL_SANITIZE=OFF -DSKARNEL_TESTS=ON -DSKARNEL_BENCH=ON
 ln -sfn build/compile_commands.json "$ROOT/compile_commands.json"
+
+# The end-to-end cases run all the while the rest does, and the rest yields them the processor
+# (a lower priority from here on), so their games keep their pace. Their output comes last,
+# with their summary.
+e2e_log="$ROOT/build/e2e-run.log"
+ctest --test-dir "$ROOT/build" -j "$E2E_JOBS" -L e2e --output-on-failure >"$e2e_log" 2>&1 &
+e2e_run=$!
+trap 'kill "$e2e_run" 2>/dev/null' INT TERM
+renice -n 10 -p $$ >/dev/null
+
+status=0
+ctest --test-dir "$ROOT/build-asan" -j "$UNIT_JOBS" -LE e2e --output-on-failure || status=1
+# The Debian package: built, its contents and metadata checked.
+{ build_package && "$ROOT/scripts/check_package.sh"; } || status=1
 ctest --test-dir "$ROOT/build" -j "$UNIT_JOBS" -LE e2e --output-on-failure || status=1
-ctest --test-dir "$ROOT/build" -j "$E2E_JOBS" -L e2e --output-on-failure || status=1
+
+wait "$e2e_run" || status=1
+cat "$e2e_log"
 exit "$status"

@@ -2,6 +2,8 @@
 // are killed at any step, and two copies of the game saving into one folder.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <cerrno>
 #include <csignal>
 #include <chrono>
@@ -235,30 +237,40 @@ unsigned mode_of(const char *path) {
 
 // ---------------------------------------------------------------------------------------------
 
-TEST(TopListFile, EveryKindOfFileIsReadAndSavedAsItStands) {
-    const std::string OLD = file_of(OLD_ROWS);
-    const std::string NEW = file_of(NEW_ROWS);
-    const std::string ONLY_NEW = file_of({NEW_ROW});
-    const std::string LONG_LINE = "1,0,abc" + std::string(60, 'x') + "\n";
-    const std::string FULL = file_of(full_list());
-    const std::string ELEVEN = FULL + "500,0,eleventh\n";
-    const std::string BIG_TAIL = big_list_tail();
-    struct Case {
-        const char *what;
-        std::function<void(const std::string &dir)> arrange;
-        bool about_modes; // root ignores file modes: run as nobody then
-        std::string load_out;
-        std::string loaded;
-        bool saved;
-        const char *bytes_path; // whose bytes are compared afterwards, or null
-        std::string bytes_after;
-        Listing listing;             // everything in the folder afterwards
-        std::function<bool()> still; // what stands at top_lista.txt afterwards
-        Row score = NEW_ROW;         // the finished game's
-        bool told = true;            // the death screen says it made the top ten
-        bool only_as_root = false;   // a file of another user is made by root alone
-    };
-    auto write = [](const char *path, const std::string &text) {
+// One kind of file the list may be: what stands there before, what start-up reads and says,
+// what the death screen says and a save writes, and what stands there afterwards.
+struct Case {
+    const char *what;
+    std::function<void(const std::string &dir)> arrange;
+    bool about_modes; // root ignores file modes: run as nobody then
+    std::string load_out;
+    std::string loaded;
+    bool saved;
+    const char *bytes_path; // whose bytes are compared afterwards, or null
+    std::string bytes_after;
+    Listing listing;             // everything in the folder afterwards
+    std::function<bool()> still; // what stands at top_lista.txt afterwards
+    Row score = NEW_ROW;         // the finished game's
+    bool told = true;            // the death screen says it made the top ten
+    bool only_as_root = false;   // a file of another user is made by root alone
+    bool big_tail_after = false; // bytes_after goes on with the 50 MB tail
+};
+
+// The 50 MB tail, made only by the case that needs it.
+const std::string &big_tail() {
+    static const std::string tail = big_list_tail();
+    return tail;
+}
+
+// Every kind, built once: each is a test of its own, so they run side by side.
+const std::vector<Case> &file_cases() {
+    static const std::string OLD = file_of(OLD_ROWS);
+    static const std::string NEW = file_of(NEW_ROWS);
+    static const std::string ONLY_NEW = file_of({NEW_ROW});
+    static const std::string LONG_LINE = "1,0,abc" + std::string(60, 'x') + "\n";
+    static const std::string FULL = file_of(full_list());
+    static const std::string ELEVEN = FULL + "500,0,eleventh\n";
+    static const auto write = [](const char *path, const std::string &text) {
         std::ofstream(path, std::ios::binary) << text;
     };
     // A regular file of this content in a writable folder, and a game that ends with score.
@@ -292,7 +304,7 @@ TEST(TopListFile, EveryKindOfFileIsReadAndSavedAsItStands) {
                     true,
                     only_as_root};
     };
-    const std::vector<Case> cases = {
+    static const std::vector<Case> cases = {
         {"a regular file",
          [&](auto &) { write(LIST, OLD); },
          false,
@@ -468,7 +480,7 @@ TEST(TopListFile, EveryKindOfFileIsReadAndSavedAsItStands) {
                 "5000,2,uj\n900,0,t\xc3\xbck\xc3\xb6rf\xc3\xbar\xc3\xb3g\xc3\xa9p\n300,1,mid\n"),
         {"a list of 50 MB in a read-only folder, rewritten in place",
          [&](const std::string &dir) {
-             write(LIST, FULL + BIG_TAIL);
+             write(LIST, FULL + big_tail());
              chmod(LIST, 0666);
              chmod(dir.c_str(), 0555);
          },
@@ -477,43 +489,62 @@ TEST(TopListFile, EveryKindOfFileIsReadAndSavedAsItStands) {
          FULL,
          true,
          LIST,
-         file_of(with_inserted(full_list(), NEW_ROW)) + BIG_TAIL,
+         file_of(with_inserted(full_list(), NEW_ROW)),
          {LIST},
-         [] { return is_plain_file(LIST) && mode_of(LIST) == 0666; }},
+         [] { return is_plain_file(LIST) && mode_of(LIST) == 0666; },
+         NEW_ROW,
+         true,
+         false,
+         true},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        if (c.only_as_root && geteuid() != 0)
-            continue;
-        ScopedWorkDir dir;
-        c.arrange(dir.path());
-        ChildRun child = run_in_child(
-            [&] {
-                if (c.about_modes && !drop_root_privileges())
-                    return std::string("still root");
-                return pack(start_die_and_save(c.score));
-            },
-            120);
-        chmod(dir.path().c_str(), 0700);
-        ASSERT_TRUE(exited_cleanly(child)) << "status " << child.status << ": " << child.err;
-        Outcome o = unpack(child.report);
-        EXPECT_EQ(o.load_out, c.load_out);
-        EXPECT_EQ(o.loaded, c.loaded);
-        EXPECT_EQ(o.told, told_text(c.score.score, c.told));
-        EXPECT_EQ(o.save_out, c.saved ? SAVED : "");
-        EXPECT_EQ(o.save_log, c.saved || !c.told ? "" : NOT_SAVED);
-        // Saved or not, a score in the top ten stays in memory for this run.
-        EXPECT_EQ(o.kept, c.told ? file_of(with_inserted(rows_in(c.loaded), c.score)) : c.loaded);
-        EXPECT_EQ(folder_listing(dir.path()), c.listing);
-        EXPECT_TRUE(c.still());
-        if (c.bytes_path != nullptr) {
-            // Only root reads a write-only file as it stands.
-            if (access(c.bytes_path, R_OK) != 0)
-                chmod(c.bytes_path, mode_of(c.bytes_path) | 0400);
-            EXPECT_TRUE(same_bytes(dir.read_file(c.bytes_path), c.bytes_after));
-        }
+    return cases;
+}
+
+class TopListFile : public testing::TestWithParam<size_t> {};
+
+TEST_P(TopListFile, IsReadAndSavedAsItStands) {
+    const Case &c = file_cases()[GetParam()];
+    if (c.only_as_root && geteuid() != 0)
+        GTEST_SKIP() << "a file of another user is made by root alone";
+    ScopedWorkDir dir;
+    c.arrange(dir.path());
+    ChildRun child = run_in_child(
+        [&] {
+            if (c.about_modes && !drop_root_privileges())
+                return std::string("still root");
+            return pack(start_die_and_save(c.score));
+        },
+        120);
+    chmod(dir.path().c_str(), 0700);
+    ASSERT_TRUE(exited_cleanly(child)) << "status " << child.status << ": " << child.err;
+    Outcome o = unpack(child.report);
+    EXPECT_EQ(o.load_out, c.load_out);
+    EXPECT_EQ(o.loaded, c.loaded);
+    EXPECT_EQ(o.told, told_text(c.score.score, c.told));
+    EXPECT_EQ(o.save_out, c.saved ? SAVED : "");
+    EXPECT_EQ(o.save_log, c.saved || !c.told ? "" : NOT_SAVED);
+    // Saved or not, a score in the top ten stays in memory for this run.
+    EXPECT_EQ(o.kept, c.told ? file_of(with_inserted(rows_in(c.loaded), c.score)) : c.loaded);
+    EXPECT_EQ(folder_listing(dir.path()), c.listing);
+    EXPECT_TRUE(c.still());
+    if (c.bytes_path != nullptr) {
+        // Only root reads a write-only file as it stands.
+        if (access(c.bytes_path, R_OK) != 0)
+            chmod(c.bytes_path, mode_of(c.bytes_path) | 0400);
+        EXPECT_TRUE(same_bytes(dir.read_file(c.bytes_path),
+                               c.big_tail_after ? c.bytes_after + big_tail() : c.bytes_after));
     }
 }
+
+std::string case_name(const testing::TestParamInfo<size_t> &info) {
+    std::string name;
+    for (char ch : std::string(file_cases()[info.param].what))
+        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, TopListFile, testing::Range<size_t>(0, file_cases().size()),
+                         case_name);
 
 // ---------------------------------------------------------------------------------------------
 

@@ -35,6 +35,15 @@ def wait_until(run, name, check, timeout):
         time.sleep(0.2)
 
 
+def wait_for_file(run, name, timeout=30):
+    """Waits until the game has made the file `name` in its folder; fails at the deadline."""
+    deadline = time.time() + timeout
+    while not os.path.isfile(run.path(name)):
+        if time.time() > deadline:
+            raise AssertionError(f"{name} was never written: {os.listdir(run.workdir)}")
+        time.sleep(0.1)
+
+
 def play_and_save(run, name):
     """An impossible game to its end, saved under `name`; back on the menu."""
     background = background_png()
@@ -44,11 +53,12 @@ def play_and_save(run, name):
     wait_for_death_screen(run, background)
     run.type_text(name)
     run.key("Return")
+    # A save into no list first makes the file empty, then renames the new list over it.
     deadline = time.time() + 30
-    while run.read_top_list() is None and time.time() < deadline:
+    while not run.read_top_list() and time.time() < deadline:
         time.sleep(0.1)
     saved = run.read_top_list()
-    if saved is None:
+    if not saved:
         raise AssertionError("no top list written")
     return saved
 
@@ -60,8 +70,8 @@ class ReplayTest(unittest.TestCase):
             background = background_png()
             saved = play_and_save(run, "rp")
             score = saved.split(",")[0]
-            self.assertTrue(os.path.isfile(run.path(f"replays/{score}_2_rp_0.skr")),
-                            os.listdir(run.workdir))
+            # The recording is kept right after the list is saved.
+            wait_for_file(run, f"replays/{score}_2_rp_0.skr")
 
             run.click(*MENU_TOP10)
             top_list = wait_until(
