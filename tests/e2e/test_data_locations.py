@@ -8,10 +8,10 @@ import subprocess
 import unittest
 
 import harness
-from harness import MENU_DIFFICULTY, MENU_START, NO_LEAK_BANNER, background_png, differing_pixels
+from harness import NO_LEAK_BANNER, background_png, differing_pixels
 from installed import (ProgramRun, add_cases, installed_program, new_home, player_top_list,
                        read_text, snapshot, staged_tree, wait_until)
-from test_full_game import wait_for_death_screen
+from test_full_game import save_an_impossible_game
 from test_menus import TITLE
 
 OLD_HERE = "5,0,itteni\n"
@@ -42,16 +42,6 @@ def paint_title(run, colour):
                    check=True, timeout=60)
 
 
-def play_and_save(run, name):
-    background = background_png()
-    run.click(*MENU_DIFFICULTY)
-    run.click(*MENU_DIFFICULTY)
-    run.click(*MENU_START)
-    wait_for_death_screen(run, background)
-    run.type_text(name)
-    run.key("Return")
-
-
 class DataLocationTest(unittest.TestCase):
     def run_case(self, name, case):
         home = new_home()
@@ -79,7 +69,7 @@ class DataLocationTest(unittest.TestCase):
                 wait_until(lambda: differing_pixels(run.screenshot(shot), background_png(),
                                                     TITLE) > 500,
                            "the installed assets drawing the menu")
-            play_and_save(run, "uj")
+            save_an_impossible_game(run, "uj")
             saved_to = player_top_list(home) if case.list_at_home else here_list
             saved = wait_until(lambda: re.match(r"[1-9][0-9]*,2,uj\n", read_text(saved_to) or ""),
                                f"the score saved to {saved_to}")

@@ -30,6 +30,16 @@ def wait_for_death_screen(run, background=None):
     return run.screenshot("waiting.png", keep=False)
 
 
+def save_an_impossible_game(run, name):
+    """A game at the hardest difficulty played to its end from the menu, and the name typed and
+    entered on the death screen."""
+    choose_the_hardest_difficulty(run)
+    run.click(*MENU_START, until=play_shown())
+    wait_for_death_screen(run)
+    run.type_text(name)
+    run.key("Return", until=menu_shown())
+
+
 def totals(stderr):
     found = re.search(r"\* Osszes foglalas: (\d+) blokk, (\d+) bajt\.", stderr)
     return (int(found.group(1)), int(found.group(2))) if found else None

@@ -4,9 +4,9 @@ import os
 import time
 import unittest
 
-from harness import (MENU_DIFFICULTY, MENU_QUIT, MENU_START, MENU_TOP10, NO_LEAK_BANNER,
-                     GameRun, background_png, differing_pixels)
-from test_full_game import wait_for_death_screen
+from harness import (MENU_QUIT, MENU_TOP10, NO_LEAK_BANNER, GameRun, background_png,
+                     differing_pixels)
+from test_full_game import save_an_impossible_game
 
 # The first row of the top list, and a point on it to click.
 LIST_FIRST_LINE = "400x16+96+70"
@@ -46,13 +46,7 @@ def wait_for_file(run, name, timeout=30):
 
 def play_and_save(run, name):
     """An impossible game to its end, saved under `name`; back on the menu."""
-    background = background_png()
-    run.click(*MENU_DIFFICULTY)
-    run.click(*MENU_DIFFICULTY)
-    run.click(*MENU_START)
-    wait_for_death_screen(run, background)
-    run.type_text(name)
-    run.key("Return")
+    save_an_impossible_game(run, name)
     # A save into no list first makes the file empty, then renames the new list over it.
     deadline = time.time() + 30
     while not run.read_top_list() and time.time() < deadline:
