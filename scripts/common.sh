@@ -43,7 +43,10 @@ install_missing() {
     fi
     # sudo clears the environment: the front end has to be set behind it, or a package's
     # question would stop the install waiting for an answer.
-    local apt_get=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get)
+    # Another install running (a second command, the desktop's updater) holds apt's lock for a
+    # while: wait for it rather than fail.
+    local apt_get=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get
+                   -o DPkg::Lock::Timeout=600)
     echo "Installing: ${missing[*]}"
     if ! "${apt_get[@]}" update || ! "${apt_get[@]}" install -y "${missing[@]}"; then
         echo "Could not install: ${missing[*]}. Install them by hand and run this again." >&2
