@@ -26,6 +26,8 @@ void set_up_managers(GameRecords *r) {
     init_player(&r->player, &r->context);
     watch_hot_keys(&r->hot_keys);
     setup_game_pad(&r->pad);
+    // No screen yet: the first frame enters the menu's.
+    r->shown_state = STATE_QUIT;
 }
 
 bool start_up(GameRecords *r) {
@@ -43,209 +45,40 @@ bool start_up(GameRecords *r) {
     return true;
 }
 
-// Key presses still queued from play are not typing, and neither are the repeats of a key
-// held through the death until it is pressed anew.
-static void forget_keys_from_play(GameRecords *r) {
-    SDL_PumpEvents();
-    SDL_FlushEvent(SDL_KEYDOWN);
-    const Uint8 *held = SDL_GetKeyboardState(nullptr);
-    for (int code = 0; code < SDL_NUM_SCANCODES; ++code)
-        r->held_at_death[code] = held[code] != 0;
-}
-
-static int keep_unless_held_from_play(void *records, SDL_Event *event) {
-    if (event->type != SDL_KEYDOWN)
-        return 1;
-    bool *held_at_death = static_cast<GameRecords *>(records)->held_at_death;
-    SDL_Scancode code = event->key.keysym.scancode;
-    if (code < 0 || code >= SDL_NUM_SCANCODES || !held_at_death[code])
-        return 1;
-    if (event->key.repeat)
-        return 0;
-    held_at_death[code] = false; // pressed anew: from now on it types
-    return 1;
-}
-
-PlayRecords play_records_of(GameRecords *r) {
-    return PlayRecords{&r->game, &r->player, &r->bullets, &r->asteroids, &r->score_manager};
-}
-
-// ---------------------------------------------------------------------------------------------
-// The screens, one row a game state
-
-namespace {
-
-void play_update(GameRecords *r) {
-    record_step(&r->recording, ReplayStep{r->game.delta_time, r->input, !r->pause.paused});
-    PlayOutcome outcome = update_play_screen(&r->play_screen, play_records_of(r), &r->pause,
-                                             &r->death_screen, &r->high_scores);
-    if (outcome.last_life_lost) {
-        end_recording(&r->recording, r->score_manager.score);
-        forget_keys_from_play(r);
-    }
-}
-
-// Plays a recording (taken over) in the replay screen, which returns to `back_to`.
-void show_replay(GameRecords *r, Recording *recording, int32_t back_to, bool attract) {
-    if (start_replay(&r->replay, recording, play_records_of(r), back_to, attract))
-        r->game.state = STATE_REPLAY;
-}
-
-bool pad_used(const GamePad &pad) {
-    const PadControls *states[] = {&pad.held, &pad.pressed, &pad.released};
-    for (const PadControls *c : states)
-        if (c->left || c->right || c->up || c->down || c->thrust || c->brake || c->a || c->start)
-            return true;
-    return false;
-}
-
-bool input_seen(const GameRecords *r) {
-    return r->input.event != INPUT_NONE || any_held(r->input.held) || r->pointer_moved ||
-           pad_used(r->pad);
-}
-
-// After a while without input the menu shows the best recording, when there is one.
-void attract_when_idle(GameRecords *r) {
-    uint32_t now = clock_ticks(&r->game);
-    if (r->game.state != STATE_MAIN_MENU || now - r->replay.menu_idle_since < ATTRACT_IDLE_MS ||
-        r->replay.nothing_to_attract)
-        return;
-    r->replay.menu_idle_since = now;
-    Recording best{};
-    // Without a recording the menu stays as it is, until a save brings one.
-    r->replay.nothing_to_attract = best_replay(&r->high_scores, &best) == nullptr;
-    if (!r->replay.nothing_to_attract)
-        show_replay(r, &best, STATE_MAIN_MENU, true);
-    free_recording(&best);
-}
-
-void replay_update(GameRecords *r) {
-    bool pause_asked = r->replay_pause_asked;
-    r->replay_pause_asked = false;
-    update_replay(&r->replay, r->input, pause_asked, r->pointer_moved || pad_used(r->pad),
-                  &r->game);
-    if (r->game.state != STATE_REPLAY && r->input.held.quit)
-        r->quit_held_after_replay = true;
-}
-
-void replay_draw(GameRecords *r) {
-    draw_replay(&r->replay, &r->context, &r->font_atlas);
-}
-
-void play_draw(GameRecords *r) {
-    draw_play_screen(&r->play_screen, play_records_of(r), &r->pause, &r->context, &r->font_atlas);
-}
-
-void main_menu_update(GameRecords *r) {
-    check_main_menu_inputs(&r->main_menu, &r->game);
-    turn_menu_icon(&r->main_menu);
-    if (r->game.state != STATE_MAIN_MENU) {
-        printf("%d A nehézség megváltozott.\n", r->game.difficulty);
-        change_diff(&r->asteroids, r->game.difficulty);
-    }
-    attract_when_idle(r);
-}
-
-void main_menu_draw(GameRecords *r) {
-    render_main_menu(&r->main_menu, &r->context, &r->font_atlas);
-}
-
-ButtonList main_menu_buttons(GameRecords *r) {
-    // Slot order is top to bottom.
-    return ButtonList{r->main_menu.buttons, static_cast<int>(std::size(r->main_menu.buttons))};
-}
-
-void start_new_game(GameRecords *r) {
-    reset_score_manager(&r->score_manager);
-    setup_player(&r->player);
-    begin_recording(&r->recording, r->game.difficulty, r->asteroids.draws, &r->player, &r->bullets,
-                    r->asteroids.spawn_timer);
-    r->game.state = STATE_PLAYING;
-}
-
-void death_screen_update(GameRecords *r) {
-    update_name_caret(&r->death_screen, r->game.delta_time);
-    check_death_button(&r->death_screen, &r->game);
-    if (r->death_screen.entry_closed)
-        return;
-    SDL_PumpEvents();
-    SDL_FilterEvents(keep_unless_held_from_play, r);
-    if (register_name(r->death_screen.name_label->text) == 1)
-        r->game.state = STATE_SAVE_SCORE;
-}
-
-void death_screen_draw(GameRecords *r) {
-    render_death_screen(&r->death_screen, &r->context, &r->font_atlas);
-}
-
-ButtonList death_screen_buttons(GameRecords *r) {
-    return ButtonList{&r->death_screen.button, 1};
-}
-
-void open_top_list(GameRecords *r) {
-    r->game.state = STATE_TOP_LIST;
-    load_top_list_screen(&r->top_list, &r->high_scores);
-}
-
-void top_list_update(GameRecords *r) {
-    update_top_list_screen(&r->top_list, &r->game);
-    if (r->top_list.chosen_row < 0)
-        return;
-    const ScoreEntry *entry = entry_at_rank(&r->high_scores, r->top_list.chosen_row);
-    Recording recording{};
-    if (entry != nullptr && read_entry_replay(&r->high_scores, entry, &recording) == REPLAY_OK)
-        show_replay(r, &recording, STATE_TOP_LIST, false);
-    free_recording(&recording);
-}
-
-void top_list_draw(GameRecords *r) {
-    render_top_list_screen(&r->top_list, &r->context, &r->font_atlas);
-}
-
-ButtonList top_list_buttons(GameRecords *r) {
-    return ButtonList{r->top_list.pad_order, r->top_list.pad_count};
-}
-
-void save_and_leave_death_screen(GameRecords *r) {
-    if (r->death_screen.qualifies) {
-        r->death_screen.entry_closed = true;
-        const char *name = r->death_screen.name_label->text;
-        save_score(&r->high_scores, name, &r->score_manager, &r->game);
-        keep_replays(&r->high_scores, name, &r->recording);
-        r->replay.nothing_to_attract = false;
-    }
-    free_recording(&r->recording);
-    cleanup_stats(&r->death_screen);
-    r->game.state = STATE_MAIN_MENU;
-}
-
-void nothing(GameRecords *) {}
-
-ButtonList no_buttons(GameRecords *) {
-    return ButtonList{nullptr, 0};
-}
-
-// Indexed by the GameState code. A state that only passes through (a new game, opening the
-// top list, saving a score) does its work and draws nothing but the background.
-constexpr Screen SCREENS[] = {
-    /* STATE_QUIT */ {nothing, nothing, no_buttons},
-    /* STATE_PLAYING */ {play_update, play_draw, no_buttons},
-    /* STATE_MAIN_MENU */ {main_menu_update, main_menu_draw, main_menu_buttons},
-    /* STATE_NEW_GAME */ {start_new_game, nothing, no_buttons},
-    /* STATE_DEATH_SCREEN */ {death_screen_update, death_screen_draw, death_screen_buttons},
-    /* STATE_LOAD_TOP_LIST */ {open_top_list, nothing, no_buttons},
-    /* STATE_TOP_LIST */ {top_list_update, top_list_draw, top_list_buttons},
-    /* STATE_SAVE_SCORE */ {save_and_leave_death_screen, nothing, no_buttons},
-    /* STATE_REPLAY */ {replay_update, replay_draw, no_buttons},
+// Indexed by the GameState code: each row is the screen's own, in its unit in screens/.
+const Screen *const SCREENS[] = {
+    /* STATE_QUIT */ &QUIT_SCREEN,
+    /* STATE_PLAYING */ &PLAY_SCREEN,
+    /* STATE_MAIN_MENU */ &MAIN_MENU_SCREEN,
+    /* STATE_NEW_GAME */ &NEW_GAME_SCREEN,
+    /* STATE_DEATH_SCREEN */ &DEATH_SCREEN,
+    /* STATE_LOAD_TOP_LIST */ &LOAD_TOP_LIST_SCREEN,
+    /* STATE_TOP_LIST */ &TOP_LIST_SCREEN,
+    /* STATE_SAVE_SCORE */ &SAVE_SCORE_SCREEN,
+    /* STATE_REPLAY */ &REPLAY_SCREEN,
 };
 static_assert(std::size(SCREENS) == STATE_REPLAY + 1, "one screen for every game state");
 
-} // namespace
-
 const Screen &screen_of(int32_t state) {
     if (state < 0 || state >= static_cast<int32_t>(std::size(SCREENS)))
-        return SCREENS[STATE_QUIT];
-    return SCREENS[state];
+        return QUIT_SCREEN;
+    return *SCREENS[state];
+}
+
+// When the state is no longer the one whose screen is shown: that screen is left, the state's
+// entered, once each.
+static void follow_state(GameRecords *r) {
+    int32_t next = r->game.state;
+    if (next == r->shown_state)
+        return;
+    const StateWatch *watch = r->game.watch;
+    screen_of(r->shown_state).leave(r);
+    if (watch != nullptr)
+        watch->left(watch->user, r->shown_state);
+    r->shown_state = next;
+    screen_of(next).enter(r);
+    if (watch != nullptr)
+        watch->entered(watch->user, next);
 }
 
 bool name_entry_open(const GameRecords *r) {
@@ -276,6 +109,11 @@ static ExtraControls extra_controls(const GameRecords *r) {
         extra.pad = HeldControls{false, pad.thrust, pad.brake, pad.left, pad.right, pad.a};
     }
     return extra;
+}
+
+static bool input_seen(const GameRecords *r) {
+    return r->input.event != INPUT_NONE || any_held(r->input.held) || r->pointer_moved ||
+           pad_used(r->pad);
 }
 
 // The oldest pending event; after pump_input no motion is queued, so never a motion.
@@ -313,8 +151,8 @@ void take_input(GameRecords *r) {
 void for_each_sound_player(GameRecords *r, void (*visit)(AudioManager *, bool, void *),
                            void *user) {
     visit(&r->player.audio, false, user);
-    for (const Screen &screen : SCREENS) {
-        ButtonList list = screen.buttons(r);
+    for (const Screen *screen : SCREENS) {
+        ButtonList list = screen->buttons(r);
         for (int i = 0; i < list.count; ++i)
             if (list.buttons[i] != nullptr)
                 visit(&list.buttons[i]->audio, false, user);
@@ -392,10 +230,14 @@ void run_frame(GameRecords *r) {
     SDL_SetRenderDrawColor(r->context.renderer, 0, 0, 0, 255);
     SDL_RenderClear(r->context.renderer);
     render_background(&r->asteroids, &r->context);
-    // The screen whose work this frame does is the one drawn, even when the work moved on.
-    const Screen &screen = screen_of(r->game.state);
+    // A state the input step asked for (a quit) is acted on in this frame.
+    follow_state(r);
+    // The screen whose work this frame does is the one drawn, even when the work moved on;
+    // the next state's screen is entered after it.
+    const Screen &screen = screen_of(r->shown_state);
     screen.update(r);
     screen.draw(r);
+    follow_state(r);
     SDL_RenderPresent(r->context.renderer);
 }
 

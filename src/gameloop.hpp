@@ -2,71 +2,11 @@
 
 #include <SDL.h>
 
-#include "core/gamemanager.hpp"
-#include "platform/controllermanager.hpp"
-#include "platform/hotkeymanager.hpp"
-#include "platform/renderingmanager.hpp"
-#include "play/asteroidmanager.hpp"
-#include "play/bulletmanager.hpp"
-#include "play/play_step.hpp"
-#include "play/player.hpp"
-#include "play/replay.hpp"
-#include "play/scoremanager.hpp"
-#include "screens/death_screen.hpp"
-#include "screens/main_menu.hpp"
-#include "screens/pause_screen.hpp"
-#include "screens/play_screen.hpp"
-#include "screens/replay_screen.hpp"
-#include "screens/top_list_screen.hpp"
+#include "screens/game_records.hpp"
+#include "screens/screen.hpp"
 
-// The records the entry function owns for the whole run, zero-filled before their set-up.
-struct GameRecords {
-    Context context;
-    SDL_Texture *font_atlas;
-    ScoreManager score_manager;
-    HighScores high_scores;
-    TopListScreen top_list;
-    DeathScreen death_screen;
-    MainMenu main_menu;
-    Game game;
-    BulletManager bullets;
-    AsteroidManager asteroids;
-    Player player;
-    // Keys held down when the last life was lost: their repeats are not typed into the name.
-    bool held_at_death[SDL_NUM_SCANCODES];
-    PauseScreen pause;
-    GamePad pad;
-    HotKeys hot_keys;
-    bool muted; // every sound player is off
-    PlayScreen play_screen;
-    FrameInput input;    // what this frame's input step read
-    bool pointer_moved;  // in this frame's input step
-    Recording recording; // the game in progress, or the one that just ended
-    ReplayScreen replay;
-    bool replay_pause_asked; // P or Start in this frame, for the replay
-    // Escape ended a replay and is still held: it does not quit until it is let go.
-    bool quit_held_after_replay;
-};
-
-// The records of the game in progress, as the play step takes them.
-PlayRecords play_records_of(GameRecords *records);
-
-// The buttons of one screen, in screen order (absent ones are null).
-struct ButtonList {
-    Button *const *buttons;
-    int count;
-};
-
-// What the loop does with the screen of a game state: update it, then draw it, in every frame
-// whose state it is; its buttons are the ones a controller steps through and the ones whose
-// sound players the game has.
-struct Screen {
-    void (*update)(GameRecords *records);
-    void (*draw)(GameRecords *records);
-    ButtonList (*buttons)(GameRecords *records);
-};
-// The screen of a GameState code; a state without a screen of its own gets one that does
-// nothing.
+// The screen of a GameState code, from the one table of them; a code without a screen gets
+// one that does nothing.
 const Screen &screen_of(int32_t state);
 
 // Everything that draws text or buttons, in start-up order.
@@ -86,8 +26,7 @@ void take_input(GameRecords *records);
 // Calls visit on every sound player the game has (the ship's, those of the screens' buttons
 // and of the HUD line), the music last, with music true for it.
 void for_each_sound_player(GameRecords *records,
-                           void (*visit)(AudioManager *player, bool music, void *user),
-                           void *user);
+                           void (*visit)(AudioManager *player, bool music, void *user), void *user);
 // Turns every sound player off, or on again.
 void toggle_mute(GameRecords *records);
 // One turn of the main loop: input, pacing, clear, background, the state's work, present.

@@ -11,6 +11,15 @@ void setup_game(Game *game) {
     game->mouse_clicked = false;
     game->difficulty = DIFFICULTY_BASIC;
     game->clock = nullptr;
+    game->watch = nullptr;
+}
+
+void change_state(Game *game, int32_t next) {
+    if (next == game->state)
+        return;
+    if (game->watch != nullptr)
+        game->watch->asked(game->watch->user, game->state, next);
+    game->state = next;
 }
 
 uint32_t clock_ticks(const Game *game) {

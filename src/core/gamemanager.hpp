@@ -31,8 +31,17 @@ struct FrameClock {
     void *user;
 };
 
+// Where a test watches the game move between states: every asked change, and the screens the
+// loop leaves and enters. Null in the game.
+struct StateWatch {
+    void (*asked)(void *user, int32_t from, int32_t to);
+    void (*left)(void *user, int32_t state);
+    void (*entered)(void *user, int32_t state);
+    void *user;
+};
+
 struct Game {
-    int32_t state;      // a GameState code
+    int32_t state;      // a GameState code; changed only by change_state
     uint32_t last_tick; // ticks stamped at the end of the previous timing step
     double delta_time;  // seconds of the last frame
     int32_t mouse_x;    // from the last mouse-motion event, -1 before any
@@ -40,9 +49,14 @@ struct Game {
     bool mouse_clicked;      // pressed and not yet consumed or released
     int32_t difficulty;      // a Difficulty code
     const FrameClock *clock; // null (as setup_game leaves it): SDL's clock
+    const StateWatch *watch; // null (as setup_game leaves it): nobody watches
 };
 
 void setup_game(Game *game);
+// Asks for the next state: the one place the state changes. The loop leaves the screen shown
+// and enters the next one's when it follows the change, at the end of the frame's work or,
+// for a change the input step asked for, before it.
+void change_state(Game *game, int32_t next);
 // The game's clock: its own when set, SDL's otherwise.
 uint32_t clock_ticks(const Game *game);
 void clock_wait(const Game *game, uint32_t ms);

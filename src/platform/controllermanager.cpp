@@ -97,6 +97,14 @@ void cleanup_game_pad(GamePad *pad) {
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
+bool pad_used(const GamePad &pad) {
+    const PadControls *states[] = {&pad.held, &pad.pressed, &pad.released};
+    for (const PadControls *c : states)
+        if (c->left || c->right || c->up || c->down || c->thrust || c->brake || c->a || c->start)
+            return true;
+    return false;
+}
+
 static const char NAME_CHARACTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 static constexpr int NAME_CHARACTER_COUNT = sizeof NAME_CHARACTERS - 1;
 

@@ -31,6 +31,8 @@ void setup_game_pad(GamePad *pad);
 // Takes a newly plugged controller, lets go of an unplugged one and reads the state.
 void update_game_pad(GamePad *pad);
 void cleanup_game_pad(GamePad *pad);
+// Anything of the controller held, newly pressed or let go at this frame's reading.
+bool pad_used(const GamePad &pad);
 
 // A name typed with the controller, as an arcade does it: up and down turn the last character
 // through a-z and 0-9, right adds one, left takes one back, A ends the name. Each edit is

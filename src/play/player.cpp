@@ -35,7 +35,7 @@ void try_respawn_player(Player *player, Game *game) {
     play_sound(&player->audio, "assets/sfx/ship_spawn.wav");
     player->lives -= 1;
     if (player->lives <= 0) {
-        game->state = STATE_DEATH_SCREEN;
+        change_state(game, STATE_DEATH_SCREEN);
         return;
     }
     spawn_player(player);
@@ -110,7 +110,7 @@ uint8_t input_event_of(const SDL_Event *event) {
 
 void apply_held_controls(Player *player, Game *game, const HeldControls &held) {
     if (held.quit)
-        game->state = STATE_QUIT;
+        change_state(game, STATE_QUIT);
     player->thrusting = held.thrust;
     if (held.thrust) {
         if (player->acceleration < 200)
@@ -152,7 +152,7 @@ void apply_frame_input(Player *player, Game *game, const FrameInput &input) {
     player->shoot = false;
     switch (input.event) {
     case INPUT_QUIT:
-        game->state = STATE_QUIT;
+        change_state(game, STATE_QUIT);
         return;
     case INPUT_MOUSE_MOTION:
         game->mouse_x = input.mouse_x;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "screens/game_records.hpp"
+
 #include "checker/debugmalloc.hpp"
 
 void init_death_screen(DeathScreen *screen, Context *context) {
@@ -199,3 +201,72 @@ void cleanup_stats(DeathScreen *screen) {
     screen->self_label = nullptr;
     screen->released = true;
 }
+
+// ---------------------------------------------------------------------------------------------
+// The screen
+
+// Key presses still queued from play are not typing, and neither are the repeats of a key
+// held through the death until it is pressed anew.
+static void forget_keys_from_play(GameRecords *r) {
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_KEYDOWN);
+    const Uint8 *held = SDL_GetKeyboardState(nullptr);
+    for (int code = 0; code < SDL_NUM_SCANCODES; ++code)
+        r->held_at_death[code] = held[code] != 0;
+}
+
+static int keep_unless_held_from_play(void *records, SDL_Event *event) {
+    if (event->type != SDL_KEYDOWN)
+        return 1;
+    bool *held_at_death = static_cast<GameRecords *>(records)->held_at_death;
+    SDL_Scancode code = event->key.keysym.scancode;
+    if (code < 0 || code >= SDL_NUM_SCANCODES || !held_at_death[code])
+        return 1;
+    if (event->key.repeat)
+        return 0;
+    held_at_death[code] = false; // pressed anew: from now on it types
+    return 1;
+}
+
+static void death_screen_enter(GameRecords *r) {
+    setup_stats(&r->death_screen, &r->score_manager, &r->high_scores);
+    forget_keys_from_play(r);
+}
+
+static void death_screen_update(GameRecords *r) {
+    update_name_caret(&r->death_screen, r->game.delta_time);
+    check_death_button(&r->death_screen, &r->game);
+    if (r->death_screen.entry_closed)
+        return;
+    SDL_PumpEvents();
+    SDL_FilterEvents(keep_unless_held_from_play, r);
+    if (register_name(r->death_screen.name_label->text) == 1)
+        change_state(&r->game, STATE_SAVE_SCORE);
+}
+
+static void death_screen_draw(GameRecords *r) {
+    render_death_screen(&r->death_screen, &r->context, &r->font_atlas);
+}
+
+static ButtonList death_screen_buttons(GameRecords *r) {
+    return ButtonList{&r->death_screen.button, 1};
+}
+
+const Screen DEATH_SCREEN = {death_screen_enter, death_screen_update, death_screen_draw,
+                             no_screen_work, death_screen_buttons};
+
+static void save_and_leave_death_screen(GameRecords *r) {
+    if (r->death_screen.qualifies) {
+        r->death_screen.entry_closed = true;
+        const char *name = r->death_screen.name_label->text;
+        save_score(&r->high_scores, name, &r->score_manager, &r->game);
+        keep_replays(&r->high_scores, name, &r->recording);
+        r->replay.nothing_to_attract = false;
+    }
+    free_recording(&r->recording);
+    cleanup_stats(&r->death_screen);
+    change_state(&r->game, STATE_MAIN_MENU);
+}
+
+const Screen SAVE_SCORE_SCREEN = {no_screen_work, save_and_leave_death_screen, no_screen_work,
+                                  no_screen_work, no_buttons};

@@ -9,6 +9,7 @@
 #include "play/scoremanager.hpp"
 #include "ui/button.hpp"
 #include "ui/fontmanager.hpp"
+#include "screens/screen.hpp"
 
 // The screen after the last life: the score, and for a score that makes the top list the name
 // entry. The name typed so far is name_label's text: its length is the count of characters.
@@ -46,3 +47,10 @@ int32_t register_name(char *name);
 void save_score(HighScores *high_scores, const char *name, ScoreManager *scores, Game *game);
 void cleanup_stats(DeathScreen *screen);
 void cleanup_death_screen(DeathScreen *screen);
+
+// The score of the game just lost, and the name entry for a score that makes the top list;
+// entered from play when the last life goes.
+extern const Screen DEATH_SCREEN;
+// Saves a qualifying score under the typed name, with its recording, and leaves the death
+// screen for the menu.
+extern const Screen SAVE_SCORE_SCREEN;

@@ -1,6 +1,9 @@
 #include "screens/main_menu.hpp"
 
 #include <cstdio>
+#include <iterator>
+
+#include "screens/game_records.hpp"
 
 #include "checker/debugmalloc.hpp"
 
@@ -85,3 +88,43 @@ void cleanup_menus(MainMenu *menu, TopListScreen *top_list) {
     if (top_list != nullptr)
         cleanup_top_list_screen(top_list);
 }
+
+// ---------------------------------------------------------------------------------------------
+// The screen
+
+// After a while without input the menu shows the best recording, when there is one.
+static void attract_when_idle(GameRecords *r) {
+    uint32_t now = clock_ticks(&r->game);
+    if (r->game.state != STATE_MAIN_MENU || now - r->replay.menu_idle_since < ATTRACT_IDLE_MS ||
+        r->replay.nothing_to_attract)
+        return;
+    r->replay.menu_idle_since = now;
+    Recording best{};
+    // Without a recording the menu stays as it is, until a save brings one.
+    r->replay.nothing_to_attract = best_replay(&r->high_scores, &best) == nullptr;
+    if (!r->replay.nothing_to_attract)
+        show_replay(r, &best, STATE_MAIN_MENU, true);
+    free_recording(&best);
+}
+
+static void main_menu_update(GameRecords *r) {
+    check_main_menu_inputs(&r->main_menu, &r->game);
+    turn_menu_icon(&r->main_menu);
+    if (r->game.state != STATE_MAIN_MENU) {
+        printf("%d A nehézség megváltozott.\n", r->game.difficulty);
+        change_diff(&r->asteroids, r->game.difficulty);
+    }
+    attract_when_idle(r);
+}
+
+static void main_menu_draw(GameRecords *r) {
+    render_main_menu(&r->main_menu, &r->context, &r->font_atlas);
+}
+
+static ButtonList main_menu_buttons(GameRecords *r) {
+    // Slot order is top to bottom.
+    return ButtonList{r->main_menu.buttons, static_cast<int>(std::size(r->main_menu.buttons))};
+}
+
+const Screen MAIN_MENU_SCREEN = {no_screen_work, main_menu_update, main_menu_draw, no_screen_work,
+                                 main_menu_buttons};

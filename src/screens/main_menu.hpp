@@ -5,6 +5,7 @@
 #include "core/gamemanager.hpp"
 #include "platform/audiomanager.hpp"
 #include "platform/renderingmanager.hpp"
+#include "screens/screen.hpp"
 #include "screens/top_list_screen.hpp"
 #include "ui/button.hpp"
 #include "ui/fontmanager.hpp"
@@ -27,3 +28,7 @@ void render_main_menu(const MainMenu *menu, Context *context, SDL_Texture **atla
 void turn_menu_icon(MainMenu *menu);
 // The menu's parts and, when given, the top-list screen's.
 void cleanup_menus(MainMenu *menu, TopListScreen *top_list);
+
+// The first screen: start, quit, the top list and the difficulty; after a while without input
+// it plays the best recording of the top list.
+extern const Screen MAIN_MENU_SCREEN;

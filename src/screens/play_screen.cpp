@@ -1,8 +1,9 @@
 #include "screens/play_screen.hpp"
 
+#include "screens/game_records.hpp"
+
 PlayOutcome update_play_screen(PlayScreen *screen, const PlayRecords &play,
-                               const PauseScreen *pause, DeathScreen *death_screen,
-                               HighScores *high_scores) {
+                               const PauseScreen *pause) {
     PlayOutcome outcome{};
     if (pause->paused) {
         // Nothing moves; the ship stands as it stood.
@@ -11,8 +12,6 @@ PlayOutcome update_play_screen(PlayScreen *screen, const PlayRecords &play,
     }
     outcome = step_play(play, play.game->delta_time);
     screen->ship_hidden = outcome.ship_lost;
-    if (outcome.last_life_lost)
-        setup_stats(death_screen, play.scores, high_scores);
     return outcome;
 }
 
@@ -22,3 +21,27 @@ void draw_play_screen(const PlayScreen *screen, const PlayRecords &play, PauseSc
     if (pause->paused)
         draw_pause_screen(pause, context, atlas);
 }
+
+static void play_update(GameRecords *r) {
+    record_step(&r->recording, ReplayStep{r->game.delta_time, r->input, !r->pause.paused});
+    PlayOutcome outcome = update_play_screen(&r->play_screen, play_records_of(r), &r->pause);
+    if (outcome.last_life_lost)
+        end_recording(&r->recording, r->score_manager.score);
+}
+
+static void play_draw(GameRecords *r) {
+    draw_play_screen(&r->play_screen, play_records_of(r), &r->pause, &r->context, &r->font_atlas);
+}
+
+const Screen PLAY_SCREEN = {no_screen_work, play_update, play_draw, no_screen_work, no_buttons};
+
+static void start_new_game(GameRecords *r) {
+    reset_score_manager(&r->score_manager);
+    setup_player(&r->player);
+    begin_recording(&r->recording, r->game.difficulty, r->asteroids.draws, &r->player, &r->bullets,
+                    r->asteroids.spawn_timer);
+    change_state(&r->game, STATE_PLAYING);
+}
+
+const Screen NEW_GAME_SCREEN = {no_screen_work, start_new_game, no_screen_work, no_screen_work,
+                                no_buttons};

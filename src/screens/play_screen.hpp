@@ -3,21 +3,23 @@
 #include <SDL.h>
 
 #include "platform/renderingmanager.hpp"
-#include "play/highscores.hpp"
 #include "play/play_step.hpp"
-#include "screens/death_screen.hpp"
 #include "screens/pause_screen.hpp"
+#include "screens/screen.hpp"
 
 // The screen of a game in progress.
 struct PlayScreen {
     bool ship_hidden; // the ship was lost in this frame's step and is not drawn in it
 };
 
-// One frame of play: the step, unless paused; when the last life goes, the death screen is
-// made for the final score. Says what the step did.
+// One frame of play: the step, unless paused. Says what the step did.
 PlayOutcome update_play_screen(PlayScreen *screen, const PlayRecords &play,
-                               const PauseScreen *pause, DeathScreen *death_screen,
-                               HighScores *high_scores);
+                               const PauseScreen *pause);
 // The world as this frame's step left it, dimmed under the pause word while paused.
 void draw_play_screen(const PlayScreen *screen, const PlayRecords &play, PauseScreen *pause,
                       Context *context, SDL_Texture **atlas);
+
+// Play, recorded step by step; the last life lost leads to the death screen.
+extern const Screen PLAY_SCREEN;
+// A new game: the score and the ship set up, its recording begun; play follows at once.
+extern const Screen NEW_GAME_SCREEN;

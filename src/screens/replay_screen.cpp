@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/linkedlist.hpp"
+#include "screens/game_records.hpp"
 
 #include "checker/debugmalloc.hpp"
 
@@ -47,7 +48,7 @@ bool add_opening_bullets(BulletManager *bullets, const ReplayOpening &opening) {
 bool set_up_own_records(ReplayScreen *screen, const PlayRecords &live) {
     const Recording &recording = screen->recording;
     setup_game(&screen->game);
-    screen->game.state = STATE_PLAYING;
+    change_state(&screen->game, STATE_PLAYING);
     screen->game.difficulty = recording.difficulty;
 
     screen->player = Player{};
@@ -92,7 +93,7 @@ bool play_next_step(ReplayScreen *screen) {
 }
 
 void end_replay(ReplayScreen *screen, Game *live_game) {
-    live_game->state = screen->back_to;
+    change_state(live_game, screen->back_to);
     stop_replay(screen);
 }
 
@@ -122,12 +123,12 @@ bool start_replay(ReplayScreen *screen, Recording *recording, const PlayRecords 
 void update_replay(ReplayScreen *screen, const FrameInput &input, bool pause_pressed,
                    bool pointer_or_pad, Game *live_game) {
     if (!screen->running) {
-        live_game->state = screen->back_to;
+        change_state(live_game, screen->back_to);
         return;
     }
     if (input.event == INPUT_QUIT) {
         stop_replay(screen);
-        live_game->state = STATE_QUIT;
+        change_state(live_game, STATE_QUIT);
         return;
     }
     bool ended_by_input = screen->attract ? input.event != INPUT_NONE || any_held(input.held) ||
@@ -178,3 +179,31 @@ void cleanup_replay_screen(ReplayScreen *screen) {
     stop_replay(screen);
     cleanup_pause_screen(&screen->pause);
 }
+
+// ---------------------------------------------------------------------------------------------
+// The screen
+
+void show_replay(GameRecords *r, Recording *recording, int32_t back_to, bool attract) {
+    if (start_replay(&r->replay, recording, play_records_of(r), back_to, attract))
+        change_state(&r->game, STATE_REPLAY);
+}
+
+static void replay_update(GameRecords *r) {
+    bool pause_asked = r->replay_pause_asked;
+    r->replay_pause_asked = false;
+    update_replay(&r->replay, r->input, pause_asked, r->pointer_moved || pad_used(r->pad),
+                  &r->game);
+}
+
+static void replay_draw(GameRecords *r) {
+    draw_replay(&r->replay, &r->context, &r->font_atlas);
+}
+
+// However it ends: Escape that ended it and is still held does not quit until it is let go.
+static void replay_leave(GameRecords *r) {
+    stop_replay(&r->replay);
+    if (r->input.held.quit)
+        r->quit_held_after_replay = true;
+}
+
+const Screen REPLAY_SCREEN = {no_screen_work, replay_update, replay_draw, replay_leave, no_buttons};

@@ -8,6 +8,7 @@
 #include "play/replay.hpp"
 #include "platform/renderingmanager.hpp"
 #include "screens/pause_screen.hpp"
+#include "screens/screen.hpp"
 #include "ui/fontmanager.hpp"
 
 // A recorded game played again on records of its own: the live ship, bullets, asteroids,
@@ -48,3 +49,9 @@ void draw_replay(ReplayScreen *screen, Context *context, SDL_Texture **atlas);
 // Releases the replay's records and puts the live random sequence back.
 void stop_replay(ReplayScreen *screen);
 void cleanup_replay_screen(ReplayScreen *screen);
+
+// Plays a recording (taken over) in the replay screen, which returns to `back_to`.
+void show_replay(GameRecords *records, Recording *recording, int32_t back_to, bool attract);
+
+// A recorded game played again: watched from the top list, or the idle menu's.
+extern const Screen REPLAY_SCREEN;

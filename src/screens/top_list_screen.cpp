@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "play/replay.hpp"
+#include "screens/game_records.hpp"
 
 #include "checker/debugmalloc.hpp"
 
@@ -181,3 +182,36 @@ void cleanup_top_list_screen(TopListScreen *screen) {
     screen->back_button = nullptr;
     screen->pad_count = 0;
 }
+
+// ---------------------------------------------------------------------------------------------
+// The screen
+
+static void open_top_list(GameRecords *r) {
+    change_state(&r->game, STATE_TOP_LIST);
+    load_top_list_screen(&r->top_list, &r->high_scores);
+}
+
+const Screen LOAD_TOP_LIST_SCREEN = {no_screen_work, open_top_list, no_screen_work, no_screen_work,
+                                     no_buttons};
+
+static void top_list_update(GameRecords *r) {
+    update_top_list_screen(&r->top_list, &r->game);
+    if (r->top_list.chosen_row < 0)
+        return;
+    const ScoreEntry *entry = entry_at_rank(&r->high_scores, r->top_list.chosen_row);
+    Recording recording{};
+    if (entry != nullptr && read_entry_replay(&r->high_scores, entry, &recording) == REPLAY_OK)
+        show_replay(r, &recording, STATE_TOP_LIST, false);
+    free_recording(&recording);
+}
+
+static void top_list_draw(GameRecords *r) {
+    render_top_list_screen(&r->top_list, &r->context, &r->font_atlas);
+}
+
+static ButtonList top_list_buttons(GameRecords *r) {
+    return ButtonList{r->top_list.pad_order, r->top_list.pad_count};
+}
+
+const Screen TOP_LIST_SCREEN = {no_screen_work, top_list_update, top_list_draw, no_screen_work,
+                                top_list_buttons};

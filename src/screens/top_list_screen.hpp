@@ -8,6 +8,7 @@
 #include "play/highscores.hpp"
 #include "ui/button.hpp"
 #include "ui/fontmanager.hpp"
+#include "screens/screen.hpp"
 
 // The ten best scores with their difficulty and name, and the way back to the menu.
 // An entry with a good recording can be clicked to watch it.
@@ -34,3 +35,8 @@ void render_top_list_screen(const TopListScreen *screen, Context *context, SDL_T
 void cleanup_top_list_screen(TopListScreen *screen);
 // The entry at `rank` (from 0), or null.
 const ScoreEntry *entry_at_rank(const HighScores *high_scores, int rank);
+
+// Builds the list text from the top list; the list's screen follows at once.
+extern const Screen LOAD_TOP_LIST_SCREEN;
+// The top list, its rows with a recording to watch, and the way back to the menu.
+extern const Screen TOP_LIST_SCREEN;

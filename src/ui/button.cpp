@@ -45,34 +45,37 @@ static bool mouse_inside(const Button *button, const Game *game) {
            button->position.y - 8 < mouse_y && mouse_y < button->position.y + button->size.y + 16;
 }
 
-static void run_button_action(Button *button, Game *game) {
-    switch (button->type) {
-    case BUTTON_START:
-        game->state = STATE_NEW_GAME;
-        break;
-    case BUTTON_QUIT:
-        game->state = STATE_QUIT;
-        break;
-    case BUTTON_TOP_LIST:
-        game->state = STATE_LOAD_TOP_LIST;
-        break;
-    case BUTTON_DIFFICULTY:
-        switch_difficulty(game);
-        // A button whose label could not be made still cycles, it just shows no text.
-        if (button->label != nullptr) {
-            strcpy(button->label->text, DIFFICULTY_PREFIX);
-            strcat(button->label->text, get_difficulty_label(game->difficulty));
-        }
-        break;
-    case BUTTON_BACK:
-        game->state = STATE_MAIN_MENU;
-        break;
-    case BUTTON_SAVE_AND_BACK:
-        game->state = STATE_SAVE_SCORE;
-        break;
-    default:
-        break;
+// Where a click on a button of each kind leads. The difficulty button stays and cycles instead;
+// a kind not listed does nothing.
+struct ButtonTarget {
+    int32_t type;
+    int32_t next_state;
+};
+static constexpr ButtonTarget BUTTON_TARGETS[] = {
+    {BUTTON_START, STATE_NEW_GAME},           // "start"
+    {BUTTON_QUIT, STATE_QUIT},                // "quit"
+    {BUTTON_TOP_LIST, STATE_LOAD_TOP_LIST},   // "top 10"
+    {BUTTON_BACK, STATE_MAIN_MENU},           // the top list's "vissza"
+    {BUTTON_SAVE_AND_BACK, STATE_SAVE_SCORE}, // the death screen's "mente's e's vissza"
+};
+
+static void cycle_difficulty(Button *button, Game *game) {
+    switch_difficulty(game);
+    // A button whose label could not be made still cycles, it just shows no text.
+    if (button->label != nullptr) {
+        strcpy(button->label->text, DIFFICULTY_PREFIX);
+        strcat(button->label->text, get_difficulty_label(game->difficulty));
     }
+}
+
+static void run_button_action(Button *button, Game *game) {
+    if (button->type == BUTTON_DIFFICULTY) {
+        cycle_difficulty(button, game);
+        return;
+    }
+    for (const ButtonTarget &target : BUTTON_TARGETS)
+        if (target.type == button->type)
+            change_state(game, target.next_state);
 }
 
 void check_button(Button *button, Game *game) {
