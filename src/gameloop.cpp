@@ -24,7 +24,7 @@ void set_up_managers(GameRecords *r) {
     setup_bullet_manager(&r->bullets, &r->context);
     setup_asteroid_spawner(&r->asteroids, &r->context, r->game.difficulty);
     init_player(&r->player, &r->context);
-    watch_hot_keys(&r->hot_keys);
+    watch_keys(&r->keys);
     setup_game_pad(&r->pad);
     // No screen yet: the first frame enters the menu's.
     r->shown_state = STATE_QUIT;
@@ -81,71 +81,19 @@ static void follow_state(GameRecords *r) {
         watch->entered(watch->user, next);
 }
 
-bool name_entry_open(const GameRecords *r) {
-    return r->game.state == STATE_DEATH_SCREEN && !r->death_screen.entry_closed;
-}
-
-// Takes the oldest pending event that is not a key-down, leaving the key-downs queued. It does
-// not pump: after pump_input no motion is queued, so the event taken is never one.
-static bool take_event_other_than_key_down(SDL_Event *taken) {
-    SDL_Event pending[64];
-    int count = SDL_PeepEvents(pending, 64, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
-    for (int i = 0; i < count; ++i) {
-        if (pending[i].type != SDL_KEYDOWN) {
-            // The first event of its type in the queue is the one just found.
-            Uint32 type = pending[i].type;
-            return SDL_PeepEvents(taken, 1, SDL_GETEVENT, type, type) == 1;
-        }
-    }
-    return false;
-}
-
-// The controller flies the ship only in play; in the menus it points at buttons instead.
-static ExtraControls extra_controls(const GameRecords *r) {
-    ExtraControls extra{};
-    extra.ship_frozen = r->pause.paused;
-    if (r->game.state == STATE_PLAYING) {
-        const PadControls &pad = r->pad.held;
-        extra.pad = HeldControls{false, pad.thrust, pad.brake, pad.left, pad.right, pad.a};
-    }
-    return extra;
-}
-
-static bool input_seen(const GameRecords *r) {
-    return r->input.event != INPUT_NONE || any_held(r->input.held) || r->pointer_moved ||
-           pad_used(r->pad);
-}
-
-// The oldest pending event; after pump_input no motion is queued, so never a motion.
-static bool take_oldest_event(SDL_Event *taken) {
-    return SDL_PeepEvents(taken, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
+static InputNeeds needs_of(const ScreenInput &use) {
+    return InputNeeds{use.typing, use.pad_flies, use.pause != nullptr && use.pause->paused};
 }
 
 void take_input(GameRecords *r) {
-    update_game_pad(&r->pad);
-    ExtraControls extra = extra_controls(r);
-    r->pointer_moved = pump_input(&r->game);
-    // A key press comes as a key-down followed at once by a text-input event: while a name is
-    // typed, if the input step took one event of any kind, the name entry would miss most
-    // key-downs and the input step would miss the clicks and close requests it took.
-    SDL_Event event;
-    bool taken =
-        name_entry_open(r) ? take_event_other_than_key_down(&event) : take_oldest_event(&event);
-    FrameInput input = read_frame_input(taken ? &event : nullptr, extra);
-    if (r->quit_held_after_replay) {
-        r->quit_held_after_replay = input.held.quit;
-        input.held.quit = false;
-    }
+    ScreenInput use = screen_of(r->shown_state).input(r);
+    FrameInput input = take_frame_input(&r->keys, &r->pad, needs_of(use));
     r->input = input;
-    // A replay takes the input for itself: the live ship and the menus do not see it.
-    if (r->game.state != STATE_REPLAY)
+    if (use.own_input)
+        follow_pointer(&r->game, input);
+    else
         apply_frame_input(&r->player, &r->game, input);
-    // The idle menu's clock runs from the last input, or from when the menu was entered.
-    bool idle_on_menu = r->game.state == STATE_MAIN_MENU && !input_seen(r);
-    if (!idle_on_menu || !r->replay.idle_clock_started) {
-        r->replay.menu_idle_since = clock_ticks(&r->game);
-        r->replay.idle_clock_started = true;
-    }
+    r->input_ticks = clock_ticks(&r->game);
 }
 
 void for_each_sound_player(GameRecords *r, void (*visit)(AudioManager *, bool, void *),
@@ -181,57 +129,39 @@ static void switch_window_mode(GameRecords *r) {
     r->game.last_tick = clock_ticks(&r->game);
 }
 
-// Up and down point at the screen's buttons, A clicks; on the name entry the controller types.
-static void steer_screens_with_pad(GameRecords *r) {
-    const PadControls &pressed = r->pad.pressed;
-    if (name_entry_open(r)) {
-        push_name_edits(r->death_screen.name_label->text, pressed);
-        return;
+// The keys that work beside the game's own, and the controller pointing at the buttons, as
+// the screen shown takes them.
+static void take_extra_controls(GameRecords *r) {
+    const Screen &screen = screen_of(r->shown_state);
+    ScreenInput use = screen.input(r);
+    const FrameInput &input = r->input;
+    if (use.pause != nullptr) {
+        if (action_pressed(input, ACTION_PAUSE))
+            toggle_pause(use.pause, &r->game);
+        else if (input.focus_lost || input.pad_unplugged)
+            pause_play(use.pause);
     }
-    ButtonList list = screen_of(r->game.state).buttons(r);
-    if (list.count == 0)
-        return;
-    if (pressed.up)
-        point_to_next_button(list.buttons, list.count, &r->game, -1);
-    else if (pressed.down)
-        point_to_next_button(list.buttons, list.count, &r->game, +1);
-    if (pressed.a)
-        r->game.mouse_clicked = true;
-    else if (r->pad.released.a)
-        r->game.mouse_clicked = false;
-}
-
-// Pause, full screen, mute and the controller's use outside play.
-static void handle_extra_controls(GameRecords *r) {
-    HotKeys keys = take_hot_keys(&r->hot_keys);
-    bool playing = r->game.state == STATE_PLAYING;
-    bool replay = r->game.state == STATE_REPLAY;
-    if (replay)
-        r->replay_pause_asked = keys.pause || r->pad.pressed.start;
-    if (playing && (keys.pause || r->pad.pressed.start))
-        toggle_pause(&r->pause, &r->game);
-    else if (playing && (keys.focus_lost || r->pad.unplugged))
-        pause_play(&r->pause);
-    // On the name entry Enter is the name's, with Alt or without.
-    // Over the idle menu's replay a key only ends it.
-    bool attract = replay && r->replay.attract;
-    if (!attract && (keys.full_screen || (keys.alt_enter && !name_entry_open(r))))
+    if (use.full_screen && action_pressed(input, ACTION_FULL_SCREEN))
         switch_window_mode(r);
-    // On the death screen M is a letter of the name.
-    if (keys.mute && (playing || r->game.state == STATE_MAIN_MENU))
+    if (use.mute && action_pressed(input, ACTION_MUTE))
         toggle_mute(r);
-    steer_screens_with_pad(r);
+    if (!use.typing && !use.own_input) {
+        ButtonList list = screen.buttons(r);
+        steer_buttons_with_pad(list.buttons, list.count, &r->game, input);
+    }
 }
 
 void run_frame(GameRecords *r) {
+    // A state set from outside the loop (a test's) is followed before the input step.
+    follow_state(r);
     take_input(r);
-    handle_extra_controls(r);
+    // A state the input step asked for (a quit) is acted on in this frame.
+    follow_state(r);
+    take_extra_controls(r);
     update(&r->game);
     SDL_SetRenderDrawColor(r->context.renderer, 0, 0, 0, 255);
     SDL_RenderClear(r->context.renderer);
     render_background(&r->asteroids, &r->context);
-    // A state the input step asked for (a quit) is acted on in this frame.
-    follow_state(r);
     // The screen whose work this frame does is the one drawn, even when the work moved on;
     // the next state's screen is entered after it.
     const Screen &screen = screen_of(r->shown_state);
@@ -252,7 +182,7 @@ void clean_up_managers(GameRecords *r) {
     cleanup_player(&r->player);
     cleanup_pause_screen(&r->pause);
     cleanup_game_pad(&r->pad);
-    stop_watching_hot_keys(&r->hot_keys);
+    stop_watching_keys(&r->keys);
 }
 
 void clean_up(GameRecords *r) {

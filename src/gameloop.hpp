@@ -18,10 +18,8 @@ bool start_up(GameRecords *records);
 // The start-up steps that follow the window and renderer: every manager, without the
 // one-second wait and the menu music.
 void set_up_managers(GameRecords *records);
-// While the death screen takes a name, key presses are the name entry's and every other
-// event the input step's.
-bool name_entry_open(const GameRecords *records);
-// The input step of one frame.
+// The input step of one frame, as the screen shown takes it: what it read is records->input,
+// applied to the live ship and Game record unless the screen takes it for itself.
 void take_input(GameRecords *records);
 // Calls visit on every sound player the game has (the ship's, those of the screens' buttons
 // and of the HUD line), the music last, with music true for it.
@@ -29,7 +27,8 @@ void for_each_sound_player(GameRecords *records,
                            void (*visit)(AudioManager *player, bool music, void *user), void *user);
 // Turns every sound player off, or on again.
 void toggle_mute(GameRecords *records);
-// One turn of the main loop: input, pacing, clear, background, the state's work, present.
+// One turn of the main loop: input, pacing, clear, background, the state's work, present; a
+// change of state is followed after the input step and after the state's work.
 void run_frame(GameRecords *records);
 // Every manager in the clean-up order, then the window and renderer.
 void clean_up(GameRecords *records);

@@ -36,6 +36,14 @@ void push_mouse_down() {
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
 }
 
+// The name entry fed one key press from SDL's queue, taken as the input step takes it.
+int32_t register_name(char *name) {
+    KeyWatch nothing_held{};
+    FrameInput input{};
+    input.name_key = take_name_key(&nothing_held);
+    return register_name(name, input);
+}
+
 int pending(Uint32 type) {
     SDL_PumpEvents();
     return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, type, type);

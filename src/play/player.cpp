@@ -41,74 +41,24 @@ void try_respawn_player(Player *player, Game *game) {
     spawn_player(player);
 }
 
-bool pump_input(Game *game) {
-    // SDL refreshes its held keys only when it pumps, and a mouse sends up to a thousand
-    // motion events a second: without both, a moving pointer would hold the keyboard back.
-    SDL_PumpEvents();
-    if (SDL_HasEvent(SDL_MOUSEMOTION) == SDL_FALSE)
-        return false; // no motion yet: the position stays as it was, (-1, -1) at first
-    SDL_FlushEvent(SDL_MOUSEMOTION);
-    get_game_mouse_state(&game->mouse_x, &game->mouse_y);
-    return true;
-}
-
 void process_input(Player *player, Game *game) {
     process_input(player, game, ExtraControls{});
 }
 
 void process_input(Player *player, Game *game, const ExtraControls &extra) {
-    pump_input(game);
-    SDL_Event event;
-    // No pump since the motion went, so the oldest pending event is never a motion.
-    bool taken = SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
-    handle_input_event(player, game, taken ? &event : nullptr, extra);
+    apply_frame_input(player, game, take_events_and_keys(extra));
 }
 
-namespace {
-
-// The one place the held keys are read.
-HeldControls read_held_controls() {
-    const Uint8 *keys = SDL_GetKeyboardState(nullptr);
-    HeldControls held;
-    held.quit = keys[SDL_SCANCODE_ESCAPE] != 0;
-    held.thrust = keys[SDL_SCANCODE_W] != 0;
-    held.brake = keys[SDL_SCANCODE_S] != 0;
-    held.turn_left = keys[SDL_SCANCODE_A] != 0;
-    held.turn_right = keys[SDL_SCANCODE_D] != 0;
-    held.fire = keys[SDL_SCANCODE_SPACE] != 0;
-    return held;
+void handle_input_event(Player *player, Game *game, const SDL_Event *event) {
+    handle_input_event(player, game, event, ExtraControls{});
 }
 
-HeldControls joined(HeldControls keys, const ExtraControls &extra) {
-    // A paused ship takes no steering; Escape still quits.
-    if (extra.ship_frozen)
-        return HeldControls{keys.quit, false, false, false, false, false};
-    keys.thrust = keys.thrust || extra.pad.thrust;
-    keys.brake = keys.brake || extra.pad.brake;
-    keys.turn_left = keys.turn_left || extra.pad.turn_left;
-    keys.turn_right = keys.turn_right || extra.pad.turn_right;
-    keys.fire = keys.fire || extra.pad.fire;
-    return keys;
+void handle_input_event(Player *player, Game *game, const SDL_Event *event,
+                        const ExtraControls &extra) {
+    apply_frame_input(player, game, read_frame_input(event, extra));
 }
 
-uint8_t input_event_of(const SDL_Event *event) {
-    if (event == nullptr)
-        return INPUT_NONE;
-    switch (event->type) {
-    case SDL_QUIT:
-        return INPUT_QUIT;
-    case SDL_MOUSEMOTION:
-        return INPUT_MOUSE_MOTION;
-    case SDL_MOUSEBUTTONDOWN:
-        return INPUT_BUTTON_DOWN;
-    case SDL_MOUSEBUTTONUP:
-        return INPUT_BUTTON_UP;
-    default:
-        return INPUT_OTHER;
-    }
-}
-
-void apply_held_controls(Player *player, Game *game, const HeldControls &held) {
+static void apply_held_controls(Player *player, Game *game, const HeldControls &held) {
     if (held.quit)
         change_state(game, STATE_QUIT);
     player->thrusting = held.thrust;
@@ -130,23 +80,8 @@ void apply_held_controls(Player *player, Game *game, const HeldControls &held) {
         player->shoot = true;
 }
 
-} // namespace
-
-bool any_held(const HeldControls &held) {
-    return held.quit || held.thrust || held.brake || held.turn_left || held.turn_right || held.fire;
-}
-
-FrameInput read_frame_input(const SDL_Event *event, const ExtraControls &extra) {
-    FrameInput input{};
-    input.event = input_event_of(event);
-    // The current pointer, not the event's own coordinates.
-    if (input.event == INPUT_MOUSE_MOTION)
-        get_game_mouse_state(&input.mouse_x, &input.mouse_y);
-    input.held = joined(read_held_controls(), extra);
-    return input;
-}
-
 void apply_frame_input(Player *player, Game *game, const FrameInput &input) {
+    follow_pointer(game, input);
     player->accelerating = false;
     player->thrusting = false;
     player->shoot = false;
@@ -168,22 +103,6 @@ void apply_frame_input(Player *player, Game *game, const FrameInput &input) {
         break;
     }
     apply_held_controls(player, game, input.held);
-}
-
-FrameInput handle_frame_input(Player *player, Game *game, const SDL_Event *event,
-                              const ExtraControls &extra) {
-    FrameInput input = read_frame_input(event, extra);
-    apply_frame_input(player, game, input);
-    return input;
-}
-
-void handle_input_event(Player *player, Game *game, const SDL_Event *event) {
-    handle_input_event(player, game, event, ExtraControls{});
-}
-
-void handle_input_event(Player *player, Game *game, const SDL_Event *event,
-                        const ExtraControls &extra) {
-    handle_frame_input(player, game, event, extra);
 }
 
 void update_player(Player *player, Game *game) {

@@ -5,6 +5,7 @@
 #include "platform/audiomanager.hpp"
 #include "core/extramath.hpp"
 #include "core/gamemanager.hpp"
+#include "platform/inputmanager.hpp"
 #include "platform/renderingmanager.hpp"
 
 // The ship's drawn rectangle; its turning centre is the rectangle's.
@@ -41,65 +42,17 @@ void cleanup_player(Player *player);
 void setup_player(Player *player);
 void spawn_player(Player *player);
 void try_respawn_player(Player *player, Game *game);
-// Brings SDL's held keys and pointer up to date whatever is queued: the pointer motion queued
-// since the last reading collapses into Game.mouse_x / mouse_y, which stay as they were until
-// the first motion. True when the pointer moved since the last reading.
-bool pump_input(Game *game);
-// What the player holds down at one reading.
-struct HeldControls {
-    bool quit;
-    bool thrust;
-    bool brake;
-    bool turn_left;
-    bool turn_right;
-    bool fire;
-};
-
-// Whether anything at all is held.
-bool any_held(const HeldControls &held);
-
-// What a frame adds to the held keys: a game controller's held controls, joined to the
-// keyboard's, and whether play is paused (the ship then takes no steering; Escape still quits).
-// Zero-filled it adds nothing.
-struct ExtraControls {
-    HeldControls pad;
-    bool ship_frozen;
-};
-
-// What one event does to the input step, whatever else it carries.
-enum InputEvent : uint8_t {
-    INPUT_NONE, // no event was pending
-    INPUT_QUIT,
-    INPUT_MOUSE_MOTION,
-    INPUT_BUTTON_DOWN,
-    INPUT_BUTTON_UP,
-    INPUT_OTHER,
-};
-
-// Everything the input step read for one frame: the kind of its one event, the pointer of a
-// motion, and the held controls (the keyboard joined with the controller, steering left out
-// while the ship is frozen). Applying it reads nothing from SDL, so a frame can be fed again.
-struct FrameInput {
-    uint8_t event;   // an InputEvent
-    int32_t mouse_x; // for a motion: the pointer, in game coordinates
-    int32_t mouse_y;
-    HeldControls held;
-};
-
-// The input step: pump_input, then the oldest pending event, never a motion, handed to
-// handle_input_event; the other events stay queued, one for each later call.
+// The input step without a controller or a key watch (the game's own is the loop's): the
+// pointer, the oldest pending event, never a motion, and the held keys, applied; the other
+// events stay queued, one for each later call.
 void process_input(Player *player, Game *game);
 void process_input(Player *player, Game *game, const ExtraControls &extra);
-// The input step for one event already taken from the queue (null: no event): quit, mouse and
-// click for the Game record, then, unless the event was a quit or a button press, the held
-// keys. The FrameInput form gives what was read.
+// The input step for one event already taken from the queue (null: no event).
 void handle_input_event(Player *player, Game *game, const SDL_Event *event);
 void handle_input_event(Player *player, Game *game, const SDL_Event *event,
                         const ExtraControls &extra);
-FrameInput handle_frame_input(Player *player, Game *game, const SDL_Event *event,
-                              const ExtraControls &extra);
-// The two halves of the input step: what SDL says now, and what that does.
-FrameInput read_frame_input(const SDL_Event *event, const ExtraControls &extra);
+// What a frame's input does to the ship and the Game record: the pointer, then quit, mouse and
+// click, then, unless the event was a quit or a button press, the held controls.
 void apply_frame_input(Player *player, Game *game, const FrameInput &input);
 void update_player(Player *player, Game *game);
 void check_hyperspace(Player *player);

@@ -22,7 +22,9 @@ constexpr size_t OPENING_SIZE = 4 * 8 + 4;
 constexpr size_t BULLET_SIZE = 5 * 8;
 constexpr size_t STEP_SIZE = 8 + 1 + 4 + 4 + 1;
 constexpr uint8_t EVENT_KINDS = INPUT_OTHER + 1;
-constexpr uint8_t HELD_BITS = 6;
+// The held controls' bits come from the bindings table, one a held action.
+constexpr uint8_t HELD_BITS = HELD_ACTION_COUNT;
+static_assert(HELD_BITS < 8, "the held bits and the unstepped bit share one byte");
 // Beside the held controls' bits: the input was applied while play stood paused.
 constexpr uint8_t UNSTEPPED_BIT = 1 << HELD_BITS;
 constexpr const char *BAD_FILE_MESSAGE = "Hibás visszajátszás-fájl, kimarad: %s\n";
@@ -147,20 +149,6 @@ template <typename Source> struct Reader {
         return value;
     }
 };
-
-uint8_t held_bits(const HeldControls &held) {
-    const bool bits[HELD_BITS] = {held.quit,      held.thrust,     held.brake,
-                                  held.turn_left, held.turn_right, held.fire};
-    uint8_t packed = 0;
-    for (int i = 0; i < HELD_BITS; ++i)
-        packed = static_cast<uint8_t>(packed | (bits[i] ? 1 << i : 0));
-    return packed;
-}
-
-HeldControls held_of_bits(uint8_t packed) {
-    auto bit = [packed](int i) { return (packed >> i & 1) != 0; };
-    return HeldControls{bit(0), bit(1), bit(2), bit(3), bit(4), bit(5)};
-}
 
 size_t file_size_of(uint32_t bullet_count, uint32_t step_count) {
     return HEADER_SIZE + OPENING_SIZE + bullet_count * BULLET_SIZE + step_count * STEP_SIZE;

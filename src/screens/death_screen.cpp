@@ -149,30 +149,74 @@ static bool is_name_key(SDL_Keycode key) {
     return (key >= '0' && key <= '9') || (key >= 'a' && key <= 'z') || (key >= 'A' && key <= 'Z');
 }
 
-int32_t register_name(char *name) {
-    // Only key presses are taken; everything else stays queued for the input step.
-    SDL_Event event;
-    SDL_PumpEvents();
-    if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYDOWN) <= 0)
+static void append_character(char *name, char character) {
+    size_t length = strnlen(name, NAME_MAX_LENGTH);
+    if (length >= static_cast<size_t>(NAME_MAX_LENGTH))
+        return;
+    name[length] = static_cast<char>(tolower(static_cast<unsigned char>(character)));
+    name[length + 1] = '\0';
+}
+
+static void erase_last_character(char *name) {
+    size_t length = strnlen(name, NAME_MAX_LENGTH);
+    if (length > 0)
+        name[length - 1] = '\0';
+}
+
+static int32_t type_key(char *name, SDL_Keycode key) {
+    if (key == SDLK_UNKNOWN)
         return 0;
-    SDL_Keycode key = event.key.keysym.sym;
-    int32_t name_length = static_cast<int32_t>(strnlen(name, NAME_MAX_LENGTH));
-    if (key == SDLK_RETURN && name_length > 0) {
-        name[name_length] = '\0';
+    size_t length = strnlen(name, NAME_MAX_LENGTH);
+    if (name_key_means(key, ACTION_NAME_DONE) && length > 0) {
+        name[length] = '\0';
         return 1;
     }
-    if (key == SDLK_BACKSPACE && name_length > 0) {
-        name_length -= 1;
-        name[name_length] = '\0';
-    }
-    if (!is_name_key(key))
-        return 0;
-    if (name_length >= NAME_MAX_LENGTH)
-        return 0;
-    name[name_length] = static_cast<char>(tolower(static_cast<int>(key)));
-    name_length += 1;
-    name[name_length] = '\0';
+    if (name_key_means(key, ACTION_NAME_ERASE))
+        erase_last_character(name);
+    if (is_name_key(key))
+        append_character(name, static_cast<char>(key));
     return 0;
+}
+
+static const char NAME_CHARACTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+static constexpr int NAME_CHARACTER_COUNT = sizeof NAME_CHARACTERS - 1;
+
+static char turned(char current, int step) {
+    int at = 0;
+    while (at < NAME_CHARACTER_COUNT && NAME_CHARACTERS[at] != current)
+        ++at;
+    int next = ((at + step) % NAME_CHARACTER_COUNT + NAME_CHARACTER_COUNT) % NAME_CHARACTER_COUNT;
+    return NAME_CHARACTERS[next];
+}
+
+// Replaces the last character with the one `step` places on; an empty name starts at either
+// end of the characters.
+static void turn_last_character(char *name, int step) {
+    size_t length = strnlen(name, NAME_MAX_LENGTH);
+    if (length == 0)
+        append_character(name, NAME_CHARACTERS[step > 0 ? 0 : NAME_CHARACTER_COUNT - 1]);
+    else
+        name[length - 1] = turned(name[length - 1], step);
+}
+
+static int32_t edit_with_pad(char *name, const FrameInput &input) {
+    if (action_pressed(input, ACTION_NAME_NEXT))
+        turn_last_character(name, +1);
+    else if (action_pressed(input, ACTION_NAME_PREVIOUS))
+        turn_last_character(name, -1);
+    else if (action_pressed(input, ACTION_NAME_ADD))
+        append_character(name, NAME_CHARACTERS[0]);
+    else if (action_pressed(input, ACTION_NAME_ERASE))
+        erase_last_character(name);
+    else if (action_pressed(input, ACTION_NAME_DONE))
+        return name[0] != '\0' ? 1 : 0;
+    return 0;
+}
+
+int32_t register_name(char *name, const FrameInput &input) {
+    if (type_key(name, input.name_key) == 1)
+        return 1;
+    return edit_with_pad(name, input);
 }
 
 void save_score(HighScores *high_scores, const char *name, ScoreManager *scores, Game *game) {
@@ -205,42 +249,18 @@ void cleanup_stats(DeathScreen *screen) {
 // ---------------------------------------------------------------------------------------------
 // The screen
 
-// Key presses still queued from play are not typing, and neither are the repeats of a key
-// held through the death until it is pressed anew.
-static void forget_keys_from_play(GameRecords *r) {
-    SDL_PumpEvents();
-    SDL_FlushEvent(SDL_KEYDOWN);
-    const Uint8 *held = SDL_GetKeyboardState(nullptr);
-    for (int code = 0; code < SDL_NUM_SCANCODES; ++code)
-        r->held_at_death[code] = held[code] != 0;
-}
-
-static int keep_unless_held_from_play(void *records, SDL_Event *event) {
-    if (event->type != SDL_KEYDOWN)
-        return 1;
-    bool *held_at_death = static_cast<GameRecords *>(records)->held_at_death;
-    SDL_Scancode code = event->key.keysym.scancode;
-    if (code < 0 || code >= SDL_NUM_SCANCODES || !held_at_death[code])
-        return 1;
-    if (event->key.repeat)
-        return 0;
-    held_at_death[code] = false; // pressed anew: from now on it types
-    return 1;
-}
-
 static void death_screen_enter(GameRecords *r) {
     setup_stats(&r->death_screen, &r->score_manager, &r->high_scores);
-    forget_keys_from_play(r);
+    // Key presses still queued from play, and the repeats of keys held through the death, are
+    // not typing.
+    start_typing(&r->keys);
 }
 
 static void death_screen_update(GameRecords *r) {
     update_name_caret(&r->death_screen, r->game.delta_time);
     check_death_button(&r->death_screen, &r->game);
-    if (r->death_screen.entry_closed)
-        return;
-    SDL_PumpEvents();
-    SDL_FilterEvents(keep_unless_held_from_play, r);
-    if (register_name(r->death_screen.name_label->text) == 1)
+    if (!r->death_screen.entry_closed &&
+        register_name(r->death_screen.name_label->text, r->input) == 1)
         change_state(&r->game, STATE_SAVE_SCORE);
 }
 
@@ -252,8 +272,16 @@ static ButtonList death_screen_buttons(GameRecords *r) {
     return ButtonList{&r->death_screen.button, 1};
 }
 
-const Screen DEATH_SCREEN = {death_screen_enter, death_screen_update, death_screen_draw,
-                             no_screen_work, death_screen_buttons};
+// While a name is typed, key presses are the name entry's and every other event the input
+// step's.
+static ScreenInput death_screen_input(GameRecords *r) {
+    ScreenInput input = plain_input(r);
+    input.typing = !r->death_screen.entry_closed;
+    return input;
+}
+
+const Screen DEATH_SCREEN = {death_screen_enter, death_screen_update,  death_screen_draw,
+                             no_screen_work,     death_screen_buttons, death_screen_input};
 
 static void save_and_leave_death_screen(GameRecords *r) {
     if (r->death_screen.qualifies) {
@@ -268,5 +296,6 @@ static void save_and_leave_death_screen(GameRecords *r) {
     change_state(&r->game, STATE_MAIN_MENU);
 }
 
-const Screen SAVE_SCORE_SCREEN = {no_screen_work, save_and_leave_death_screen, no_screen_work,
-                                  no_screen_work, no_buttons};
+const Screen SAVE_SCORE_SCREEN = {no_screen_work, save_and_leave_death_screen,
+                                  no_screen_work, no_screen_work,
+                                  no_buttons,     plain_input};

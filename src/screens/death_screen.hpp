@@ -5,6 +5,7 @@
 
 #include "core/gamemanager.hpp"
 #include "platform/renderingmanager.hpp"
+#include "platform/inputmanager.hpp"
 #include "play/highscores.hpp"
 #include "play/scoremanager.hpp"
 #include "ui/button.hpp"
@@ -42,8 +43,11 @@ void update_name_caret(DeathScreen *screen, double dt);
 bool caret_shown(const DeathScreen *screen);
 // The caret's rectangle: the cell after the typed name.
 SDL_Rect caret_rect(const DeathScreen *screen);
-// Takes one key press from SDL's queue into the name; 1 when Enter ended a non-empty name.
-int32_t register_name(char *name);
+// The frame's input into the name: the name entry's key press, then one edit of the
+// controller (as an arcade does it: up and down turn the last character through a-z and 0-9,
+// right adds one, left takes one back, A ends the name). 1 when Enter or A ended a non-empty
+// name.
+int32_t register_name(char *name, const FrameInput &input);
 void save_score(HighScores *high_scores, const char *name, ScoreManager *scores, Game *game);
 void cleanup_stats(DeathScreen *screen);
 void cleanup_death_screen(DeathScreen *screen);

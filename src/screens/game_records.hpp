@@ -4,7 +4,7 @@
 
 #include "core/gamemanager.hpp"
 #include "platform/controllermanager.hpp"
-#include "platform/hotkeymanager.hpp"
+#include "platform/inputmanager.hpp"
 #include "platform/renderingmanager.hpp"
 #include "play/asteroidmanager.hpp"
 #include "play/bulletmanager.hpp"
@@ -32,20 +32,15 @@ struct GameRecords {
     BulletManager bullets;
     AsteroidManager asteroids;
     Player player;
-    // Keys held down when the last life was lost: their repeats are not typed into the name.
-    bool held_at_death[SDL_NUM_SCANCODES];
     PauseScreen pause;
     GamePad pad;
-    HotKeys hot_keys;
+    KeyWatch keys;
     bool muted; // every sound player is off
     PlayScreen play_screen;
-    FrameInput input;    // what this frame's input step read
-    bool pointer_moved;  // in this frame's input step
-    Recording recording; // the game in progress, or the one that just ended
+    FrameInput input;     // what this frame's input step read
+    uint32_t input_ticks; // when it read it
+    Recording recording;  // the game in progress, or the one that just ended
     ReplayScreen replay;
-    bool replay_pause_asked; // P or Start in this frame, for the replay
-    // Escape ended a replay and is still held: it does not quit until it is let go.
-    bool quit_held_after_replay;
     int32_t shown_state; // the state whose screen the loop shows
 };
 

@@ -107,7 +107,14 @@ static void attract_when_idle(GameRecords *r) {
     free_recording(&best);
 }
 
+// The idle clock runs from the last input, or from when the menu was entered.
+static void main_menu_enter(GameRecords *r) {
+    r->replay.menu_idle_since = clock_ticks(&r->game);
+}
+
 static void main_menu_update(GameRecords *r) {
+    if (input_seen(r->input))
+        r->replay.menu_idle_since = r->input_ticks;
     check_main_menu_inputs(&r->main_menu, &r->game);
     turn_menu_icon(&r->main_menu);
     if (r->game.state != STATE_MAIN_MENU) {
@@ -126,5 +133,11 @@ static ButtonList main_menu_buttons(GameRecords *r) {
     return ButtonList{r->main_menu.buttons, static_cast<int>(std::size(r->main_menu.buttons))};
 }
 
-const Screen MAIN_MENU_SCREEN = {no_screen_work, main_menu_update, main_menu_draw, no_screen_work,
-                                 main_menu_buttons};
+static ScreenInput main_menu_input(GameRecords *r) {
+    ScreenInput input = plain_input(r);
+    input.mute = true;
+    return input;
+}
+
+const Screen MAIN_MENU_SCREEN = {main_menu_enter, main_menu_update,  main_menu_draw,
+                                 no_screen_work,  main_menu_buttons, main_menu_input};

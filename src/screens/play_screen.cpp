@@ -33,7 +33,17 @@ static void play_draw(GameRecords *r) {
     draw_play_screen(&r->play_screen, play_records_of(r), &r->pause, &r->context, &r->font_atlas);
 }
 
-const Screen PLAY_SCREEN = {no_screen_work, play_update, play_draw, no_screen_work, no_buttons};
+// The controller flies the ship only in play; in the menus it points at buttons instead.
+static ScreenInput play_input(GameRecords *r) {
+    ScreenInput input = plain_input(r);
+    input.pad_flies = true;
+    input.mute = true;
+    input.pause = &r->pause;
+    return input;
+}
+
+const Screen PLAY_SCREEN = {no_screen_work, play_update, play_draw,
+                            no_screen_work, no_buttons,  play_input};
 
 static void start_new_game(GameRecords *r) {
     reset_score_manager(&r->score_manager);
@@ -43,5 +53,5 @@ static void start_new_game(GameRecords *r) {
     change_state(&r->game, STATE_PLAYING);
 }
 
-const Screen NEW_GAME_SCREEN = {no_screen_work, start_new_game, no_screen_work, no_screen_work,
-                                no_buttons};
+const Screen NEW_GAME_SCREEN = {no_screen_work, start_new_game, no_screen_work,
+                                no_screen_work, no_buttons,     plain_input};

@@ -120,8 +120,8 @@ bool start_replay(ReplayScreen *screen, Recording *recording, const PlayRecords 
     return true;
 }
 
-void update_replay(ReplayScreen *screen, const FrameInput &input, bool pause_pressed,
-                   bool pointer_or_pad, Game *live_game) {
+void update_replay(ReplayScreen *screen, const FrameInput &input, Game *live_game) {
+    bool pause_pressed = action_pressed(input, ACTION_PAUSE);
     if (!screen->running) {
         change_state(live_game, screen->back_to);
         return;
@@ -131,8 +131,7 @@ void update_replay(ReplayScreen *screen, const FrameInput &input, bool pause_pre
         change_state(live_game, STATE_QUIT);
         return;
     }
-    bool ended_by_input = screen->attract ? input.event != INPUT_NONE || any_held(input.held) ||
-                                                pointer_or_pad || pause_pressed
+    bool ended_by_input = screen->attract ? input_seen(input) || pause_pressed
                                           : input.event == INPUT_BUTTON_DOWN || input.held.quit;
     if (ended_by_input) {
         end_replay(screen, live_game);
@@ -189,10 +188,7 @@ void show_replay(GameRecords *r, Recording *recording, int32_t back_to, bool att
 }
 
 static void replay_update(GameRecords *r) {
-    bool pause_asked = r->replay_pause_asked;
-    r->replay_pause_asked = false;
-    update_replay(&r->replay, r->input, pause_asked, r->pointer_moved || pad_used(r->pad),
-                  &r->game);
+    update_replay(&r->replay, r->input, &r->game);
 }
 
 static void replay_draw(GameRecords *r) {
@@ -203,7 +199,17 @@ static void replay_draw(GameRecords *r) {
 static void replay_leave(GameRecords *r) {
     stop_replay(&r->replay);
     if (r->input.held.quit)
-        r->quit_held_after_replay = true;
+        hold_back_quit(&r->keys);
 }
 
-const Screen REPLAY_SCREEN = {no_screen_work, replay_update, replay_draw, replay_leave, no_buttons};
+// A replay takes the input for itself: the live ship and the menus do not see it. Over the
+// idle menu's replay a key only ends it.
+static ScreenInput replay_input(GameRecords *r) {
+    ScreenInput input{};
+    input.own_input = true;
+    input.full_screen = !r->replay.attract;
+    return input;
+}
+
+const Screen REPLAY_SCREEN = {no_screen_work, replay_update, replay_draw,
+                              replay_leave,   no_buttons,    replay_input};

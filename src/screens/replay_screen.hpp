@@ -28,9 +28,8 @@ struct ReplayScreen {
     ScoreManager scores;             // the HUD line borrowed from the live one
     AsteroidManager *live_asteroids; // whose count the live sequence is put back to
     PauseScreen pause;
-    uint32_t menu_idle_since; // ticks of the last input on the main menu
-    bool idle_clock_started;
-    bool nothing_to_attract; // the top list had no good recording when last looked at
+    uint32_t menu_idle_since; // ticks of the last input on the main menu, or of entering it
+    bool nothing_to_attract;  // the top list had no good recording when last looked at
 };
 
 // Seconds without input on the main menu before the best recording is shown.
@@ -40,11 +39,10 @@ constexpr uint32_t ATTRACT_IDLE_MS = 30000;
 // sprites and sounding through the live ship's player. False when it cannot be set up.
 bool start_replay(ReplayScreen *screen, Recording *recording, const PlayRecords &live,
                   int32_t back_to, bool attract);
-// One frame: the input the frame read (its event and held keys, and whether the pointer moved
-// or the pad was used) ends, pauses or leaves it be; otherwise the next
-// recorded step is played. When it ends, `live_game` goes back to where it came from.
-void update_replay(ReplayScreen *screen, const FrameInput &input, bool pause_pressed,
-                   bool pointer_or_pad, Game *live_game);
+// One frame: the frame's input (its event, held keys and presses, whether the pointer moved or
+// the controller was used) ends, pauses or leaves it be; otherwise the next recorded step is
+// played. When it ends, `live_game` goes back to where it came from.
+void update_replay(ReplayScreen *screen, const FrameInput &input, Game *live_game);
 void draw_replay(ReplayScreen *screen, Context *context, SDL_Texture **atlas);
 // Releases the replay's records and puts the live random sequence back.
 void stop_replay(ReplayScreen *screen);

@@ -6,5 +6,11 @@ ButtonList no_buttons(GameRecords *) {
     return ButtonList{nullptr, 0};
 }
 
-const Screen QUIT_SCREEN = {no_screen_work, no_screen_work, no_screen_work, no_screen_work,
-                            no_buttons};
+ScreenInput plain_input(GameRecords *) {
+    ScreenInput input{};
+    input.full_screen = true;
+    return input;
+}
+
+const Screen QUIT_SCREEN = {no_screen_work, no_screen_work, no_screen_work,
+                            no_screen_work, no_buttons,     plain_input};

@@ -191,8 +191,8 @@ static void open_top_list(GameRecords *r) {
     load_top_list_screen(&r->top_list, &r->high_scores);
 }
 
-const Screen LOAD_TOP_LIST_SCREEN = {no_screen_work, open_top_list, no_screen_work, no_screen_work,
-                                     no_buttons};
+const Screen LOAD_TOP_LIST_SCREEN = {no_screen_work, open_top_list, no_screen_work,
+                                     no_screen_work, no_buttons,    plain_input};
 
 static void top_list_update(GameRecords *r) {
     update_top_list_screen(&r->top_list, &r->game);
@@ -213,5 +213,5 @@ static ButtonList top_list_buttons(GameRecords *r) {
     return ButtonList{r->top_list.pad_order, r->top_list.pad_count};
 }
 
-const Screen TOP_LIST_SCREEN = {no_screen_work, top_list_update, top_list_draw, no_screen_work,
-                                top_list_buttons};
+const Screen TOP_LIST_SCREEN = {no_screen_work, top_list_update,  top_list_draw,
+                                no_screen_work, top_list_buttons, plain_input};

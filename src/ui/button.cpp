@@ -152,3 +152,17 @@ void point_to_next_button(Button *const *buttons, int count, Game *game, int ste
         }
     }
 }
+
+void steer_buttons_with_pad(Button *const *buttons, int count, Game *game,
+                            const FrameInput &input) {
+    if (count == 0)
+        return;
+    if (action_pressed(input, ACTION_PREVIOUS_BUTTON))
+        point_to_next_button(buttons, count, game, -1);
+    else if (action_pressed(input, ACTION_NEXT_BUTTON))
+        point_to_next_button(buttons, count, game, +1);
+    if (action_pressed(input, ACTION_CLICK))
+        game->mouse_clicked = true;
+    else if (has_action(input.released, ACTION_CLICK))
+        game->mouse_clicked = false;
+}

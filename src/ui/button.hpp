@@ -7,6 +7,7 @@
 #include "core/extramath.hpp"
 #include "ui/fontmanager.hpp"
 #include "core/gamemanager.hpp"
+#include "platform/inputmanager.hpp"
 #include "platform/renderingmanager.hpp"
 
 // A clickable text box shared by the menus, the top-list screen, the death screen and the HUD
@@ -50,3 +51,5 @@ int pointed_button(Button *const *buttons, int count, const Game *game);
 // Moves the pointer onto the button `step` places on from the one it is on, going round;
 // from no button, down (+1) reaches the first and up (-1) the last.
 void point_to_next_button(Button *const *buttons, int count, Game *game, int step);
+// A controller's up and down point at the buttons, its A clicks the one pointed at.
+void steer_buttons_with_pad(Button *const *buttons, int count, Game *game, const FrameInput &input);

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <SDL.h>
+#include <cstddef>
+#include <cstdint>
+
+// What a player can ask for, one row each in BINDINGS. The held ones come first, in the order a
+// recording keeps their bits.
+enum Action : uint8_t {
+    ACTION_QUIT,
+    ACTION_THRUST,
+    ACTION_BRAKE,
+    ACTION_TURN_LEFT,
+    ACTION_TURN_RIGHT,
+    ACTION_FIRE,
+    ACTION_PAUSE,
+    ACTION_MUTE,
+    ACTION_FULL_SCREEN,
+    ACTION_PREVIOUS_BUTTON, // the controller pointing in the menus
+    ACTION_NEXT_BUTTON,
+    ACTION_CLICK,
+    ACTION_NAME_DONE, // the name entry's
+    ACTION_NAME_ERASE,
+    ACTION_NAME_ADD,
+    ACTION_NAME_NEXT,
+    ACTION_NAME_PREVIOUS,
+    ACTION_COUNT,
+};
+constexpr int HELD_ACTION_COUNT = ACTION_FIRE + 1;
+
+// What the player holds down at one reading: the held actions, one field each.
+struct HeldControls {
+    bool quit;
+    bool thrust;
+    bool brake;
+    bool turn_left;
+    bool turn_right;
+    bool fire;
+};
+static_assert(sizeof(HeldControls) == HELD_ACTION_COUNT, "a field for every held action");
+
+// Actions, one bit each.
+struct ActionSet {
+    uint32_t bits;
+};
+static_assert(ACTION_COUNT <= 32, "every action has a bit");
+
+inline bool has_action(ActionSet set, Action action) {
+    return (set.bits >> action & 1u) != 0;
+}
+inline void add_action(ActionSet *set, Action action) {
+    set->bits |= 1u << action;
+}
+inline ActionSet joined_actions(ActionSet a, ActionSet b) {
+    return ActionSet{a.bits | b.bits};
+}
+
+// How a row is read.
+enum class Reading : uint8_t {
+    HELD,  // while held, each frame: its keys by their place on the keyboard
+    PRESS, // once a press: its keys caught as SDL takes them in
+    NAME,  // once a press, on the name entry: its keys from the name entry's own event
+};
+
+// A key of a row: by its place (a held row) or by what it types (the others).
+struct Key {
+    SDL_Scancode place;
+    SDL_Keycode code;
+    Uint16 modifiers;     // a press counts only with one of these held; 0: with or without
+    bool typing_takes_it; // while a name is typed the press is the name's, not the row's
+};
+
+// A control of a game controller: a button, or an axis pushed past a threshold either way.
+enum class PadInput : uint8_t { NONE, BUTTON, AXIS_BELOW, AXIS_ABOVE };
+struct PadControl {
+    PadInput kind;
+    int which; // an SDL_GameControllerButton or SDL_GameControllerAxis
+    Sint16 threshold;
+    const char *name; // as the README's controller table names it
+};
+
+constexpr Sint16 STICK_THRESHOLD = 16000;  // half a tilt counts as a direction
+constexpr Sint16 TRIGGER_THRESHOLD = 8000; // a quarter pull counts
+
+constexpr int KEYS_PER_BINDING = 3;
+constexpr int PAD_CONTROLS_PER_BINDING = 3;
+
+// An action and everything bound to it. The controller's controls count once a press for every
+// reading but the held one, which holds while any of them is held.
+struct Binding {
+    Action action;
+    Reading reading;
+    const char *does;         // what it does, in the words of the README's controls tables
+    bool HeldControls::*held; // a held row's field; null for the others
+    Key keys[KEYS_PER_BINDING];
+    PadControl pad[PAD_CONTROLS_PER_BINDING];
+};
+
+// The bindings table, indexed by the action: the one place a key or a controller's control is
+// named.
+extern const Binding BINDINGS[ACTION_COUNT];
+
+// The held rows' keys, read from SDL's key-state array.
+HeldControls held_keys(const Uint8 *keyboard);
+// The rows whose controller controls are held now.
+ActionSet pad_actions(SDL_GameController *controller);
+// The held rows among `actions`.
+HeldControls held_of(ActionSet actions);
+bool any_held(const HeldControls &held);
+// The press rows a key press counts for: those it counts for whatever is typed, and those only
+// while no name is typed.
+void note_key_press(const SDL_Keysym &key, ActionSet *pressed, ActionSet *pressed_unless_typing);
+// Whether a key, pressed on the name entry, is bound to one of its rows.
+bool name_key_means(SDL_Keycode key, Action action);
+// The held rows as the bits of a recording, the first row lowest, and back.
+uint8_t held_bits(const HeldControls &held);
+HeldControls held_of_bits(uint8_t bits);

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <SDL.h>
+#include <cstdint>
+
+#include "core/gamemanager.hpp"
+#include "platform/bindings.hpp"
+#include "platform/controllermanager.hpp"
+
+// What one event does to the input step, whatever else it carries.
+enum InputEvent : uint8_t {
+    INPUT_NONE, // no event was pending
+    INPUT_QUIT,
+    INPUT_MOUSE_MOTION,
+    INPUT_BUTTON_DOWN,
+    INPUT_BUTTON_UP,
+    INPUT_OTHER,
+};
+
+// Everything the input step read for one frame, through the bindings table. The first four
+// are what a recording keeps: the kind of the frame's one event, the pointer of a motion, and
+// the held controls (the keyboard joined with the controller, steering left out while the ship
+// is frozen). Applying it reads nothing from SDL, so a frame can be fed again.
+struct FrameInput {
+    uint8_t event;   // an InputEvent
+    int32_t mouse_x; // for a motion: the pointer, in game coordinates
+    int32_t mouse_y;
+    HeldControls held;
+    // The rest is not recorded; a frame made of the first four alone reads as nothing more.
+    ActionSet pressed{};  // since the last reading: keys as SDL took them in, controls newly held
+    ActionSet released{}; // the controller's controls let go since the last reading
+    bool pointer_moved = false; // queued motion, collapsed into where the pointer is now:
+    int32_t pointer_x = 0;      // in game coordinates
+    int32_t pointer_y = 0;
+    bool focus_lost = false;    // the window lost the keyboard's focus
+    bool pad_unplugged = false; // the controller in use went
+    bool pad_used = false;      // anything of the controller held, newly pressed or let go
+    // The name entry's own event, taken after the input step's while a name is typed: the key
+    // of a key press, SDLK_UNKNOWN for none. The input step never acts on it.
+    SDL_Keycode name_key = SDLK_UNKNOWN;
+};
+
+// What a frame adds to the held keys: a game controller's held controls, joined to the
+// keyboard's, and whether play is paused (the ship then takes no steering; Escape still quits).
+// Zero-filled it adds nothing.
+struct ExtraControls {
+    HeldControls pad;
+    bool ship_frozen;
+};
+
+// How the screen shown takes this frame's input.
+struct InputNeeds {
+    bool typing;      // a name is typed: key presses are the name entry's
+    bool pad_flies;   // the controller's held controls steer the ship
+    bool ship_frozen; // play stands paused
+};
+
+// What the input step keeps between frames beside the controller: the presses of the press
+// rows' keys and the loss of the window's focus, caught as SDL takes them in (none waits behind
+// the one-event-per-frame input step, and the events stay queued for it as before), the keys
+// held when typing began, and an Escape held back.
+struct KeyWatch {
+    ActionSet pressed;
+    ActionSet pressed_unless_typing;
+    bool focus_lost;
+    // Their repeats are not typed until the key is pressed anew.
+    bool held_when_typing_began[SDL_NUM_SCANCODES];
+    bool quit_held_back; // Escape does not quit until it is let go
+};
+
+void watch_keys(KeyWatch *keys);
+void stop_watching_keys(KeyWatch *keys);
+// A name is about to be typed: key presses still queued are not typing, and neither are the
+// repeats of a key held now until it is pressed anew.
+void start_typing(KeyWatch *keys);
+// Escape, held now, quits only once it has been let go.
+void hold_back_quit(KeyWatch *keys);
+
+// The input step of one frame: the controller read, SDL pumped, queued pointer motion collapsed
+// into where the pointer is now, then one event: the oldest pending one, or while a name is
+// typed the oldest that is not a key press, which then goes to the name entry; the other events
+// stay queued, one for each later frame. Then the held controls, the presses caught since the
+// last reading, the name entry's key press.
+FrameInput take_frame_input(KeyWatch *keys, GamePad *pad, const InputNeeds &needs);
+// The same without a controller or a key watch: the pointer, one event and the held controls.
+FrameInput take_events_and_keys(const ExtraControls &extra);
+// What SDL's held keys and one event already taken from the queue (null: no event) read as.
+FrameInput read_frame_input(const SDL_Event *event, const ExtraControls &extra);
+// The oldest key press queued, for the name entry, past the repeats of keys held since typing
+// began; SDLK_UNKNOWN when none is queued.
+SDL_Keycode take_name_key(KeyWatch *keys);
+
+// The pointer, when it moved, is the game's.
+void follow_pointer(Game *game, const FrameInput &input);
+inline bool action_pressed(const FrameInput &input, Action action) {
+    return has_action(input.pressed, action);
+}
+// Any input at all: an event, a held control, the pointer moved, the controller used.
+bool input_seen(const FrameInput &input);
