@@ -173,6 +173,17 @@ class GameLoopTest : public testing::Test {
         ASSERT_EQ(r.game.state, STATE_DEATH_SCREEN);
     }
 
+    // The top list's first row clicked: its recording plays.
+    void watch_from_top_list() {
+        r.game.state = STATE_LOAD_TOP_LIST;
+        frames(2);
+        ASSERT_NE(r.top_list.replay_rows[0], nullptr);
+        click_at(r.top_list.replay_rows[0]->position.x + 10, r.top_list.replay_rows[0]->position.y);
+        frames(2);
+        ASSERT_EQ(r.game.state, STATE_REPLAY);
+        ASSERT_FALSE(r.replay.attract);
+    }
+
     std::unique_ptr<ScopedWorkDir> dir;
     std::unique_ptr<HeadlessRenderer> headless;
     TestClock test_clock;

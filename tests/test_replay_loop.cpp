@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "loop_test_support.hpp"
+#include "support/recordings.hpp"
 #include "support/virtual_pad.hpp"
 
 #include "checker/debugmalloc.hpp"
@@ -19,23 +20,6 @@ using namespace loop_test;
 
 void hold_key(SDL_Scancode key, bool held) {
     const_cast<Uint8 *>(SDL_GetKeyboardState(nullptr))[key] = held ? 1 : 0;
-}
-
-// A recorded game of `steps` quiet frames that ended with 500 points at the basic difficulty.
-std::string quiet_game_file(int steps) {
-    Recording recording{};
-    Player player{};
-    BulletManager bullets{};
-    begin_recording(&recording, DIFFICULTY_BASIC, 0, &player, &bullets, 0);
-    for (int i = 0; i < steps; ++i)
-        record_step(&recording, ReplayStep{0.02, FrameInput{}, true});
-    end_recording(&recording, 500);
-    size_t size = 0;
-    uint8_t *bytes = encode_recording(&recording, &size);
-    std::string text(reinterpret_cast<char *>(bytes), size);
-    free(bytes);
-    free_recording(&recording);
-    return text;
 }
 
 class ReplayLoop : public GameLoopTest {
@@ -51,16 +35,6 @@ class ReplayLoop : public GameLoopTest {
     void TearDown() override {
         hold_key(SDL_SCANCODE_ESCAPE, false);
         GameLoopTest::TearDown();
-    }
-
-    void watch_from_top_list() {
-        r.game.state = STATE_LOAD_TOP_LIST;
-        frames(2);
-        ASSERT_NE(r.top_list.replay_rows[0], nullptr);
-        click_at(r.top_list.replay_rows[0]->position.x + 10, r.top_list.replay_rows[0]->position.y);
-        frames(2);
-        ASSERT_EQ(r.game.state, STATE_REPLAY);
-        ASSERT_FALSE(r.replay.attract);
     }
 
     // Idle menu frames until 30 s have passed.

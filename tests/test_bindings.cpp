@@ -1,0 +1,214 @@
+// The bindings table against what the README tells the player, and against the recording's
+// bits that every file written so far holds.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/bindings.hpp"
+#include "play/replay.hpp"
+
+#include "checker/debugmalloc.hpp"
+
+namespace {
+
+// A row of a README table: the names in its first cell, and the rest of its text.
+struct TableRow {
+    std::vector<std::string> names;
+    std::string text;
+};
+
+std::vector<std::string> cells_of(const std::string &line) {
+    std::vector<std::string> cells;
+    std::string cell;
+    for (size_t i = 1; i < line.size(); ++i) {
+        if (line[i] != '|') {
+            cell += line[i];
+            continue;
+        }
+        size_t first = cell.find_first_not_of(' ');
+        size_t last = cell.find_last_not_of(' ');
+        cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
+        cell.clear();
+    }
+    return cells;
+}
+
+std::vector<std::string> names_of(const std::string &cell) {
+    std::vector<std::string> names;
+    size_t from = 0;
+    while (from <= cell.size()) {
+        size_t comma = cell.find(", ", from);
+        names.push_back(cell.substr(from, comma == std::string::npos ? comma : comma - from));
+        if (comma == std::string::npos)
+            break;
+        from = comma + 2;
+    }
+    return names;
+}
+
+// The table under "## Controls" whose header's first cell is `first_header`.
+std::vector<TableRow> readme_table(const std::string &first_header) {
+    std::ifstream readme(SKARNEL_README);
+    std::string line;
+    bool in_controls = false;
+    bool in_table = false;
+    std::vector<TableRow> rows;
+    while (std::getline(readme, line)) {
+        if (line.rfind("## ", 0) == 0)
+            in_controls = line == "## Controls";
+        if (!in_controls)
+            continue;
+        if (line.rfind("|", 0) != 0) {
+            in_table = false;
+            continue;
+        }
+        std::vector<std::string> cells = cells_of(line);
+        if (cells.empty() || cells[0].rfind("---", 0) == 0)
+            continue;
+        if (!in_table) {
+            in_table = cells[0] == first_header;
+            continue;
+        }
+        TableRow row{names_of(cells[0]), ""};
+        for (size_t i = 1; i < cells.size(); ++i)
+            row.text += cells[i] + " | ";
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// A key as the README names it: SDL's name, the Enter keys as the keyboards label them.
+std::string readme_name(const Binding &binding, const Key &key) {
+    std::string name = binding.reading == Reading::HELD ? SDL_GetScancodeName(key.place)
+                                                        : SDL_GetKeyName(key.code);
+    if (name == "Return")
+        name = "Enter";
+    if ((key.modifiers & KMOD_ALT) != 0)
+        name = "Alt+" + name;
+    return name;
+}
+
+bool bound(const Key &key) {
+    return key.place != SDL_SCANCODE_UNKNOWN || key.code != SDLK_UNKNOWN;
+}
+
+// What each key or control does by the table, by its README name.
+struct Bound {
+    std::map<std::string, std::vector<const Binding *>> keys, controls;
+};
+
+Bound bound_names() {
+    Bound names;
+    for (const Binding &binding : BINDINGS) {
+        for (const Key &key : binding.keys)
+            if (bound(key))
+                names.keys[readme_name(binding, key)].push_back(&binding);
+        for (const PadControl &control : binding.pad)
+            if (control.kind != PadInput::NONE)
+                names.controls[control.name].push_back(&binding);
+    }
+    return names;
+}
+
+// Every name the table binds stands in exactly one row of the README's table, and that row
+// says what each of its actions does; every name the README's table lists is bound, but for
+// the inputs that are not the table's.
+void expect_table_says(const std::vector<TableRow> &rows,
+                       const std::map<std::string, std::vector<const Binding *>> &bound,
+                       const std::vector<std::string> &not_bindings) {
+    ASSERT_FALSE(rows.empty()) << "no such table in the README's Controls";
+    for (const auto &[name, bindings] : bound) {
+        SCOPED_TRACE(name);
+        const TableRow *found = nullptr;
+        int rows_naming = 0;
+        for (const TableRow &row : rows)
+            for (const std::string &listed : row.names)
+                if (listed == name) {
+                    found = &row;
+                    ++rows_naming;
+                }
+        EXPECT_EQ(rows_naming, 1) << "rows of the README naming it";
+        if (rows_naming != 1)
+            continue;
+        for (const Binding *binding : bindings)
+            EXPECT_NE(found->text.find(binding->does), std::string::npos)
+                << "the README's row does not say it does \"" << binding->does
+                << "\": " << found->text;
+    }
+    for (const TableRow &row : rows)
+        for (const std::string &listed : row.names) {
+            bool known = bound.count(listed) > 0;
+            for (const std::string &other : not_bindings)
+                known = known || listed == other;
+            EXPECT_TRUE(known) << "the README lists \"" << listed << "\", which nothing binds";
+        }
+}
+
+TEST(Bindings, TheReadmesKeyTableSaysWhatEveryKeyDoes) {
+    expect_table_says(readme_table("Key"), bound_names().keys,
+                      {"letters", "digits", "mouse", "window close"});
+}
+
+TEST(Bindings, TheReadmesControllerTableSaysWhatEveryControlDoes) {
+    expect_table_says(readme_table("Controller"), bound_names().controls, {});
+}
+
+TEST(Bindings, EveryActionHasAKeyOrAControl) {
+    for (const Binding &binding : BINDINGS) {
+        SCOPED_TRACE(binding.does);
+        bool any = false;
+        for (const Key &key : binding.keys)
+            any = any || bound(key);
+        for (const PadControl &control : binding.pad)
+            any = any || control.kind != PadInput::NONE;
+        EXPECT_TRUE(any);
+    }
+}
+
+// Each held action alone, in a step of a recording: the byte it is kept in, as every
+// recording file has held it. A change of the table's held rows must not move a bit.
+TEST(Bindings, ARecordingKeepsTheHeldBitsWhereItsFilesHaveThem) {
+    struct Case {
+        const char *what;
+        bool HeldControls::*field;
+        uint8_t bits;
+    };
+    const Case cases[] = {
+        {"quit", &HeldControls::quit, 0x01},
+        {"thrust", &HeldControls::thrust, 0x02},
+        {"brake", &HeldControls::brake, 0x04},
+        {"turn left", &HeldControls::turn_left, 0x08},
+        {"turn right", &HeldControls::turn_right, 0x10},
+        {"fire", &HeldControls::fire, 0x20},
+    };
+    ASSERT_EQ(std::size(cases), static_cast<size_t>(HELD_ACTION_COUNT));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HeldControls held{};
+        held.*c.field = true;
+        Recording recording{};
+        Player player{};
+        BulletManager bullets{};
+        begin_recording(&recording, DIFFICULTY_BASIC, 0, &player, &bullets, 0);
+        record_step(&recording, ReplayStep{0.02, FrameInput{INPUT_NONE, 0, 0, held}, true});
+        size_t size = 0;
+        uint8_t *bytes = encode_recording(&recording, &size);
+        ASSERT_NE(bytes, nullptr);
+        EXPECT_EQ(bytes[size - 1], c.bits);
+        Recording back{};
+        ASSERT_EQ(decode_recording(bytes, size, &back), REPLAY_OK);
+        EXPECT_EQ(held_bits(recorded_step(&back, 0).input.held), c.bits);
+        EXPECT_TRUE(recorded_step(&back, 0).input.held.*c.field);
+        free(bytes);
+        free_recording(&back);
+        free_recording(&recording);
+    }
+}
+
+} // namespace
