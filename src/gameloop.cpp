@@ -57,7 +57,7 @@ const Screen *const SCREENS[] = {
     /* STATE_SAVE_SCORE */ &SAVE_SCORE_SCREEN,
     /* STATE_REPLAY */ &REPLAY_SCREEN,
 };
-static_assert(std::size(SCREENS) == STATE_REPLAY + 1, "one screen for every game state");
+static_assert(std::size(SCREENS) == GAME_STATE_COUNT, "one screen for every game state");
 
 const Screen &screen_of(int32_t state) {
     if (state < 0 || state >= static_cast<int32_t>(std::size(SCREENS)))

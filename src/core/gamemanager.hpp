@@ -12,6 +12,7 @@ enum GameState : int32_t {
     STATE_TOP_LIST = 6,
     STATE_SAVE_SCORE = 7,
     STATE_REPLAY = 8, // a recorded game played again: watched from the top list, or the idle menu's
+    GAME_STATE_COUNT, // not a state: how many codes there are
 };
 
 enum Difficulty : int32_t {
