@@ -67,8 +67,8 @@ bool key_matches(const Key &key, const SDL_Keysym &pressed) {
 
 } // namespace
 
-// A row a line: the action, how it is read, what it does, a held row's field, its keys and its
-// controller controls.
+// A row an action: the action, how it is read, what it does, a held row's field; then its keys
+// and its controller controls. The formatter keeps off it, so a row keeps its two lines.
 // clang-format off
 constexpr Binding BINDINGS[ACTION_COUNT] = {
     {ACTION_QUIT, Reading::HELD, "quit", &HeldControls::quit,

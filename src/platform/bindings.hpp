@@ -1,7 +1,6 @@
 #pragma once
 
 #include <SDL.h>
-#include <cstddef>
 #include <cstdint>
 
 // What a player can ask for, one row each in BINDINGS. The held ones come first, in the order a
