@@ -176,7 +176,7 @@ int32_t register_name(char *name) {
 }
 
 void save_score(HighScores *high_scores, const char *name, ScoreManager *scores, Game *game) {
-    // A line without a name stops the reading of the file, so such an entry is never made.
+    // Reading the list passes a line without a name over, so such an entry is never made.
     if (name == nullptr || name[0] == '\0')
         return;
     ScoreEntry *entry = (ScoreEntry *)malloc(sizeof(ScoreEntry));
