@@ -86,8 +86,9 @@ struct FrameInput {
     HeldControls held;
 };
 
-// The input step: pump_input, then the oldest pending event, never a motion, handed to
-// handle_input_event; the other events stay queued, one for each later call.
+// A frame's input for a caller without the game loop, whose own input step also reads the pad
+// and leaves the name entry its key presses: pump_input, then the oldest pending event, never
+// a motion, handed to handle_input_event; the other events stay queued, one for each later call.
 void process_input(Player *player, Game *game);
 void process_input(Player *player, Game *game, const ExtraControls &extra);
 // The input step for one event already taken from the queue (null: no event): quit, mouse and
