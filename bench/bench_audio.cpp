@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/assets.hpp"
 #include "platform/audiomanager.hpp"
 
 namespace {
@@ -16,14 +17,14 @@ constexpr double FRAME_SECONDS = 0.020;
 
 void BM_PlayShootSound(benchmark::State &state) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    const std::string path = std::string(SKARNEL_ASSET_ROOT) + "/assets/sfx/shoot.wav";
+    const std::string path = std::string(SKARNEL_ASSET_ROOT) + "/" + asset_path(ASSET_SHOOT_SOUND);
     AudioManager audio{};
     if (init_audio(&audio) != 0) {
         state.SkipWithError("no audio device");
         return;
     }
     if (play_sound(&audio, path.c_str()) != 0) {
-        state.SkipWithError("assets/sfx/shoot.wav cannot be played: build skarnel_assets first");
+        state.SkipWithError("the shot's sound cannot be played: build skarnel_assets first");
         cleanup_audio(&audio);
         return;
     }

@@ -5,9 +5,11 @@
 
 #include <SDL.h>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "core/assets.hpp"
 #include "play/asteroidmanager.hpp"
 #include "play/bulletmanager.hpp"
 #include "ui/fontmanager.hpp"
@@ -34,14 +36,16 @@ benchmark::Counter frame_share() {
                                           benchmark::Counter::kInvert);
 }
 
-SDL_Texture *sprite(SDL_Renderer *renderer, const char *name, int w, int h) {
+SDL_Texture *sprite(SDL_Renderer *renderer, AssetId id) {
     // The real image when the assets are there, a plain block of the right size otherwise.
-    std::string path = std::string(SKARNEL_ASSET_ROOT) + "/assets/" + name;
+    const AssetFile &file = asset_file(id);
+    std::string path = std::string(SKARNEL_ASSET_ROOT) + "/" + file.path;
     Context context = {nullptr, renderer};
     SDL_Texture *texture = load_sprite(&context, path.c_str());
     if (texture != nullptr)
         return texture;
-    SDL_Surface *surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface *surface =
+        SDL_CreateRGBSurfaceWithFormat(0, file.width, file.height, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_FillRect(surface, nullptr, 0xFF808080);
     texture = SDL_CreateTextureFromSurface(renderer, surface);
     SDL_FreeSurface(surface);
@@ -61,20 +65,19 @@ class Scene {
 
         field_ = AsteroidManager{};
         setup_asteroid_spawner(&field_, &context_, DIFFICULTY_BASIC);
-        field_.large_texture = sprite(r, "asteroid_large.bmp", 64, 64);
-        field_.middle_texture = sprite(r, "asteroid_middle.bmp", 46, 41);
-        field_.small_texture = sprite(r, "asteroid_small.bmp", 23, 24);
-        field_.background = sprite(r, "bg.bmp", 1000, 600);
+        for (const RockKind &kind : ROCK_KINDS)
+            field_.*kind.texture = sprite(r, kind.sprite);
+        field_.background = sprite(r, ASSET_BACKGROUND);
         if (field_.explosion_manager != nullptr)
-            field_.explosion_manager->texture = sprite(r, "explosion.bmp", 64 * 8, 64);
+            field_.explosion_manager->texture = sprite(r, ASSET_EXPLOSION);
         bullets_ = BulletManager{nullptr, nullptr};
-        bullets_.texture = sprite(r, "bullet.bmp", 16, 8);
-        atlas_ = sprite(r, "font_atlas.bmp", 16 * 39, 16);
+        bullets_.texture = sprite(r, ASSET_BULLET);
+        atlas_ = sprite(r, ASSET_FONT_ATLAS);
         scores_ = ScoreManager{};
         setup_score_manager(&scores_);
         player_ = Player{};
         setup_player(&player_);
-        player_.texture = sprite(r, "urhajo.bmp", 64, 32);
+        player_.texture = sprite(r, ASSET_SHIP);
         game_ = Game{};
         game_.state = STATE_PLAYING;
         game_.delta_time = FRAME_SECONDS;
@@ -98,12 +101,10 @@ class Scene {
         srand(42);
         for (int i = 0; i < asteroid_count_; ++i) {
             Asteroid *a = static_cast<Asteroid *>(malloc(sizeof(Asteroid)));
-            int size = 1 + i % 3;
-            a->size = size;
-            a->radius = size == ASTEROID_LARGE ? 50 : size == ASTEROID_MIDDLE ? 24 : 13;
-            a->texture = size == ASTEROID_LARGE    ? field_.large_texture
-                         : size == ASTEROID_MIDDLE ? field_.middle_texture
-                                                   : field_.small_texture;
+            const RockKind &kind = ROCK_KINDS[i % std::size(ROCK_KINDS)];
+            a->size = kind.size;
+            a->radius = kind.radius;
+            a->texture = field_.*kind.texture;
             a->position = {100.0 + rand() % 800, 100.0 + rand() % 100};
             a->velocity = get_random_asteroid_vel(a->position);
             a->hit = false;

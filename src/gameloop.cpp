@@ -4,12 +4,13 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "core/assets.hpp"
 #include "platform/datafolder.hpp"
 
 void init_gui(Context *context, SDL_Texture **font_atlas, ScoreManager *score_manager,
               HighScores *high_scores, TopListScreen *top_list, DeathScreen *death_screen,
               MainMenu *main_menu) {
-    load_font_manager(font_atlas, context, "assets/font_atlas.bmp");
+    load_font_manager(font_atlas, context, asset_path(ASSET_FONT_ATLAS));
     setup_score_manager(score_manager);
     load_highscores(high_scores);
     init_top_list_screen(top_list, context);
@@ -35,7 +36,7 @@ bool start_up(GameRecords *r) {
         printf("Hiba a játék inicializálása közben!\n");
         return false;
     }
-    set_window_icon(&r->context, "assets/urhajo.bmp");
+    set_window_icon(&r->context, asset_path(ASSET_SHIP));
     // The game reads key codes and held keys, never text: without text-input events a held,
     // repeating key queues half as many events for the one-event-per-frame input step.
     SDL_StopTextInput();

@@ -1,6 +1,7 @@
-// The generated art and sound, measured as the player meets them: sprite sizes and alpha, the
-// rocks' rims, light and shapes, the explosion strip at the game's timing, the font's accent
-// inside the window and the hover box, and the sounds' lengths, levels and spectra.
+// The generated art and sound, measured as the player meets them: every file against its row of
+// the manifest, sprite sizes and alpha, every rock size's rims, light and shapes, the explosion
+// strip at the game's timing, the font's accent inside the window and the hover box, and the
+// sounds' lengths, levels and spectra.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/assets.hpp"
 #include "play/asteroidmanager.hpp"
 #include "ui/button.hpp"
 #include "ui/fontmanager.hpp"
@@ -33,8 +35,15 @@ using testing::internal::GetCapturedStdout;
 
 constexpr double PI = 3.14159265358979323846;
 
-std::string asset(const std::string &name) {
-    return asset_root() + "/assets/" + name;
+std::string asset(AssetId id) {
+    return asset_root() + "/" + asset_path(id);
+}
+
+// The file's name without its folder and extension, for naming a test case.
+std::string case_name(AssetId id) {
+    std::string name = asset_path(id);
+    name = name.substr(name.rfind('/') + 1);
+    return name.substr(0, name.find('.'));
 }
 
 struct SurfaceDeleter {
@@ -43,8 +52,8 @@ struct SurfaceDeleter {
 using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
 // The file as SDL decodes it, converted to ARGB8888 so pixels can be read uniformly.
-Surface load_argb(const std::string &name, bool *had_alpha = nullptr) {
-    Surface raw(SDL_LoadBMP(asset(name).c_str()));
+Surface load_argb(AssetId id, bool *had_alpha = nullptr) {
+    Surface raw(SDL_LoadBMP(asset(id).c_str()));
     if (!raw)
         return nullptr;
     if (had_alpha != nullptr)
@@ -95,7 +104,7 @@ template <typename Weight> Point centroid(SDL_Surface *s, const SDL_Rect &r, Wei
 
 // Mean brightness of the background's window-sized part, as the player sees it behind rocks.
 double background_brightness() {
-    Surface bg = load_argb("bg.bmp");
+    Surface bg = load_argb(ASSET_BACKGROUND);
     if (!bg)
         return NAN;
     double sum = 0;
@@ -105,23 +114,89 @@ double background_brightness() {
     return sum / (WINDOW_WIDTH * WINDOW_HEIGHT);
 }
 
+// ---------------------------------------------------------------- the manifest
+
+// The ids of the manifest's rows of one kind or another.
+std::vector<AssetId> rows_where(bool (*wanted)(const AssetFile &)) {
+    std::vector<AssetId> ids;
+    for (const AssetFile &file : ASSET_FILES)
+        if (wanted(file))
+            ids.push_back(file.id);
+    return ids;
+}
+bool is_image(const AssetFile &file) {
+    return file.kind == ASSET_IMAGE;
+}
+bool is_sound(const AssetFile &file) {
+    return file.kind != ASSET_IMAGE;
+}
+
+bool ends_with(const std::string &text, const std::string &end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Each row a file of its own in the game's folders, of the type its kind is loaded as, with
+// a shape a file can have.
+TEST(Manifest, EveryRowIsAFileOfItsOwnUnderAssetsOfItsKindsType) {
+    std::set<std::string> paths;
+    for (const AssetFile &file : ASSET_FILES) {
+        const std::string path = file.path;
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(paths.insert(path).second) << "two rows name the file";
+        EXPECT_EQ(path.rfind("assets/", 0), 0u);
+        if (is_image(file)) {
+            EXPECT_TRUE(ends_with(path, ".bmp"));
+            EXPECT_GT(file.frames, 0);
+            EXPECT_GT(file.height, 0);
+            EXPECT_GT(file.width, 0);
+        } else {
+            EXPECT_TRUE(ends_with(path, ".wav"));
+            EXPECT_GT(file.min_seconds, 0);
+            EXPECT_LE(file.min_seconds, file.max_seconds);
+        }
+    }
+}
+
+class ManifestImage : public testing::TestWithParam<AssetId> {};
+
+TEST_P(ManifestImage, DecodesAtItsRowsSizeOpaqueOrSeeThroughAsItsRowSays) {
+    const AssetFile &file = asset_file(GetParam());
+    bool had_alpha = false;
+    Surface s = load_argb(file.id, &had_alpha);
+    ASSERT_TRUE(s) << file.path << ": " << SDL_GetError();
+    EXPECT_EQ(s->w, file.width) << file.path;
+    EXPECT_EQ(s->h, file.height) << file.path;
+    EXPECT_EQ(had_alpha, !file.opaque) << file.path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Assets, ManifestImage, testing::ValuesIn(rows_where(is_image)),
+                         [](const testing::TestParamInfo<AssetId> &info) {
+                             return case_name(info.param);
+                         });
+
 // ---------------------------------------------------------------- sprites
 
 struct SpriteCase {
-    const char *file;
+    AssetId file;
     int draw_w, draw_h; // the size at which the game draws it
     double min_solid;   // least share of the area that is (nearly) opaque
 };
 void PrintTo(const SpriteCase &c, std::ostream *os) {
-    *os << c.file;
+    *os << asset_path(c.file);
 }
 
-const std::vector<SpriteCase> SPRITES = {
-    {"urhajo.bmp", 64, 32, 0.3},          {"bullet.bmp", 16, 8, 0.15},
-    {"asteroid_large.bmp", 64, 64, 0.5},  {"asteroid_middle.bmp", 46, 41, 0.5},
-    {"asteroid_small.bmp", 23, 24, 0.5},  {"title.bmp", 256, 37, 0.2},
-    {"asteroid_icon.bmp", 200, 200, 0.5}, {"name_label.bmp", 362, 30, 0.04},
-};
+std::vector<SpriteCase> sprites() {
+    std::vector<SpriteCase> cases = {
+        {ASSET_SHIP, 64, 32, 0.3},         {ASSET_BULLET, 16, 8, 0.15},
+        {ASSET_TITLE, 256, 37, 0.2},       {ASSET_MENU_ICON, 200, 200, 0.5},
+        {ASSET_NAME_LABEL, 362, 30, 0.04},
+    };
+    // Every rock size, at the size the game draws it.
+    for (const RockKind &kind : ROCK_KINDS)
+        cases.push_back({kind.sprite, kind.width, kind.height, 0.5});
+    return cases;
+}
 
 class Sprite : public testing::TestWithParam<SpriteCase> {};
 
@@ -129,17 +204,18 @@ TEST_P(Sprite, KeepsTheDrawnProportionsAndHasAlphaWithClearCorners) {
     const SpriteCase &c = GetParam();
     bool had_alpha = false;
     Surface s = load_argb(c.file, &had_alpha);
-    ASSERT_TRUE(s) << c.file << ": " << SDL_GetError();
-    EXPECT_TRUE(had_alpha) << c.file << " decodes without an alpha channel";
+    const char *file = asset_path(c.file);
+    ASSERT_TRUE(s) << file << ": " << SDL_GetError();
+    EXPECT_TRUE(had_alpha) << file << " decodes without an alpha channel";
     EXPECT_GE(s->w, c.draw_w / 2);
     // Stretching to the drawn rectangle must not visibly squash the picture.
     double file_ratio = static_cast<double>(s->w) / s->h;
     double drawn_ratio = static_cast<double>(c.draw_w) / c.draw_h;
     EXPECT_NEAR(file_ratio / drawn_ratio, 1.0, 0.03) << s->w << "x" << s->h;
     for (auto [x, y] : {std::pair{0, 0}, {s->w - 1, 0}, {0, s->h - 1}, {s->w - 1, s->h - 1}})
-        EXPECT_EQ(alpha_at(s.get(), x, y), 0) << c.file << " corner " << x << "," << y;
+        EXPECT_EQ(alpha_at(s.get(), x, y), 0) << file << " corner " << x << "," << y;
     // Something solid is drawn, not just a faint haze.
-    EXPECT_GT(count_alpha(s.get(), {0, 0, s->w, s->h}, 250), c.min_solid * s->w * s->h) << c.file;
+    EXPECT_GT(count_alpha(s.get(), {0, 0, s->w, s->h}, 250), c.min_solid * s->w * s->h) << file;
 }
 
 TEST_P(Sprite, DrawsBlendedThroughTheGameLoader) {
@@ -149,7 +225,7 @@ TEST_P(Sprite, DrawsBlendedThroughTheGameLoader) {
     ASSERT_NE(texture, nullptr) << SDL_GetError();
     SDL_BlendMode mode = SDL_BLENDMODE_NONE;
     SDL_GetTextureBlendMode(texture, &mode);
-    EXPECT_EQ(mode, SDL_BLENDMODE_BLEND) << c.file;
+    EXPECT_EQ(mode, SDL_BLENDMODE_BLEND) << asset_path(c.file);
     // Over a green field the corners must stay green and the sprite must cover something.
     const uint32_t green = 0xFF10C020;
     target.clear(0x10, 0xC0, 0x20);
@@ -161,10 +237,9 @@ TEST_P(Sprite, DrawsBlendedThroughTheGameLoader) {
     SDL_DestroyTexture(texture);
 }
 
-INSTANTIATE_TEST_SUITE_P(Assets, Sprite, testing::ValuesIn(SPRITES),
+INSTANTIATE_TEST_SUITE_P(Assets, Sprite, testing::ValuesIn(sprites()),
                          [](const testing::TestParamInfo<SpriteCase> &info) {
-                             std::string n = info.param.file;
-                             return n.substr(0, n.find('.'));
+                             return case_name(info.param.file);
                          });
 
 // Colours of every pixel of the target's rectangle.
@@ -201,7 +276,7 @@ int count_unknown(HeadlessRenderer &target, const SDL_Rect &r, const std::set<ui
 // stair-steps; filtered sampling mixes neighbours into colours the sprite never had.
 TEST(SpriteSampling, ATurnedShipMixesNeighbouringPixelsAlongItsEdges) {
     HeadlessRenderer target(200, 200);
-    SDL_Texture *ship = load_sprite(target.context(), asset("urhajo.bmp").c_str());
+    SDL_Texture *ship = load_sprite(target.context(), asset(ASSET_SHIP).c_str());
     ASSERT_NE(ship, nullptr) << SDL_GetError();
     const SDL_Rect area = {0, 0, 200, 200};
     SDL_Rect upright = {60, 80, 64, 32};
@@ -219,7 +294,7 @@ TEST(SpriteSampling, ATurnedShipMixesNeighbouringPixelsAlongItsEdges) {
 TEST(SpriteSampling, ThePixelFontStaysCrispWhenScaled) {
     HeadlessRenderer target(700, 40);
     SDL_Texture *atlas = nullptr;
-    load_font_manager(&atlas, target.context(), asset("font_atlas.bmp").c_str());
+    load_font_manager(&atlas, target.context(), asset(ASSET_FONT_ATLAS).c_str());
     ASSERT_NE(atlas, nullptr) << SDL_GetError();
     int w = 0, h = 0;
     SDL_QueryTexture(atlas, nullptr, nullptr, &w, &h);
@@ -237,7 +312,7 @@ TEST(SpriteSampling, ThePixelFontStaysCrispWhenScaled) {
 // ---------------------------------------------------------------- background
 
 TEST(Background, CoversTheWindowOpaqueWithDarkSkyAndStars) {
-    Surface s = load_argb("bg.bmp");
+    Surface s = load_argb(ASSET_BACKGROUND);
     ASSERT_TRUE(s) << SDL_GetError();
     ASSERT_GE(s->w, WINDOW_WIDTH);
     ASSERT_GE(s->h, WINDOW_HEIGHT);
@@ -258,8 +333,14 @@ TEST(Background, CoversTheWindowOpaqueWithDarkSkyAndStars) {
 
 // ---------------------------------------------------------------- rocks
 
-const char *const ROCKS[] = {"asteroid_large.bmp", "asteroid_middle.bmp", "asteroid_small.bmp",
-                             "asteroid_icon.bmp"};
+// Every rock size's sprite, and the menu's rock.
+std::vector<AssetId> rock_images() {
+    std::vector<AssetId> rocks;
+    for (const RockKind &kind : ROCK_KINDS)
+        rocks.push_back(kind.sprite);
+    rocks.push_back(ASSET_MENU_ICON);
+    return rocks;
+}
 
 // The outline ring: pixels at least half opaque with a neighbour (or the sprite's edge) that is
 // less than half opaque. Each is measured as seen over the background's mean brightness.
@@ -283,8 +364,9 @@ std::vector<double> outline_brightness(SDL_Surface *s, double background) {
 TEST(Rocks, EveryOutlineStaysVisibleOverTheBackground) {
     const double background = background_brightness();
     ASSERT_GT(background, 0.0);
-    for (const char *file : ROCKS) {
-        Surface s = load_argb(file);
+    for (AssetId rock : rock_images()) {
+        const char *file = asset_path(rock);
+        Surface s = load_argb(rock);
         ASSERT_TRUE(s) << file;
         std::vector<double> ring = outline_brightness(s.get(), background);
         ASSERT_GT(ring.size(), 20u) << file;
@@ -299,8 +381,9 @@ TEST(Rocks, EveryOutlineStaysVisibleOverTheBackground) {
 // A light from one side bakes a bright side into the sprite, which then swings round as the rock
 // turns; lit from the viewer, the brightness is centred on the rock's own middle.
 TEST(Rocks, LightComesFromTheViewerSoNoSideIsBrighter) {
-    for (const char *file : ROCKS) {
-        Surface s = load_argb(file);
+    for (AssetId rock : rock_images()) {
+        const char *file = asset_path(rock);
+        Surface s = load_argb(rock);
         ASSERT_TRUE(s) << file;
         const SDL_Rect all = {0, 0, s->w, s->h};
         Point shape =
@@ -394,8 +477,8 @@ Likeness likeness(const PolarRock &a, const PolarRock &b) {
 }
 
 TEST(Rocks, LargeAndMiddleRocksAreNotCopiesOfEachOther) {
-    Surface large = load_argb("asteroid_large.bmp");
-    Surface middle = load_argb("asteroid_middle.bmp");
+    Surface large = load_argb(ASSET_LARGE_ROCK);
+    Surface middle = load_argb(ASSET_MIDDLE_ROCK);
     ASSERT_TRUE(large && middle);
     const PolarRock a = polar(large.get()), b = polar(middle.get());
     // The measure itself: a rock is a perfect copy of itself, and the large rock shrunk to the
@@ -420,7 +503,7 @@ TEST(Rocks, LargeAndMiddleRocksAreNotCopiesOfEachOther) {
 class FontAtlas : public testing::Test {
   protected:
     void SetUp() override {
-        atlas_ = load_argb("font_atlas.bmp", &had_alpha_);
+        atlas_ = load_argb(ASSET_FONT_ATLAS, &had_alpha_);
         ASSERT_TRUE(atlas_) << SDL_GetError();
     }
     SDL_Rect cell(int i) const { return {i * GLYPH_SIZE, 0, GLYPH_SIZE, GLYPH_SIZE}; }
@@ -485,7 +568,7 @@ TEST_F(FontAtlas, LettersShareOneBaselineAndCapHeight) {
 class AccentOnScreen : public testing::Test {
   protected:
     void SetUp() override {
-        load_font_manager(&atlas, target.context(), asset("font_atlas.bmp").c_str());
+        load_font_manager(&atlas, target.context(), asset(ASSET_FONT_ATLAS).c_str());
         ASSERT_NE(atlas, nullptr) << SDL_GetError();
     }
     FontSurface *text(Vec2 at, const char *s) {
@@ -538,7 +621,7 @@ TEST_F(AccentOnScreen, AHoveredButtonKeepsItsAccentInsideTheWhiteBox) {
 
 // The glow must fall to nothing before the sprite's edge, or a faint box shows around it.
 TEST(Bullet, GlowFadesOutInsideTheSprite) {
-    Surface s = load_argb("bullet.bmp");
+    Surface s = load_argb(ASSET_BULLET);
     ASSERT_TRUE(s) << SDL_GetError();
     int edge = 0, next_ring = 0;
     for (int y = 0; y < s->h; ++y)
@@ -558,7 +641,7 @@ TEST(Bullet, GlowFadesOutInsideTheSprite) {
 // The death screen draws the label at x 32..394 and the typed name from x 400: the underline
 // runs from under the first letter of the prompt to the label's right end, next to the name.
 TEST(NameLabel, UnderlineRunsFromThePromptToTheNameField) {
-    Surface s = load_argb("name_label.bmp");
+    Surface s = load_argb(ASSET_NAME_LABEL);
     ASSERT_TRUE(s) << SDL_GetError();
     ASSERT_EQ(s->w, 362);
     // The prompt's letters are opaque; the underline is the lowest row with a long light run.
@@ -582,7 +665,7 @@ TEST(NameLabel, UnderlineRunsFromThePromptToTheNameField) {
 class ExplosionStrip : public testing::Test {
   protected:
     void SetUp() override {
-        strip = load_argb("explosion.bmp");
+        strip = load_argb(ASSET_EXPLOSION);
         ASSERT_TRUE(strip) << SDL_GetError();
         ASSERT_EQ(strip->h, 64);
         ASSERT_EQ(strip->w % 64, 0);
@@ -714,11 +797,11 @@ struct Wav {
     double seconds() const { return bytes.size() / 44100.0; }
 };
 
-Wav load_wav(const std::string &name) {
+Wav load_wav(AssetId id) {
     Wav wav;
     uint8_t *data = nullptr;
     uint32_t length = 0;
-    if (SDL_LoadWAV(asset(name).c_str(), &wav.spec, &data, &length) == nullptr)
+    if (SDL_LoadWAV(asset(id).c_str(), &wav.spec, &data, &length) == nullptr)
         return wav;
     wav.bytes.assign(data, data + length);
     SDL_FreeWAV(data);
@@ -826,60 +909,49 @@ double spectral_centroid(const std::vector<double> &s, size_t from, size_t to) {
     return weighted / sum;
 }
 
-struct SoundCase {
-    const char *file;
-    double min_seconds, max_seconds;
-    double min_peak_db, max_peak_db;
+struct PeakRange {
+    double min_db, max_db;
 };
-void PrintTo(const SoundCase &c, std::ostream *os) {
-    *os << c.file;
+// Effects peak near -3 dB; the music sits about 6 dB under them.
+PeakRange peak_range(AssetKind kind) {
+    return kind == ASSET_MUSIC ? PeakRange{-10, -7.5} : PeakRange{-4, -2.3};
 }
 
-// Effects peak near -3 dB; the music sits about 6 dB under them.
-const std::vector<SoundCase> SOUNDS = {
-    {"sfx/shoot.wav", 0.05, 0.1, -4, -2.3},
-    {"sfx/explosion.wav", 0.15, 0.3, -4, -2.3},
-    {"sfx/ship_spawn.wav", 0.2, 0.35, -4, -2.3},
-    {"sfx/powerup.wav", 0.25, 0.8, -4, -2.3},
-    {"sfx/uiclick.wav", 0.02, 0.12, -4, -2.3},
-    {"music/stellar_miner.wav", 60.0, 240.0, -10, -7.5},
-};
-
-class Sound : public testing::TestWithParam<SoundCase> {};
+// Every sound of the manifest, for as long as its row says.
+class Sound : public testing::TestWithParam<AssetId> {};
 
 TEST_P(Sound, IsUnsigned8BitMonoAt44100WithoutClicksOrClipping) {
-    const SoundCase &c = GetParam();
-    Wav wav = load_wav(c.file);
-    ASSERT_FALSE(wav.bytes.empty()) << c.file << ": " << SDL_GetError();
+    const AssetFile &c = asset_file(GetParam());
+    const PeakRange peak = peak_range(c.kind);
+    Wav wav = load_wav(c.id);
+    ASSERT_FALSE(wav.bytes.empty()) << c.path << ": " << SDL_GetError();
     EXPECT_EQ(wav.spec.format, AUDIO_U8);
     EXPECT_EQ(wav.spec.channels, 1);
     EXPECT_EQ(wav.spec.freq, 44100);
-    EXPECT_GE(wav.seconds(), c.min_seconds) << c.file;
-    EXPECT_LE(wav.seconds(), c.max_seconds) << c.file;
+    EXPECT_GE(wav.seconds(), c.min_seconds) << c.path;
+    EXPECT_LE(wav.seconds(), c.max_seconds) << c.path;
     // Starts and ends on silence, so queued sounds join without a click.
-    EXPECT_EQ(wav.bytes.front(), 128) << c.file;
-    EXPECT_EQ(wav.bytes.back(), 128) << c.file;
+    EXPECT_EQ(wav.bytes.front(), 128) << c.path;
+    EXPECT_EQ(wav.bytes.back(), 128) << c.path;
     const std::vector<double> s = wav.samples();
-    EXPECT_GE(peak_db(s), c.min_peak_db) << c.file;
-    EXPECT_LE(peak_db(s), c.max_peak_db) << c.file;
+    EXPECT_GE(peak_db(s), peak.min_db) << c.path;
+    EXPECT_LE(peak_db(s), peak.max_db) << c.path;
     for (uint8_t b : wav.bytes)
-        ASSERT_TRUE(b > 0 && b < 255) << c.file << " reaches the rails";
+        ASSERT_TRUE(b > 0 && b < 255) << c.path << " reaches the rails";
     // An offset makes a thump when the sound starts and stops on a shared device.
-    EXPECT_LT(std::fabs(mean(s)), 0.005) << c.file;
-    EXPECT_GT(rms_db(s), -28.0) << c.file << " is nearly silent";
+    EXPECT_LT(std::fabs(mean(s)), 0.005) << c.path;
+    EXPECT_GT(rms_db(s), -28.0) << c.path << " is nearly silent";
 }
 
-INSTANTIATE_TEST_SUITE_P(Assets, Sound, testing::ValuesIn(SOUNDS),
-                         [](const testing::TestParamInfo<SoundCase> &info) {
-                             std::string n = info.param.file;
-                             n = n.substr(n.find('/') + 1);
-                             return n.substr(0, n.find('.'));
+INSTANTIATE_TEST_SUITE_P(Assets, Sound, testing::ValuesIn(rows_where(is_sound)),
+                         [](const testing::TestParamInfo<AssetId> &info) {
+                             return case_name(info.param);
                          });
 
 // Rocks burst in quick runs on one device: the blast is short, front-loaded, and its weight
 // is where laptop speakers still play.
 TEST(Effects, ExplosionHasItsBodyEarlyAndItsWeightAbove150Hz) {
-    const std::vector<double> s = load_wav("sfx/explosion.wav").samples();
+    const std::vector<double> s = load_wav(ASSET_EXPLOSION_SOUND).samples();
     ASSERT_FALSE(s.empty());
     EXPECT_GT(energy(s, 0, at_ms(120)) / energy(s), 0.8) << "body after the first 120 ms";
     size_t n = 1;
@@ -891,7 +963,7 @@ TEST(Effects, ExplosionHasItsBodyEarlyAndItsWeightAbove150Hz) {
 
 // Played at every lost life: a hit first, then the ship shimmering back into being.
 TEST(Effects, ShipSpawnIsAHitFollowedByARisingShimmer) {
-    const std::vector<double> s = load_wav("sfx/ship_spawn.wav").samples();
+    const std::vector<double> s = load_wav(ASSET_SPAWN_SOUND).samples();
     ASSERT_GT(s.size(), at_ms(250));
     // The loudest 10 ms come at the very start: the hit.
     size_t loudest = 0;
@@ -915,7 +987,7 @@ TEST(Effects, ShipSpawnIsAHitFollowedByARisingShimmer) {
 
 // Every second but the fade-out at the end carries sound: a real piece, not a loop with gaps.
 TEST(Music, HasNoLongSilenceBeforeItsEnd) {
-    const std::vector<double> s = load_wav("music/stellar_miner.wav").samples();
+    const std::vector<double> s = load_wav(ASSET_MENU_MUSIC).samples();
     ASSERT_FALSE(s.empty());
     const size_t second = 44100;
     for (size_t start = 0; start + 4 * second < s.size(); start += second)
@@ -926,7 +998,7 @@ TEST(Music, HasNoLongSilenceBeforeItsEnd) {
 // it moves up out of the band where hearing is keenest. The noise floor (the median bin, which
 // passes over the music's tones) of every quiet stretch is measured there against the flat one.
 TEST(Music, QuietPassagesCarryNoHissWhereTheEarIsKeenest) {
-    const std::vector<double> s = load_wav("music/stellar_miner.wav").samples();
+    const std::vector<double> s = load_wav(ASSET_MENU_MUSIC).samples();
     ASSERT_FALSE(s.empty());
     const size_t n = 4096;
     int quiet_windows = 0;

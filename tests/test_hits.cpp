@@ -37,7 +37,30 @@ int occurrences(const std::string &text, const std::string &what) {
 }
 
 double radius_of(int size) {
-    return size == ASTEROID_LARGE ? 50 : size == ASTEROID_MIDDLE ? 24 : 13;
+    return rock_kind(size)->radius;
+}
+
+// Shattering follows the rock table: every size breaks into a smaller size the table has, or
+// into nothing, so the pieces of one hit are drawn, scored and broken in their turn, and a
+// chain of pieces ends.
+TEST(RockKinds, EverySizeBreaksIntoASmallerSizeOfTheTableOrIntoNothing) {
+    ASSERT_NE(rock_kind(ASTEROID_LARGE), nullptr) << "the size the spawner makes";
+    for (const RockKind &kind : ROCK_KINDS) {
+        SCOPED_TRACE(kind.size);
+        EXPECT_EQ(rock_kind(kind.size), &kind) << "another row has the code";
+        EXPECT_GT(kind.points, 0);
+        EXPECT_GT(kind.radius, 0);
+        if (kind.pieces == 0) {
+            EXPECT_EQ(kind.piece_size, 0);
+            continue;
+        }
+        const RockKind *piece = rock_kind(kind.piece_size);
+        ASSERT_NE(piece, nullptr) << "its pieces are of no size the table has";
+        EXPECT_LT(piece->radius, kind.radius);
+        EXPECT_LT(piece->width * piece->height, kind.width * kind.height);
+    }
+    for (int code : {0, 7})
+        EXPECT_EQ(rock_kind(code), nullptr) << code;
 }
 
 class Hits : public HeadlessField {

@@ -141,14 +141,18 @@ void draw_text(Image &image, const std::string &text, int x, int y) {
 
 } // namespace font
 
-bool make_font_assets(const std::string &dir) {
+namespace {
+
+Image make_atlas() {
     Image atlas(font::CELL * font::GLYPHS, font::CELL);
     for (int g = 0; g < font::GLYPHS; ++g)
         font::draw_glyph(atlas, g, g * font::CELL, 0);
-    bool ok = save_bmp(atlas, dir + "/font_atlas.bmp");
+    return atlas;
+}
 
-    // The invitation left of the typed name, in the same letters, its baseline level with
-    // the name drawn 10 pixels lower than the image's top, and ending near the name.
+// The invitation left of the typed name, in the same letters, its baseline level with the
+// name drawn 10 pixels lower than the image's top, and ending near the name.
+Image make_name_label() {
     Image label(362, 30);
     const std::string text = "i'rd be a neved:";
     const int width = static_cast<int>(text.size() - 1) * font::CELL;
@@ -162,8 +166,16 @@ bool make_font_assets(const std::string &dir) {
         return {0.62, 0.8, 1.0, (0.45 + 0.4 * along) * band * fade_in};
     });
     font::draw_text(label, text, left, 10);
-    ok = save_bmp(label, dir + "/name_label.bmp") && ok;
-    return ok;
+    return label;
+}
+
+} // namespace
+
+std::vector<ImageMaker> font_makers() {
+    return {
+        {ASSET_FONT_ATLAS, [](const AssetFile &) { return make_atlas(); }},
+        {ASSET_NAME_LABEL, [](const AssetFile &) { return make_name_label(); }},
+    };
 }
 
 } // namespace gen

@@ -343,6 +343,8 @@ const ExplosionStage EXPLOSION_STAGES[] = {
     {30.0, 0.12, 0.84, 0.38, 0.0}, // 6: wisps, then nothing
 };
 constexpr int EXPLOSION_FRAMES = sizeof(EXPLOSION_STAGES) / sizeof(EXPLOSION_STAGES[0]);
+static_assert(EXPLOSION_FRAMES == asset_file(ASSET_EXPLOSION).frames,
+              "a stage for every frame of the strip");
 
 Rgba fire_colour(double temp) {
     if (temp > 0.95)
@@ -580,26 +582,27 @@ Image make_ship_icon(int side) {
     return img;
 }
 
-bool make_sprite_assets(const std::string &dir) {
-    bool ok = save_bmp(make_ship(), dir + "/urhajo.bmp");
-    ok = save_bmp(make_bullet(), dir + "/bullet.bmp") && ok;
-    ok = save_bmp(make_rock(64, 64, {0xA57E01, RockForm::ROUNDED, 6, 0, 0.16, 2.6, 1.0}),
-                  dir + "/asteroid_large.bmp") &&
-         ok;
-    ok = save_bmp(make_rock(46, 41, {0xA57E02, RockForm::BROKEN, 1, 6, 0.12, 2.2, 1.0}),
-                  dir + "/asteroid_middle.bmp") &&
-         ok;
-    ok = save_bmp(make_rock(23, 24, {0xA57E03, RockForm::BROKEN, 0, 6, 0.1, 1.8, 0.6}),
-                  dir + "/asteroid_small.bmp") &&
-         ok;
-    ok = save_bmp(make_rock(200, 200, {0xA57E04, RockForm::ROUNDED, 14, 0, 0.13, 3.2, 3.0}),
-                  dir + "/asteroid_icon.bmp") &&
-         ok;
-    ok = save_bmp(make_explosion(), dir + "/explosion.bmp") && ok;
-    ok = save_bmp(make_title(), dir + "/title.bmp") && ok;
-    Image bg = make_background();
-    ok = save_bmp(bg, dir + "/bg.bmp", true) && ok;
-    return ok;
+namespace {
+
+// A rock of the style at its file's size.
+std::function<Image(const AssetFile &)> rock(const RockStyle &style) {
+    return [style](const AssetFile &file) { return make_rock(file.width, file.height, style); };
+}
+
+} // namespace
+
+std::vector<ImageMaker> sprite_makers() {
+    return {
+        {ASSET_SHIP, [](const AssetFile &) { return make_ship(); }},
+        {ASSET_BULLET, [](const AssetFile &) { return make_bullet(); }},
+        {ASSET_LARGE_ROCK, rock({0xA57E01, RockForm::ROUNDED, 6, 0, 0.16, 2.6, 1.0})},
+        {ASSET_MIDDLE_ROCK, rock({0xA57E02, RockForm::BROKEN, 1, 6, 0.12, 2.2, 1.0})},
+        {ASSET_SMALL_ROCK, rock({0xA57E03, RockForm::BROKEN, 0, 6, 0.1, 1.8, 0.6})},
+        {ASSET_MENU_ICON, rock({0xA57E04, RockForm::ROUNDED, 14, 0, 0.13, 3.2, 3.0})},
+        {ASSET_EXPLOSION, [](const AssetFile &) { return make_explosion(); }},
+        {ASSET_TITLE, [](const AssetFile &) { return make_title(); }},
+        {ASSET_BACKGROUND, [](const AssetFile &) { return make_background(); }},
+    };
 }
 
 } // namespace gen

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/assets.hpp"
+
 namespace gen {
 
 constexpr double PI = 3.14159265358979323846;
@@ -91,14 +93,25 @@ bool save_bmp(const Image &image, const std::string &path, bool opaque = false);
 // Writes an 8-bit RGBA PNG; false on failure.
 bool save_png(const Image &image, const std::string &path);
 
-// 8-bit unsigned mono PCM at 44100 Hz; samples in [-1, 1], written with 128 as silence.
-constexpr int SAMPLE_RATE = 44100;
+// 8-bit unsigned mono PCM at the game's rate; samples in [-1, 1], written with 128 as silence.
+constexpr int SAMPLE_RATE = SOUND_SAMPLE_RATE;
 bool save_wav_u8(const std::vector<double> &samples, const std::string &path, uint64_t seed);
 
-// The asset groups, each writing into the given assets directory.
-bool make_font_assets(const std::string &dir);
-bool make_sprite_assets(const std::string &dir);
-bool make_sound_assets(const std::string &dir);
+// How a file of the manifest is made: a picture drawn for its row, or samples with the seed
+// of their dither.
+struct ImageMaker {
+    AssetId id;
+    std::function<Image(const AssetFile &file)> make;
+};
+struct SoundMaker {
+    AssetId id;
+    std::function<std::vector<double>()> make;
+    uint64_t dither_seed;
+};
+// The makers of each group of art, one for each of its files.
+std::vector<ImageMaker> font_makers();
+std::vector<ImageMaker> sprite_makers();
+std::vector<SoundMaker> sound_makers();
 // The ship, nose to the upper right, on a transparent square of `side` pixels.
 Image make_ship_icon(int side);
 

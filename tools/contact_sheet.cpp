@@ -9,13 +9,14 @@
 #include <cstring>
 #include <string>
 
+#include "core/assets.hpp"
 #include "ui/fontmanager.hpp"
 #include "platform/renderingmanager.hpp"
 
 namespace {
 
-SDL_Texture *sprite(Context *context, const std::string &root, const char *name) {
-    std::string path = root + "/assets/" + name;
+SDL_Texture *sprite(Context *context, const std::string &root, AssetId id) {
+    std::string path = root + "/" + asset_path(id);
     SDL_Texture *t = load_sprite(context, path.c_str());
     if (t == nullptr)
         std::fprintf(stderr, "missing %s: %s\n", path.c_str(), SDL_GetError());
@@ -56,17 +57,17 @@ int main(int argc, char **argv) {
     SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
     SDL_RenderClear(r);
 
-    SDL_Texture *atlas = sprite(&context, root, "font_atlas.bmp");
-    SDL_Texture *bg = sprite(&context, root, "bg.bmp");
-    SDL_Texture *ship = sprite(&context, root, "urhajo.bmp");
-    SDL_Texture *bullet = sprite(&context, root, "bullet.bmp");
-    SDL_Texture *large = sprite(&context, root, "asteroid_large.bmp");
-    SDL_Texture *middle = sprite(&context, root, "asteroid_middle.bmp");
-    SDL_Texture *small = sprite(&context, root, "asteroid_small.bmp");
-    SDL_Texture *explosion = sprite(&context, root, "explosion.bmp");
-    SDL_Texture *title = sprite(&context, root, "title.bmp");
-    SDL_Texture *icon = sprite(&context, root, "asteroid_icon.bmp");
-    SDL_Texture *label = sprite(&context, root, "name_label.bmp");
+    SDL_Texture *atlas = sprite(&context, root, ASSET_FONT_ATLAS);
+    SDL_Texture *bg = sprite(&context, root, ASSET_BACKGROUND);
+    SDL_Texture *ship = sprite(&context, root, ASSET_SHIP);
+    SDL_Texture *bullet = sprite(&context, root, ASSET_BULLET);
+    SDL_Texture *large = sprite(&context, root, ASSET_LARGE_ROCK);
+    SDL_Texture *middle = sprite(&context, root, ASSET_MIDDLE_ROCK);
+    SDL_Texture *small = sprite(&context, root, ASSET_SMALL_ROCK);
+    SDL_Texture *explosion = sprite(&context, root, ASSET_EXPLOSION);
+    SDL_Texture *title = sprite(&context, root, ASSET_TITLE);
+    SDL_Texture *icon = sprite(&context, root, ASSET_MENU_ICON);
+    SDL_Texture *label = sprite(&context, root, ASSET_NAME_LABEL);
 
     // The game screen as the window shows it, then a strip of extras below.
     SDL_Rect screen = {0, 0, 1000, 600};

@@ -570,14 +570,12 @@ Buffer make_music() {
 
 } // namespace
 
-bool make_sound_assets(const std::string &dir) {
-    bool ok = save_wav_u8(make_shoot(), dir + "/sfx/shoot.wav", 1);
-    ok = save_wav_u8(make_explosion(), dir + "/sfx/explosion.wav", 2) && ok;
-    ok = save_wav_u8(make_ship_spawn(), dir + "/sfx/ship_spawn.wav", 3) && ok;
-    ok = save_wav_u8(make_powerup(), dir + "/sfx/powerup.wav", 4) && ok;
-    ok = save_wav_u8(make_uiclick(), dir + "/sfx/uiclick.wav", 5) && ok;
-    ok = save_wav_u8(make_music(), dir + "/music/stellar_miner.wav", 6) && ok;
-    return ok;
+std::vector<SoundMaker> sound_makers() {
+    return {
+        {ASSET_SHOOT_SOUND, make_shoot, 1},      {ASSET_EXPLOSION_SOUND, make_explosion, 2},
+        {ASSET_SPAWN_SOUND, make_ship_spawn, 3}, {ASSET_POWERUP_SOUND, make_powerup, 4},
+        {ASSET_CLICK_SOUND, make_uiclick, 5},    {ASSET_MENU_MUSIC, make_music, 6},
+    };
 }
 
 } // namespace gen

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/assets.hpp"
+
 namespace {
 
-constexpr int SAMPLE_RATE = 44100;
+constexpr int SAMPLE_RATE = SOUND_SAMPLE_RATE;
 // Unsigned 8-bit mono: one byte a sample.
 constexpr Uint32 BYTES_PER_SECOND = SAMPLE_RATE;
 // An effect is heard within 100 ms of its cause; whatever would still play before it after

@@ -19,24 +19,11 @@ namespace {
 constexpr int EXPLOSION_FRAME = 64;
 constexpr double BULLET_RADIUS = 6;
 
-// The rectangle a rock of this size is drawn in; false for a size that is never drawn.
-bool drawn_size(int size, int *width, int *height) {
-    switch (size) {
-    case ASTEROID_LARGE:
-        *width = 64;
-        *height = 64;
-        return true;
-    case ASTEROID_MIDDLE:
-        *width = 46;
-        *height = 41;
-        return true;
-    case ASTEROID_SMALL:
-        *width = 23;
-        *height = 24;
-        return true;
-    default:
-        return false;
-    }
+// A rock takes its size's radius and sprite.
+void take_kind(Asteroid *asteroid, const AsteroidManager *manager, const RockKind &kind) {
+    asteroid->size = kind.size;
+    asteroid->radius = kind.radius;
+    asteroid->texture = manager->*kind.texture;
 }
 
 // Drops the asteroid when it left the play area or was shattered.
@@ -61,28 +48,33 @@ Explosionmanager *new_explosion_manager(AsteroidManager *manager) {
 void create_explosion_manager(AsteroidManager *manager, Context *context) {
     Explosionmanager *explosions = new_explosion_manager(manager);
     if (explosions != nullptr)
-        explosions->texture = load_sprite(context, "assets/explosion.bmp");
+        explosions->texture = load_sprite(context, asset_path(ASSET_EXPLOSION));
 }
 
 } // namespace
 
+const RockKind *rock_kind(int size) {
+    for (const RockKind &kind : ROCK_KINDS)
+        if (kind.size == size)
+            return &kind;
+    return nullptr;
+}
+
 void setup_asteroid_spawner(AsteroidManager *manager, Context *context, int difficulty) {
-    manager->large_texture = load_sprite(context, "assets/asteroid_large.bmp");
-    manager->middle_texture = load_sprite(context, "assets/asteroid_middle.bmp");
-    manager->small_texture = load_sprite(context, "assets/asteroid_small.bmp");
+    for (const RockKind &kind : ROCK_KINDS)
+        manager->*kind.texture = load_sprite(context, asset_path(kind.sprite));
     change_diff(manager, difficulty);
     manager->spawn_timer = 0;
     manager->asteroids = nullptr;
     manager->draws = 0; // set up before the first game: nothing is drawn before
-    manager->background = load_sprite(context, "assets/bg.bmp");
+    manager->background = load_sprite(context, asset_path(ASSET_BACKGROUND));
     create_explosion_manager(manager, context);
 }
 
 void setup_asteroid_field_like(AsteroidManager *manager, const AsteroidManager *sprites,
                                int difficulty) {
-    manager->large_texture = sprites->large_texture;
-    manager->middle_texture = sprites->middle_texture;
-    manager->small_texture = sprites->small_texture;
+    for (const RockKind &kind : ROCK_KINDS)
+        manager->*kind.texture = sprites->*kind.texture;
     manager->background = sprites->background;
     change_diff(manager, difficulty);
     manager->spawn_timer = 0;
@@ -114,10 +106,8 @@ void spawn_asteroid(AsteroidManager *manager) {
     }
     asteroid->position = get_random_asteroid_start(manager);
     asteroid->velocity = get_random_asteroid_vel(manager, asteroid->position);
-    asteroid->size = ASTEROID_LARGE;
-    asteroid->radius = 50;
+    take_kind(asteroid, manager, *rock_kind(ASTEROID_LARGE));
     asteroid->hit = false;
-    asteroid->texture = manager->large_texture;
     asteroid->angle = 0;
     asteroid->next = nullptr;
     try_append_asteroid(manager, asteroid);
@@ -193,12 +183,11 @@ void render_asteroids(AsteroidManager *manager, Context *context) {
 }
 
 void render_asteroid(Asteroid *asteroid, Context *context) {
-    int width = 0;
-    int height = 0;
-    if (!drawn_size(asteroid->size, &width, &height))
+    const RockKind *kind = rock_kind(asteroid->size);
+    if (kind == nullptr)
         return;
     SDL_Rect destination = {static_cast<int>(asteroid->position.x),
-                            static_cast<int>(asteroid->position.y), width, height};
+                            static_cast<int>(asteroid->position.y), kind->width, kind->height};
     SDL_RenderCopyEx(context->renderer, asteroid->texture, nullptr, &destination, asteroid->angle,
                      nullptr, SDL_FLIP_NONE);
 }
@@ -255,30 +244,19 @@ void check_player_hit(Player *player, AsteroidManager *manager) {
 
 void shatter_asteroid(AsteroidManager *manager, int size, Vec2 position, ScoreManager *scores,
                       Player *player) {
-    play_sound(&player->audio, "assets/sfx/explosion.wav");
-    int points = 400 - 100 * size;
+    play_sound(&player->audio, asset_path(ASSET_EXPLOSION_SOUND));
+    const RockKind *kind = rock_kind(size);
+    // A code that is no rock size scores nothing and leaves nothing behind.
+    int points = kind != nullptr ? kind->points : 0;
     player->new_points = points;
     append_score(scores, player);
     append_score_marker(scores, points, position);
     spawn_explosion(manager, position);
 
-    int piece_size = 0;
-    double piece_radius = 0;
-    SDL_Texture *piece_texture = nullptr;
-    if (size == ASTEROID_LARGE) {
-        piece_size = ASTEROID_MIDDLE;
-        piece_radius = 24;
-        piece_texture = manager->middle_texture;
-    } else if (size == ASTEROID_MIDDLE) {
-        piece_size = ASTEROID_SMALL;
-        piece_radius = 13;
-        piece_texture = manager->small_texture;
-    } else {
-        // Small asteroids (and sizes that have no pieces) leave nothing behind.
+    const RockKind *piece_kind = kind != nullptr ? rock_kind(kind->piece_size) : nullptr;
+    if (piece_kind == nullptr)
         return;
-    }
-
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kind->pieces; ++i) {
         Asteroid *piece = static_cast<Asteroid *>(malloc(sizeof(Asteroid)));
         if (piece == nullptr) {
             printf("A aszteroidának nem sikerült memóriát foglalni\n");
@@ -290,9 +268,7 @@ void shatter_asteroid(AsteroidManager *manager, int size, Vec2 position, ScoreMa
         piece->velocity = get_random_asteroid_vel(manager, piece->position);
         piece->hit = false;
         piece->angle = (draw_random(manager) % 360) / 360.0;
-        piece->size = piece_size;
-        piece->radius = piece_radius;
-        piece->texture = piece_texture;
+        take_kind(piece, manager, *piece_kind);
         piece->next = nullptr;
         try_append_asteroid(manager, piece);
     }

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <cstdint>
 
+#include "core/assets.hpp"
 #include "core/extramath.hpp"
 #include "core/gamemanager.hpp"
 #include "platform/renderingmanager.hpp"
@@ -50,6 +51,31 @@ struct AsteroidManager {
     Asteroid *asteroids;                 // in the order appended
     uint64_t draws;                      // random numbers this manager has drawn
 };
+
+// What sets one rock size apart from the others, a row a size: the spawner, the hit tests,
+// the shattering and the drawing all read it.
+struct RockKind {
+    int size;                               // its AsteroidSize code
+    AssetId sprite;                         // the image loaded into `texture` at set-up
+    SDL_Texture *AsteroidManager::*texture; // the manager's texture for this size
+    double radius;                          // for the hit tests
+    int width;                              // the drawn rectangle
+    int height;
+    int points;     // for shattering one
+    int pieces;     // how many it breaks into
+    int piece_size; // and of which size; 0 when it breaks into none
+};
+
+inline constexpr RockKind ROCK_KINDS[] = {
+    {ASTEROID_LARGE, ASSET_LARGE_ROCK, &AsteroidManager::large_texture, 50, 64, 64, 300, 3,
+     ASTEROID_MIDDLE},
+    {ASTEROID_MIDDLE, ASSET_MIDDLE_ROCK, &AsteroidManager::middle_texture, 24, 46, 41, 200, 3,
+     ASTEROID_SMALL},
+    {ASTEROID_SMALL, ASSET_SMALL_ROCK, &AsteroidManager::small_texture, 13, 23, 24, 100, 0, 0},
+};
+
+// The row of a size code; null for a code that is no rock size.
+const RockKind *rock_kind(int size);
 
 // Asteroid field and spawner.
 void setup_asteroid_spawner(AsteroidManager *manager, Context *context, int difficulty);

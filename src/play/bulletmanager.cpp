@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/assets.hpp"
 #include "core/linkedlist.hpp"
 #include "play/play_area.hpp"
 #include "play/player.hpp"
@@ -11,7 +12,7 @@
 #include "checker/debugmalloc.hpp"
 
 void setup_bullet_manager(BulletManager *manager, Context *context) {
-    manager->texture = load_sprite(context, "assets/bullet.bmp");
+    manager->texture = load_sprite(context, asset_path(ASSET_BULLET));
     manager->bullets = nullptr;
 }
 

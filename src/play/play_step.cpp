@@ -1,5 +1,6 @@
 #include "play_step.hpp"
 
+#include "core/assets.hpp"
 #include "platform/audiomanager.hpp"
 #include "play/ship_effects.hpp"
 
@@ -17,7 +18,7 @@ void protect_or_hit_ship(const PlayRecords &play) {
 void fire_if_asked(const PlayRecords &play) {
     if (!play.player->shoot)
         return;
-    play_sound(&play.player->audio, "assets/sfx/shoot.wav");
+    play_sound(&play.player->audio, asset_path(ASSET_SHOOT_SOUND));
     shoot_bullet(play.bullets, play.player);
 }
 

@@ -3,9 +3,11 @@
 #include <SDL.h>
 #include <cmath>
 
+#include "core/assets.hpp"
+
 void init_player(Player *player, Context *context) {
     init_audio(&player->audio);
-    player->texture = load_sprite(context, "assets/urhajo.bmp");
+    player->texture = load_sprite(context, asset_path(ASSET_SHIP));
 }
 
 void cleanup_player(Player *player) {
@@ -32,7 +34,7 @@ void spawn_player(Player *player) {
 }
 
 void try_respawn_player(Player *player, Game *game) {
-    play_sound(&player->audio, "assets/sfx/ship_spawn.wav");
+    play_sound(&player->audio, asset_path(ASSET_SPAWN_SOUND));
     player->lives -= 1;
     if (player->lives <= 0) {
         change_state(game, STATE_DEATH_SCREEN);

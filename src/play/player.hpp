@@ -42,9 +42,9 @@ void cleanup_player(Player *player);
 void setup_player(Player *player);
 void spawn_player(Player *player);
 void try_respawn_player(Player *player, Game *game);
-// The input step without a controller or a key watch (the game's own is the loop's): the
-// pointer, the oldest pending event, never a motion, and the held keys, applied; the other
-// events stay queued, one for each later call.
+// A frame's input for a caller without the game loop, whose own input step also reads the pad
+// and leaves the name entry its key presses: the pointer, the oldest pending event, never a
+// motion, and the held keys, applied; the other events stay queued, one for each later call.
 void process_input(Player *player, Game *game);
 void process_input(Player *player, Game *game, const ExtraControls &extra);
 // The input step for one event already taken from the queue (null: no event).

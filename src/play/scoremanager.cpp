@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/assets.hpp"
 #include "core/linkedlist.hpp"
 #include "platform/audiomanager.hpp"
 #include "play/player.hpp"
@@ -14,7 +15,6 @@
 #include "checker/debugmalloc.hpp"
 
 static const char *const SCORE_PREFIX = "pontok: ";
-static const char *const POWERUP_SOUND = "assets/sfx/powerup.wav";
 constexpr int32_t BONUS_STEP = 10000;
 constexpr double MARKER_SECONDS = 2.5;
 // How far a marker rises over its life.
@@ -55,7 +55,7 @@ void append_score(ScoreManager *scores, Player *player) {
     if (since_last_bonus > BONUS_STEP) {
         scores->bonus_count += 1;
         player->lives += 1;
-        play_sound(&player->audio, POWERUP_SOUND);
+        play_sound(&player->audio, asset_path(ASSET_POWERUP_SOUND));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "screens/game_records.hpp"
+#include "core/assets.hpp"
 
 #include "checker/debugmalloc.hpp"
 
@@ -17,7 +18,7 @@ void init_death_screen(DeathScreen *screen, Context *context) {
     screen->self_label = nullptr;
     screen->caret_clock = 0;
     screen->caret_name_length = 0;
-    screen->name_label_image = load_sprite(context, "assets/name_label.bmp");
+    screen->name_label_image = load_sprite(context, asset_path(ASSET_NAME_LABEL));
     setup_button(&screen->button, Vec2{32, 200}, Vec2{300, 20}, BUTTON_SAVE_AND_BACK, Vec2{32, 200},
                  "mente's e's vissza");
 }
@@ -220,7 +221,7 @@ int32_t register_name(char *name, const FrameInput &input) {
 }
 
 void save_score(HighScores *high_scores, const char *name, ScoreManager *scores, Game *game) {
-    // A line without a name stops the reading of the file, so such an entry is never made.
+    // Reading the list passes a line without a name over, so such an entry is never made.
     if (name == nullptr || name[0] == '\0')
         return;
     ScoreEntry *entry = (ScoreEntry *)malloc(sizeof(ScoreEntry));

@@ -5,9 +5,9 @@
 
 #include "screens/game_records.hpp"
 
-#include "checker/debugmalloc.hpp"
+#include "core/assets.hpp"
 
-static const char *const MENU_MUSIC = "assets/music/stellar_miner.wav";
+#include "checker/debugmalloc.hpp"
 
 void main_menu_init(MainMenu *menu, Context *context) {
     // Parts not made below stay absent, so checking, drawing and cleaning can skip them.
@@ -17,14 +17,14 @@ void main_menu_init(MainMenu *menu, Context *context) {
     menu->icon_angle = 0;
     menu->music.device = 0;
 
-    menu->title_texture = load_sprite(context, "assets/title.bmp");
+    menu->title_texture = load_sprite(context, asset_path(ASSET_TITLE));
     menu->title_rect = (SDL_Rect *)malloc(sizeof(SDL_Rect));
     if (menu->title_rect == nullptr) {
         printf("A címnek nem sikerült memóriát foglalni\n");
         return;
     }
     *menu->title_rect = SDL_Rect{200, 100, 256, 37};
-    menu->icon_texture = load_sprite(context, "assets/asteroid_icon.bmp");
+    menu->icon_texture = load_sprite(context, asset_path(ASSET_MENU_ICON));
     menu->icon_angle = 0;
 
     setup_button(&menu->buttons[0], Vec2{300, 200}, Vec2{192, 16}, BUTTON_START, Vec2{300, 200},
@@ -40,7 +40,7 @@ void main_menu_init(MainMenu *menu, Context *context) {
 }
 
 void play_music(MainMenu *menu) {
-    play_sound(&menu->music, MENU_MUSIC);
+    play_sound(&menu->music, asset_path(ASSET_MENU_MUSIC));
 }
 
 void check_main_menu_inputs(MainMenu *menu, Game *game) {

@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/assets.hpp"
+
 #include "checker/debugmalloc.hpp"
 
-static const char *const CLICK_SOUND = "assets/sfx/uiclick.wav";
 static const char *const DIFFICULTY_PREFIX = "nehe'zseg: ";
 
 void setup_button(Button **slot, Vec2 position, Vec2 size, int32_t type, Vec2 label_position,
@@ -87,7 +88,7 @@ void check_button(Button *button, Game *game) {
         button->pressed = true;
         // Consumed: no later button in this frame sees the click.
         game->mouse_clicked = false;
-        play_sound(&button->audio, CLICK_SOUND);
+        play_sound(&button->audio, asset_path(ASSET_CLICK_SOUND));
         run_button_action(button, game);
     }
     button->hovered = true;
@@ -98,7 +99,7 @@ bool take_click(Button *button, Game *game, AudioManager *sound) {
     if (!button->hovered || !game->mouse_clicked)
         return false;
     game->mouse_clicked = false;
-    play_sound(sound, CLICK_SOUND);
+    play_sound(sound, asset_path(ASSET_CLICK_SOUND));
     return true;
 }
 

@@ -10,8 +10,9 @@
 #include "platform/inputmanager.hpp"
 #include "platform/renderingmanager.hpp"
 
-// A clickable text box shared by the menus, the top-list screen, the death screen and the HUD
-// line (a label-only button).
+// What check_button does when a button is clicked. A BUTTON_LABEL does nothing of its own: the
+// HUD line, which is never clicked, and the top list's replay rows, which have no label and
+// whose clicks the top-list screen takes itself (take_click).
 enum ButtonType : int32_t {
     BUTTON_LABEL = -1,
     BUTTON_START = 0,
@@ -25,6 +26,8 @@ enum ButtonType : int32_t {
 // Room a button label keeps beyond its first text, for later, longer texts.
 constexpr int BUTTON_LABEL_SLACK = 31;
 
+// A clickable text box of the main menu, the death screen or the top list; the HUD line is
+// one too.
 struct Button {
     Vec2 position;
     Vec2 size;
