@@ -115,7 +115,7 @@ def death_screen_shown():
 class Xvfb:
     """A private X server on a free display number."""
 
-    def __init__(self, width=1000, height=600):
+    def __init__(self, width=1000, height=600, args=()):
         read_end, write_end = os.pipe()
         # An X server resets when its last client leaves, and drops the connections it is
         # setting up meanwhile: a game starting just as an xdotool call ends would find no X
@@ -123,7 +123,7 @@ class Xvfb:
         # so it makes no /tmp/.X11-unix that would outlast it.
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
-             "-nolisten", "tcp", "-nolisten", "unix", "-noreset"],
+             "-nolisten", "tcp", "-nolisten", "unix", "-noreset", *args],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
@@ -310,7 +310,8 @@ class GameRun:
     """One run of the game: start it, drive it, read what it printed and how it ended."""
 
     def __init__(self, top_list=None, with_assets=True, env=None, display=True,
-                 as_nobody=False, screen=(1000, 600), window_manager=False, audio_tap=False):
+                 as_nobody=False, screen=(1000, 600), window_manager=False, audio_tap=False,
+                 xvfb_args=()):
         # The game meets a read-only working directory; as root it runs as nobody for that.
         self.as_nobody = as_nobody
         self.with_assets = with_assets
@@ -320,13 +321,14 @@ class GameRun:
             shutil.copytree(ASSETS, os.path.join(self.workdir, "assets"))
         if top_list is not None:
             self.write_top_list(top_list)
-        self.xvfb = Xvfb(*screen) if display else None
+        self.xvfb = Xvfb(*screen, args=xvfb_args) if display else None
         self.window_manager = (WindowManager(self.xvfb.display, self.path(".openbox.log"))
                                if window_manager else None)
         self.audio = AudioTap(self.workdir) if audio_tap else None
         self.extra_env = dict(self.audio.env()) if self.audio else {}
         self.extra_env.update(env or {})
         self.process = None
+        self.started_at = None  # time.monotonic() just before the game was started
         self.window = None
         self.stdout = None
         self.stderr = None
@@ -382,7 +384,9 @@ class GameRun:
                 command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                            game, *args]
             os.chmod(self.workdir, 0o555)
-        self.process = subprocess.Popen(command, cwd=self.workdir, env=self.environment(),
+        env = self.environment()
+        self.started_at = time.monotonic()
+        self.process = subprocess.Popen(command, cwd=self.workdir, env=env,
                                         stdin=subprocess.DEVNULL, stdout=writer,
                                         stderr=self._err)
         os.close(writer)
