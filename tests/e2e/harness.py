@@ -44,6 +44,7 @@ BACK_LABEL = "96x16+32+400"
 DEATH_BUTTON_LABEL = "288x16+32+200"
 DIFFICULTY_LABEL = "320x16+300+500"
 NAME_FIELD = "192x11+400+110"  # the typed letters above the blinking caret at their foot
+SKY_ONLY = "200x60+760+20"  # nothing but the sky is drawn there on the menu
 
 # How long a step may take on a busy machine before it counts as not happening.
 STEP_TIMEOUT = 30
@@ -96,6 +97,12 @@ def box(x, y, size):
 def menu_shown():
     # The title alone would not do: the death screen draws its name prompt there too.
     return [differs(TITLE, background(), 500), differs(MENU_ICON_SIDE, background(), 2000)]
+
+
+def menu_drawn():
+    """The menu on a window that has been drawn: a window not drawn yet differs from the sky as
+    the title and the icon do, so the sky must show where only the sky is."""
+    return [*menu_shown(), same(SKY_ONLY, background(), 50)]
 
 
 def top_list_shown():

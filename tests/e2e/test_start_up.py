@@ -11,17 +11,14 @@ import time
 import unittest
 
 import harness
-from harness import (MENU_ICON_SIDE, TITLE, GameRun, background, background_png,
-                     differing_pixels, mean_brightness, menu_shown, poll_until, same,
-                     scratch_folder)
+from harness import (MENU_ICON_SIDE, TITLE, GameRun, background_png, differing_pixels,
+                     mean_brightness, menu_drawn, poll_until, scratch_folder)
 from installed import add_cases
 
 # The bound from the start of the process to the menu on the screen.
 MENU_WITHIN = 3.0
-SOFTWARE_LINE = "Nincs grafikus gyorsítás ({}): a játék az SDL szoftveres megjelenítőjével rajzol.\n"
-# Only the sky is drawn there on the menu: a window not drawn yet differs from the sky as
-# the menu's title and icon do.
-SKY_ONLY = "200x60+760+20"
+SOFTWARE_LINE = ("Nincs grafikus gyorsítás ({}): a játék az SDL szoftveres megjelenítőjével "
+                 "rajzol.\n")
 # What a game process that loaded an OpenGL library maps: glvnd's and Mesa's libraries.
 GL_LIBRARY_WORDS = ("libGL", "libEGL", "libGLX", "_dri.so", "broken_gl")
 
@@ -82,12 +79,12 @@ class StartUpTest(unittest.TestCase):
             run.start(wait_for_window=False)
             # Watched from the start, on any window: the menu is seen on the first frame
             # that shows it.
-            watch = run.watch(*menu_shown(), same(SKY_ONLY, background(), 50), what="the menu",
-                              window="root")
+            watch = run.watch(*menu_drawn(), what="the menu", window="root")
             watch.wait()
             after = watch.seen_at - run.started_at
             print(f"{name}: the menu {after:.2f} s after the start")
-            self.assertLessEqual(after, MENU_WITHIN, f"the menu showed {after:.2f} s after the start")
+            self.assertLessEqual(after, MENU_WITHIN,
+                                 f"the menu showed {after:.2f} s after the start")
             shot = run.screenshot(f"start_up_{name}.png")
             self.assertGreater(mean_brightness(shot, harness.WHOLE), 0.02, "a black window")
             self.assertGreater(differing_pixels(shot, background_png(), TITLE), 500)
