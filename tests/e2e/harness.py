@@ -46,6 +46,9 @@ DIFFICULTY_LABEL = "320x16+300+500"
 NAME_FIELD = "192x11+400+110"  # the typed letters above the blinking caret at their foot
 SKY_ONLY = "200x60+760+20"  # nothing but the sky is drawn there on the menu
 
+# The files that make an assets/ folder the game's (REQUIRED_ASSETS in the game).
+GAME_OWN_ASSETS = ("font_atlas.bmp", "urhajo.bmp")
+
 # How long a step may take on a busy machine before it counts as not happening.
 STEP_TIMEOUT = 30
 # The game reads held keys once a frame: this many presented frames have surely seen a key
@@ -346,6 +349,13 @@ class GameRun:
     # -- files -------------------------------------------------------------------------
     def path(self, name):
         return os.path.join(self.workdir, name)
+
+    def make_unreadable_assets(self):
+        """An assets/ folder the game takes for its own, in which no file can be read: the
+        files that make it the game's are there, empty, and nothing else."""
+        os.mkdir(self.path("assets"))
+        for name in GAME_OWN_ASSETS:
+            open(self.path(os.path.join("assets", name)), "w").close()
 
     def write_top_list(self, text):
         with open(self.path("top_lista.txt"), "w", encoding="ascii", newline="") as f:
