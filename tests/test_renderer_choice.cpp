@@ -67,6 +67,10 @@ void answers_in_no_known_way(int fd) {
     if (write(fd, "?what", 5) < 0)
         return;
 }
+// Only the child's three answers are written; the parent's findings are not answers.
+void writes_a_finding(int fd) {
+    write_probe_answer(fd, PROBE_TIMED_OUT, "x");
+}
 void prints_then_answers(int fd) {
     printf("from the probe\n");
     fflush(stdout);
@@ -111,6 +115,8 @@ TEST(RendererProbe, EachWayTheChildEndsGivesItsChoiceAndReason) {
          "Mesa " + std::string(sizeof ProbeAnswer{}.text - 6, 'x'), RENDERER_ACCELERATED, ""},
         {"answers in no known way", answers_in_no_known_way, ENOUGH, PROBE_EXITED, 0, "",
          RENDERER_SOFTWARE, "az OpenGL-próba válasz nélkül kilépett, kód: 0"},
+        {"writes a finding", writes_a_finding, ENOUGH, PROBE_EXITED, 0, "", RENDERER_SOFTWARE,
+         "az OpenGL-próba válasz nélkül kilépett, kód: 0"},
     };
     for (const ProbeCase &c : cases) {
         SCOPED_TRACE(c.name);

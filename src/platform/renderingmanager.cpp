@@ -188,6 +188,9 @@ SDL_Renderer *software_renderer(SDL_Window *window) {
 } // namespace
 
 void write_probe_answer(int answer_fd, ProbeEnd end, const char *text) {
+    // The other ends are the parent's findings, never an answer.
+    if (static_cast<size_t>(end) >= sizeof ANSWER_TAGS)
+        return;
     char answer[sizeof ProbeAnswer{}.text + 1];
     int length = snprintf(answer, sizeof answer, "%c%s", ANSWER_TAGS[end], text);
     if (length < 0)
