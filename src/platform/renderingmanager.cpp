@@ -291,6 +291,7 @@ bool is_software_rasteriser(const char *gl_renderer) {
 
 bool renderer_init(Context *context, const RendererChoice &chosen) {
     RendererChoice choice = chosen;
+    context->renderer = nullptr;
     // No vsync: the frame pace comes from update() alone.
     if (choice.kind == RENDERER_ACCELERATED) {
         context->renderer = SDL_CreateRenderer(context->window, -1, SDL_RENDERER_ACCELERATED);
