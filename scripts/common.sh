@@ -12,10 +12,10 @@ PACKAGE_PACKAGES=(dpkg-dev file)
 # What the tests and benchmarks need on top: their libraries, and Xvfb with the tools that
 # drive and look at the real game (the X helpers are built against libx11, libxtst and
 # libxdamage; openbox is the window manager that full screen needs, and fontconfig's fc-cache
-# readies its fonts).
+# readies its fonts); groff shows the installed manual page as man does.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev
                xvfb xdotool x11-utils imagemagick python3 libgl1-mesa-dri libx11-dev libxtst-dev
-               libxdamage-dev openbox fontconfig
+               libxdamage-dev openbox fontconfig groff-base
                "${PACKAGE_PACKAGES[@]}" lintian desktop-file-utils appstream)
 
 # Installs the Debian packages that are not installed yet: as root directly, otherwise

@@ -421,8 +421,9 @@ void clean_up(GameRecords *r) {
 }
 
 int run_game(GameRecords *r) {
-    if (!enter_data_folder(TOP_LIST_FILE, r->high_scores.file_path,
-                           sizeof r->high_scores.file_path))
+    HighScores &list = r->high_scores;
+    if (!enter_data_folder(TOP_LIST_FILE,
+                           TopListPlace{list.file_path, sizeof list.file_path, &list.in_memory}))
         return EXIT_FAILURE;
     if (!start_up(r))
         return EXIT_FAILURE;

@@ -176,6 +176,8 @@ static ScoreEntry *new_score_entry(const FileLine *line, const ScoreLine *parsed
 void load_highscores(HighScores *high_scores) {
     high_scores->head = nullptr;
     high_scores->lowest = 0;
+    if (high_scores->in_memory)
+        return;
     // A FIFO or a device would hang the start-up or never end: only a regular file is read.
     FILE *file = open_regular_for_reading(top_list_path(high_scores));
     if (file == nullptr) {
@@ -430,15 +432,20 @@ static void write_locked_list(const HighScores *high_scores, LockedFile *file, b
 
 void insert_to_highscores(HighScores *high_scores, ScoreEntry *entry) {
     LockedFile file;
-    bool writable = lock_and_merge(high_scores, &file);
+    bool writable = !high_scores->in_memory && lock_and_merge(high_scores, &file);
     // Not in the file yet, whatever line it may equal there.
     entry->file_line = NOT_IN_FILE;
     link_in_score_order(high_scores, entry);
     calculate_lowest_highscore(high_scores);
-    write_locked_list(high_scores, &file, writable);
+    if (!high_scores->in_memory)
+        write_locked_list(high_scores, &file, writable);
 }
 
 void save_highscores(HighScores *high_scores) {
+    if (high_scores->in_memory) {
+        calculate_lowest_highscore(high_scores);
+        return;
+    }
     LockedFile file;
     bool writable = lock_and_merge(high_scores, &file);
     calculate_lowest_highscore(high_scores);

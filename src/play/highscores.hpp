@@ -36,6 +36,9 @@ struct HighScores {
     ScoreEntry *head;
     // Where the list is kept; empty: TOP_LIST_FILE in the working folder.
     char file_path[PATH_MAX];
+    // No file this run (the player's data folder cannot be used, as was said at start): the
+    // list is neither read nor saved, and its scores stay until the game ends.
+    bool in_memory = false;
 };
 
 // The file the list is read from and saved to.

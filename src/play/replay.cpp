@@ -649,6 +649,8 @@ ReplayFault read_entry_replay(const HighScores *high_scores, const ScoreEntry *e
 }
 
 void keep_replays(const HighScores *high_scores, const char *name, const Recording *recording) {
+    if (high_scores->in_memory)
+        return; // a list without a file has no folder to keep them in
     char folder[PATH_MAX];
     if (!replay_folder(high_scores, folder, sizeof folder))
         return;

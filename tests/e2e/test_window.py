@@ -1,6 +1,5 @@
 """The window, the frame loop and the ways the program ends."""
 
-import os
 import unittest
 
 from harness import GameRun, colour_count, pixel_colours
@@ -8,9 +7,9 @@ from harness import GameRun, colour_count, pixel_colours
 
 class WindowTest(unittest.TestCase):
     def test_one_fixed_black_window_then_escape_quits_cleanly(self):
-        # With an empty assets folder nothing but the black clear is drawn.
+        # With no image that can be read nothing but the black clear is drawn.
         with GameRun(with_assets=False) as run:
-            os.mkdir(run.path("assets"))
+            run.make_unreadable_assets()
             run.start()
             self.assertEqual(run.window_name(), "Skarnel")
             self.assertEqual(run.window_geometry(), (1000, 600))
