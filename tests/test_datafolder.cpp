@@ -170,8 +170,8 @@ TEST(GameAssets, OnlyAnAssetsFolderWithTheGamesOwnFilesCounts) {
     };
     auto every_required = [](const ScopedWorkDir &dir) {
         fs::create_directory("assets");
-        for (const char *name : REQUIRED_ASSETS)
-            dir.write_file(std::string("assets/") + name, "BM");
+        for (AssetId id : REQUIRED_ASSETS)
+            dir.write_file(asset_path(id), "BM");
     };
     const Case cases[] = {
         {"no assets folder", [](const ScopedWorkDir &) {}, false},
@@ -186,14 +186,14 @@ TEST(GameAssets, OnlyAnAssetsFolderWithTheGamesOwnFilesCounts) {
         {"one of the game's files missing",
          [](const ScopedWorkDir &dir) {
              fs::create_directory("assets");
-             dir.write_file(std::string("assets/") + REQUIRED_ASSETS[0], "BM");
+             dir.write_file(asset_path(REQUIRED_ASSETS[0]), "BM");
          },
          false},
         {"a folder of a required file's name",
          [](const ScopedWorkDir &dir) {
              fs::create_directory("assets");
-             dir.write_file(std::string("assets/") + REQUIRED_ASSETS[0], "BM");
-             fs::create_directory(std::string("assets/") + REQUIRED_ASSETS[1]);
+             dir.write_file(asset_path(REQUIRED_ASSETS[0]), "BM");
+             fs::create_directory(asset_path(REQUIRED_ASSETS[1]));
          },
          false},
         {"an assets file, not a folder",
@@ -203,10 +203,10 @@ TEST(GameAssets, OnlyAnAssetsFolderWithTheGamesOwnFilesCounts) {
          [](const ScopedWorkDir &dir) {
              fs::create_directory("elsewhere");
              fs::create_directory("assets");
-             for (const char *name : REQUIRED_ASSETS) {
-                 dir.write_file(std::string("elsewhere/") + name, "BM");
-                 fs::create_symlink(std::string("../elsewhere/") + name,
-                                    std::string("assets/") + name);
+             for (AssetId id : REQUIRED_ASSETS) {
+                 std::string name = fs::path(asset_path(id)).filename();
+                 dir.write_file("elsewhere/" + name, "BM");
+                 fs::create_symlink("../elsewhere/" + name, asset_path(id));
              }
          },
          true},
@@ -245,8 +245,9 @@ TEST(EnterDataFolder, WithoutTheGamesAssetsTheMessageNamesWhatWasLookedFor) {
     EXPECT_FALSE(entered);
     EXPECT_EQ(out, "");
     std::string looked_for;
-    for (const char *name : REQUIRED_ASSETS)
-        looked_for += (looked_for.empty() ? "" : ", ") + std::string(name);
+    for (AssetId id : REQUIRED_ASSETS)
+        looked_for +=
+            (looked_for.empty() ? "" : ", ") + fs::path(asset_path(id)).filename().string();
     std::string start = "A játék fájljai nem találhatók: nincs assets mappa (benne: " + looked_for +
                         ") sem itt: " + fs::canonical(dir.path()).string() + "/, sem itt: ";
     EXPECT_EQ(err.rfind(start, 0), 0u) << err;

@@ -23,12 +23,21 @@ bool is_absolute(const char *path) {
     return path != nullptr && path[0] == '/';
 }
 
+// A manifest path without its leading "assets/".
+const char *name_in_asset_folder(AssetId id) {
+    const char *path = asset_path(id);
+    size_t folder = strlen(ASSET_FOLDER);
+    return strncmp(path, ASSET_FOLDER, folder) == 0 && path[folder] == '/' ? path + folder + 1
+                                                                           : path;
+}
+
 // "file_a, file_b": what assets/ must hold, for the message that none was found.
 void required_asset_names(char *names, size_t room) {
     names[0] = '\0';
     size_t used = 0;
-    for (const char *name : REQUIRED_ASSETS) {
-        int written = snprintf(names + used, room - used, "%s%s", used > 0 ? ", " : "", name);
+    for (AssetId id : REQUIRED_ASSETS) {
+        int written = snprintf(names + used, room - used, "%s%s", used > 0 ? ", " : "",
+                               name_in_asset_folder(id));
         if (written < 0 || static_cast<size_t>(written) >= room - used)
             return;
         used += static_cast<size_t>(written);
@@ -75,9 +84,9 @@ bool make_folder(const char *path, char *why, size_t why_room) {
 } // namespace
 
 bool holds_game_assets(const char *folder) {
-    for (const char *name : REQUIRED_ASSETS) {
+    for (AssetId id : REQUIRED_ASSETS) {
         char path[PATH_MAX + 64];
-        snprintf(path, sizeof path, "%s%s/%s", folder, ASSET_FOLDER, name);
+        snprintf(path, sizeof path, "%s%s", folder, asset_path(id));
         if (!is_regular_file(path))
             return false;
     }

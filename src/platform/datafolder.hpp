@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "core/assets.hpp"
+
 // Where the game's images, sounds and top list are. A working folder whose assets/ holds the
 // game's own files is played from as it is, its top list beside the assets; otherwise the
 // installed data folder next to the program (bin/../share/skarnel) becomes the working folder,
@@ -12,7 +14,7 @@ constexpr const char *ASSET_FOLDER = "assets";
 
 // The files of assets/ the game cannot be played without: the font every text and button is
 // drawn with, and the ship. Any other folder named assets (a web project's) is not the game's.
-constexpr const char *REQUIRED_ASSETS[] = {"font_atlas.bmp", "urhajo.bmp"};
+constexpr AssetId REQUIRED_ASSETS[] = {ASSET_FONT_ATLAS, ASSET_SHIP};
 
 // Whether the folder (ending in '/', or "" for the working folder) has an assets/ holding
 // every file of REQUIRED_ASSETS.
