@@ -210,8 +210,9 @@ void save_and_leave_death_screen(GameRecords *r) {
     if (r->death_screen.qualifies) {
         r->death_screen.entry_closed = true;
         const char *name = r->death_screen.name_label->text;
-        save_score(&r->high_scores, name, &r->score_manager, &r->game);
-        keep_replays(&r->high_scores, name, &r->recording);
+        // The recording is kept with the list, under its lock, only once the list is saved.
+        WhileSaved keep = keeping_replay_of(&r->recording);
+        save_score(&r->high_scores, name, &r->score_manager, &r->game, &keep);
         r->replay.nothing_to_attract = false;
     }
     free_recording(&r->recording);

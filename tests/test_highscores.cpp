@@ -67,10 +67,14 @@ TEST_F(HighScoresTest, LoadTakesWhatTheFileHolds) {
          "500,0,anna\n300,1,bela\n900,2,cili\n100,0,\n50,0,dani\n",
          {{500, 0, "anna"}, {300, 1, "bela"}, {900, 2, "cili"}, {50, 0, "dani"}},
          MALFORMED},
-        {"a blank line is passed over", "10,0,a\n\n20,0,b\n", {{10, 0, "a"}, {20, 0, "b"}},
+        {"a blank line is passed over",
+         "10,0,a\n\n20,0,b\n",
+         {{10, 0, "a"}, {20, 0, "b"}},
          MALFORMED},
-        {"several malformed lines are said once", "x\n1,0,a\n\n2,0,b\n,,\n\r\n",
-         {{1, 0, "a"}, {2, 0, "b"}}, MALFORMED},
+        {"several malformed lines are said once",
+         "x\n1,0,a\n\n2,0,b\n,,\n\r\n",
+         {{1, 0, "a"}, {2, 0, "b"}},
+         MALFORMED},
         {"malformed lines do not count toward the ten",
          "bad\n" + file_of(std::vector<Row>(first_ten.begin(), first_ten.begin() + 5)) + "\n" +
              file_of(std::vector<Row>(first_ten.begin() + 5, first_ten.end())) + "1,0,eleventh\n",
@@ -96,8 +100,10 @@ TEST_F(HighScoresTest, LoadTakesWhatTheFileHolds) {
          "2147483647,-2147483648,max\n-2147483648,0,min\n",
          {{2147483647, -2147483648, "max"}, {-2147483648, 0, "min"}},
          ""},
-        {"score one above the limit", "5,0,ok\n2147483648,0,a\n9,0,b\n",
-         {{5, 0, "ok"}, {9, 0, "b"}}, MALFORMED},
+        {"score one above the limit",
+         "5,0,ok\n2147483648,0,a\n9,0,b\n",
+         {{5, 0, "ok"}, {9, 0, "b"}},
+         MALFORMED},
         {"score one below the limit", "-2147483649,0,a\n", {}, MALFORMED},
         {"twenty digits", "99999999999999999999,0,a\n", {}, MALFORMED},
         {"difficulty out of range", "1,2147483648,a\n", {}, MALFORMED},
@@ -113,10 +119,7 @@ TEST_F(HighScoresTest, LoadTakesWhatTheFileHolds) {
          "1,0,abcdefghijkl" + std::string(37, ' ') + "\r\n",
          {{1, 0, "abcdefghijkl"}},
          ""},
-        {"54 characters are not",
-         "1,0,abcdefghijkl" + std::string(38, ' ') + "\n",
-         {},
-         MALFORMED},
+        {"54 characters are not", "1,0,abcdefghijkl" + std::string(38, ' ') + "\n", {}, MALFORMED},
         {"a name is cut before a character that its twelfth byte would split",
          "1,0,abcdefghijk\xc3\xa9\n2,0,abcdefghij\xe2\x82\xac\n3,0,abcdefghi\xf0\x9f\x9a\x80\n",
          {{1, 0, "abcdefghijk"}, {2, 0, "abcdefghij"}, {3, 0, "abcdefghi"}},
@@ -178,7 +181,8 @@ TEST_F(HighScoresTest, StoredNamesAreZeroFilledAfterTheirEnd) {
     std::vector<std::string> fields;
     for (ScoreEntry *e = list.head; e != nullptr; e = e->next)
         fields.emplace_back(e->name, sizeof e->name);
-    EXPECT_EQ(fields, (std::vector<std::string>{field("xyz"), field("ab"), field("abcdefghijkl")}));
+    // Saved best first.
+    EXPECT_EQ(fields, (std::vector<std::string>{field("xyz"), field("abcdefghijkl"), field("ab")}));
 }
 
 TEST_F(HighScoresTest, InsertKeepsScoreOrderOlderFirstAndRewritesTheFile) {

@@ -43,6 +43,9 @@ using Listing = std::vector<std::string>;
 const char *const NOT_FOUND = "Hiba, a megadott fájlnév nem lett megtalálva.\n";
 const char *const MALFORMED = "Nem sikerült a top listát beolvasi!\n";
 const char *const SAVED = "Top lista elmentve\n";
+// Said when no file can be made beside the list, before it is rewritten in place.
+const std::string IN_PLACE =
+    "A top lista helyben íródik újra, mert mellé nem készíthető új fájl: top_lista.txt\n";
 const char *const NOT_SAVED = "Nem sikerült a file megnyitása: top_lista.txt";
 const char *const LIST = "top_lista.txt";
 const char *const TEMP = "top_lista.txt.tmp";
@@ -254,6 +257,7 @@ struct Case {
     bool told = true;            // the death screen says it made the top ten
     bool only_as_root = false;   // a file of another user is made by root alone
     bool big_tail_after = false; // bytes_after goes on with the 50 MB tail
+    bool in_place = false;       // rewritten in place, which the save says first
 };
 
 // The 50 MB tail, made only by the case that needs it.
@@ -436,7 +440,12 @@ const std::vector<Case> &file_cases() {
          LIST,
          NEW,
          {LIST},
-         [] { return is_plain_file(LIST) && mode_of(LIST) == 0666; }},
+         [] { return is_plain_file(LIST) && mode_of(LIST) == 0666; },
+         NEW_ROW,
+         true,
+         false,
+         false,
+         true},
         {"a temporary file left by a killed save",
          [&](auto &) {
              write(LIST, OLD);
@@ -495,6 +504,7 @@ const std::vector<Case> &file_cases() {
          NEW_ROW,
          true,
          false,
+         true,
          true},
     };
     return cases;
@@ -521,7 +531,7 @@ TEST_P(TopListFile, IsReadAndSavedAsItStands) {
     EXPECT_EQ(o.load_out, c.load_out);
     EXPECT_EQ(o.loaded, c.loaded);
     EXPECT_EQ(o.told, told_text(c.score.score, c.told));
-    EXPECT_EQ(o.save_out, c.saved ? SAVED : "");
+    EXPECT_EQ(o.save_out, (c.in_place ? IN_PLACE : "") + (c.saved ? SAVED : ""));
     EXPECT_EQ(o.save_log, c.saved || !c.told ? "" : NOT_SAVED);
     // Saved or not, a score in the top ten stays in memory for this run.
     EXPECT_EQ(o.kept, c.told ? file_of(with_inserted(rows_in(c.loaded), c.score)) : c.loaded);
@@ -578,15 +588,19 @@ std::string describe(const std::vector<Fault> &faults) {
     return text;
 }
 
-// Arms the faults, plays a start-up and a save, and checks that each fault did happen.
+// Arms the faults, plays a start-up and a save, and checks that each fault did happen. No
+// temporary file made: the save says it rewrites in place.
 Outcome start_and_save_with(const std::vector<Fault> &faults, bool saved) {
+    bool in_place = false;
+    for (const Fault &f : faults)
+        in_place = in_place || f.step == STEP_OPEN_TEMP;
     clear_file_faults();
     for (const Fault &f : faults)
         fail_file_step(f.step, f.nth, f.error);
     Outcome o = start_and_save(NEW_ROW);
     for (const Fault &f : faults)
         EXPECT_GE(file_step_reached(f.step), f.nth) << "the fault never happened";
-    EXPECT_EQ(o.save_out, saved ? SAVED : "");
+    EXPECT_EQ(o.save_out, (in_place ? IN_PLACE : "") + (saved ? SAVED : ""));
     EXPECT_EQ(o.save_log, saved ? "" : NOT_SAVED);
     return o;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "play/replay.hpp"
+#include "play/replay_keeping.hpp"
 
 // A recording a test owns, released whatever the test does.
 struct OwnedRecording {
