@@ -14,8 +14,11 @@
 // About six hours of play at 50 frames a second.
 constexpr uint32_t REPLAY_MAX_STEPS = 50u * 60 * 60 * 6;
 constexpr uint32_t REPLAY_MAX_BULLETS = 4096;
-// Numbers drawn before a game began: rebuilding the generator's place draws them all again.
-constexpr uint64_t REPLAY_MAX_DRAWS = 100000000;
+// Numbers drawn before a game began: rebuilding the generator's place draws them all again
+// (8 ns each). Six hours of the hardest difficulty with every rock shot to pieces as it comes
+// draw 1.65 million (bench_replay measures it); past this, a new game starts the sequence
+// from its beginning again, so that its recording can be kept.
+constexpr uint64_t REPLAY_MAX_DRAWS = 2000000;
 // Steps are kept in chunks of this many: no block grows past what the checker allows.
 constexpr uint32_t REPLAY_CHUNK_STEPS = 4096;
 

@@ -212,8 +212,12 @@ bool within(double value, double low, double high) {
     return std::isfinite(value) && value >= low && value <= high;
 }
 
+// Headings are never normalised: turning all the time for a year comes to 9.5e9 degrees. SDL's
+// software renderer counts the quarter turns of an angle in an int, which holds 1.9e11 degrees.
+constexpr double ANGLE_BOUND = 1e10;
+
 bool valid_ship(const ReplayOpening &opening) {
-    return within(opening.angle, -1e15, 1e15) && within(opening.speed, -205, 302) &&
+    return within(opening.angle, -ANGLE_BOUND, ANGLE_BOUND) && within(opening.speed, -205, 302) &&
            within(opening.acceleration, -1e3, 1e3) && within(opening.spawn_timer, -1e6, 1e6);
 }
 
@@ -223,11 +227,12 @@ bool valid_bullet(const ReplayBullet &bullet) {
     for (double value : values)
         if (!within(value, -1e7, 1e7))
             return false;
-    return within(bullet.angle, -1e15, 1e15);
+    return within(bullet.angle, -ANGLE_BOUND, ANGLE_BOUND);
 }
 
+// Any step the frame clock can give is a step of play; a longer one is made up.
 bool valid_step(const ReplayStep &step) {
-    return !step.stepped || within(step.dt, 0, 3600);
+    return !step.stepped || within(step.dt, 0, LONGEST_FRAME_SECONDS);
 }
 
 void encode_step(const ReplayStep &step, uint8_t *out) {
