@@ -75,42 +75,6 @@ Outcome unpack(const std::string &report) {
     return {f[0], f[1], f[2], f[3], f[4], f[5]};
 }
 
-// Standard output caught in an anonymous file in memory. gtest's capture keeps a file in /tmp,
-// which a child killed in the middle of a save would leave behind.
-class StdoutCapture {
-  public:
-    StdoutCapture() {
-        fflush(stdout);
-        file_ = memfd_create("skarnel-stdout", 0);
-        saved_ = dup(STDOUT_FILENO);
-        dup2(file_, STDOUT_FILENO);
-    }
-    StdoutCapture(const StdoutCapture &) = delete;
-    StdoutCapture &operator=(const StdoutCapture &) = delete;
-    ~StdoutCapture() { take(); }
-
-    // What was printed since the start; standard output goes back where it went before.
-    std::string take() {
-        std::string text;
-        if (file_ < 0)
-            return text;
-        fflush(stdout);
-        dup2(saved_, STDOUT_FILENO);
-        lseek(file_, 0, SEEK_SET);
-        char buffer[4096];
-        for (ssize_t got; (got = read(file_, buffer, sizeof buffer)) > 0;)
-            text.append(buffer, static_cast<size_t>(got));
-        close(file_);
-        close(saved_);
-        file_ = saved_ = -1;
-        return text;
-    }
-
-  private:
-    int file_ = -1;
-    int saved_ = -1;
-};
-
 void save_as_the_death_screen_does(HighScores *list, const Row &row, Outcome *outcome) {
     ScoreManager scores{};
     scores.score = row.score;
@@ -686,6 +650,74 @@ TEST_F(TopListSaveTest, ARewriteInPlaceOfAListOfAnySizeIsWholeOrUndone) {
     }
 }
 
+// What a kill during a rewrite in place can leave, as the README states it: the new content's
+// first bytes as far as they were written, then the old content's bytes from there on (the
+// file's length the longer of the two); once it is truncated, the new content.
+testing::AssertionResult torn_as_stated(const std::string &file, const std::string &old,
+                                        const std::string &now) {
+    size_t same_start = 0;
+    while (same_start < file.size() && same_start < now.size() &&
+           file[same_start] == now[same_start])
+        ++same_start;
+    // Written up to `written`: the file is now[0, written) and old[written, old end).
+    for (size_t written = 0; written <= same_start; ++written) {
+        size_t length = std::max(old.size(), written);
+        if (file.size() == length &&
+            file.compare(written, std::string::npos, old, std::min(written, old.size())) == 0)
+            return testing::AssertionSuccess();
+    }
+    if (file == now)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "neither the new bytes over the old ones nor the new list: "
+           << same_bytes(file, now).message();
+}
+
+TEST_F(TopListSaveTest, AKillDuringARewriteInPlaceLeavesWhatTheReadmeSays) {
+    // Larger than a block of the copy, with lines the game does not take, and shorter than the
+    // new list at first, longer after the untaken part.
+    const std::string untaken = "bad\n" + std::string(1 << 20, 'x') + "\n";
+    const std::string old = file_of(OLD_ROWS) + untaken;
+    const std::string now = file_of(NEW_ROWS) + untaken;
+    // The writes of one whole save in place.
+    dir.write_file(LIST, old);
+    ChildRun counted = run_in_child([&] {
+        fail_file_step(STEP_OPEN_TEMP, 1, EACCES);
+        start_and_save(NEW_ROW);
+        return std::to_string(file_step_reached(STEP_WRITE));
+    });
+    ASSERT_TRUE(exited_cleanly(counted));
+    const int writes = std::stoi(counted.report);
+    ASSERT_GT(writes, 10);
+    struct Kill {
+        FileStep step;
+        int nth;
+    };
+    std::vector<Kill> kills;
+    for (int nth = 1; nth <= writes; ++nth)
+        kills.push_back({STEP_WRITE, nth});
+    kills.push_back({STEP_TRUNCATE, 1});
+    kills.push_back({STEP_SYNC, 1});
+    kills.push_back({STEP_UNLOCK, 1});
+    for (const Kill &kill : kills) {
+        SCOPED_TRACE(std::string(file_step_name(kill.step)) + " #" + std::to_string(kill.nth));
+        dir.write_file(LIST, old);
+        ChildRun child = run_in_child([&] {
+            fail_file_step(STEP_OPEN_TEMP, 1, EACCES);
+            fail_file_step(kill.step, kill.nth, 0);
+            start_and_save(NEW_ROW);
+            return std::string();
+        });
+        ASSERT_TRUE(was_killed(child)) << child.status;
+        std::string file = dir.read_file(LIST);
+        EXPECT_TRUE(torn_as_stated(file, old, now));
+        if (kill.step != STEP_WRITE) {
+            EXPECT_TRUE(same_bytes(file, now)) << "written whole before it was cut to length";
+        }
+        EXPECT_EQ(leftovers(dir.path()), Listing{});
+    }
+}
+
 TEST_F(TopListSaveTest, ALockHeldElsewhereMakesTheSaveGiveUpAndKeepTheFile) {
     // flock locks belong to an open file: one opened here is as good as another program's.
     int holder = open(LIST, O_RDONLY);
@@ -737,33 +769,6 @@ TEST_F(TopListSaveTest, AKillAtEachStepLeavesOneWholeListAndAtMostOneTemporaryFi
     EXPECT_EQ(dir.read_file(LIST), file_of(NEW_ROWS));
     EXPECT_EQ(folder_listing(dir.path()), Listing{LIST});
 }
-
-// A pipe that lets a process on once a byte comes through.
-class Gate {
-  public:
-    Gate() {
-        if (pipe(fds_) != 0)
-            fds_[0] = fds_[1] = -1;
-    }
-    ~Gate() {
-        close(fds_[0]);
-        close(fds_[1]);
-    }
-    void open_for(int count) {
-        for (int i = 0; i < count; ++i)
-            if (write(fds_[1], "x", 1) != 1)
-                return;
-    }
-    // False if no byte came in time.
-    bool pass(int timeout_ms = 20000) {
-        struct pollfd ready = {fds_[0], POLLIN, 0};
-        char byte;
-        return poll(&ready, 1, timeout_ms) == 1 && read(fds_[0], &byte, 1) == 1;
-    }
-
-  private:
-    int fds_[2];
-};
 
 // The file after a start-up read rows (the first ten of them) and saved row: the entries,
 // then the lines it did not take, as they were.

@@ -19,24 +19,6 @@ namespace {
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-// A short game that ended with `score` at `difficulty`.
-void make_game(Recording *recording, int32_t score, int32_t difficulty, int steps = 20) {
-    Player player{};
-    BulletManager bullets{};
-    begin_recording(recording, difficulty, 40 + score, &player, &bullets, 0);
-    for (int i = 0; i < steps; ++i)
-        record_step(recording, ReplayStep{0.02, FrameInput{}, true});
-    end_recording(recording, score);
-}
-
-std::string bytes_text(const Recording &recording) {
-    size_t size = 0;
-    uint8_t *bytes = encode_recording(&recording, &size);
-    std::string text(reinterpret_cast<char *>(bytes), size);
-    free(bytes);
-    return text;
-}
-
 // The list of `rows` as the death screen saves `game`'s score into it, the recording kept
 // under the list's lock.
 bool save_into(HighScores *list, const Row &row, const Recording *game) {
@@ -147,7 +129,7 @@ TEST_F(ReplayKeeping, ABadFileGivesOneMessageAndGoesWithItsEntry) {
     make_game(&other_score.value, 999, 0);
     OwnedRecording good;
     make_game(&good.value, 400, 0);
-    std::string good_bytes = bytes_text(good.value);
+    std::string good_bytes = recording_bytes(good.value);
     std::string wrong_version = good_bytes;
     wrong_version[4] = 2;
     std::string corrupted = good_bytes;
@@ -167,7 +149,8 @@ TEST_F(ReplayKeeping, ABadFileGivesOneMessageAndGoesWithItsEntry) {
         {"Corrupted", corrupted, REPLAY_CORRUPTED, REPLAY_OK, true},
         {"WrongVersion", wrong_version, REPLAY_WRONG_VERSION, REPLAY_WRONG_VERSION, true},
         {"Foreign", "500,0,pilot\n", REPLAY_FOREIGN, REPLAY_FOREIGN, false},
-        {"AnotherEntrysGame", bytes_text(other_score.value), REPLAY_FOREIGN, REPLAY_FOREIGN, true},
+        {"AnotherEntrysGame", recording_bytes(other_score.value), REPLAY_FOREIGN, REPLAY_FOREIGN,
+         true},
     };
     const std::string said = "Hibás visszajátszás-fájl, kimarad: replays/400_0_bad_0.skr\n";
     std::vector<Row> nine_above;
