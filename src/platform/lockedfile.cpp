@@ -150,6 +150,7 @@ bool open_locked_file(LockedFile *file, const char *name) {
     memset(file, 0, sizeof *file);
     file->fd = -1;
     file->temp_fd = -1;
+    file->temp_lock_fd = -1;
     file->old_copy_fd = -1;
     for (int attempt = 0; attempt < MAX_OPEN_ATTEMPTS; ++attempt) {
         if (!follow_links(name, file->path, sizeof file->path) || !open_target(file))
@@ -214,6 +215,15 @@ static TempResult open_temp(LockedFile *file) {
     if (file->temp_fd < 0)
         return TEMP_NOT_MADE;
     file->temp_made = true;
+    // Locked before it takes the list's place, and held through a descriptor of its own: once
+    // renamed, the lock of the old file no longer keeps another copy out, this one does, until
+    // the save lets go (what it does beside the list comes after the rename).
+    if (flock(file->temp_fd, LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK && errno != EINVAL &&
+        errno != EOPNOTSUPP)
+        return TEMP_FAILED;
+    file->temp_lock_fd = fcntl(file->temp_fd, F_DUPFD_CLOEXEC, 0);
+    if (file->temp_lock_fd < 0)
+        return TEMP_FAILED;
     struct stat target;
     if (fstat(file->fd, &target) != 0)
         return TEMP_FAILED;
@@ -316,6 +326,10 @@ static bool commit_temp(LockedFile *file) {
     if (!ok || file_step_fails(STEP_RENAME) || rename(file->temp_path, file->path) != 0)
         return false;
     file->temp_made = false;
+    // The list is the new file now, and this save holds its lock.
+    close(file->fd);
+    file->fd = file->temp_lock_fd;
+    file->temp_lock_fd = -1;
     return true;
 }
 
@@ -335,6 +349,10 @@ static void undo_rewrite(LockedFile *file) {
     if (file->temp_fd >= 0) {
         close(file->temp_fd);
         file->temp_fd = -1;
+    }
+    if (file->temp_lock_fd >= 0) {
+        close(file->temp_lock_fd);
+        file->temp_lock_fd = -1;
     }
     if (file->temp_made) {
         unlink(file->temp_path);

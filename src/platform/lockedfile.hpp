@@ -18,12 +18,13 @@
 FILE *open_regular_for_reading(const char *name);
 
 struct LockedFile {
-    int fd;         // the target, locked, open for reading and writing; -1 when closed
-    bool created;   // no file stood there: this open made an empty one
-    bool temp_made; // the new content goes into temp_path
-    bool committed; // the new content is in place
-    int temp_fd;    // open on temp_path while it is written, or -1
-    off_t written;  // bytes of new content written so far
+    int fd;           // the target, locked, open for reading and writing; -1 when closed
+    bool created;     // no file stood there: this open made an empty one
+    bool temp_made;   // the new content goes into temp_path
+    bool committed;   // the new content is in place
+    int temp_fd;      // open on temp_path while it is written, or -1
+    int temp_lock_fd; // holds the new file's lock from its making; the target's fd once renamed
+    off_t written;    // bytes of new content written so far
     bool write_failed;
     bool in_place;   // the new content goes into the target itself: no file could be made
     int old_copy_fd; // while rewritten in place: the old content, to read and to put back
