@@ -416,6 +416,19 @@ TEST_F(ReplayAtTheBounds, AFileAtEveryBoundPlaysAndOnePastItIsRefused) {
          [](Recording *r, double v) { r->draws = static_cast<uint64_t>(v); },
          static_cast<double>(REPLAY_MAX_DRAWS), static_cast<double>(REPLAY_MAX_DRAWS + 1)},
     };
+    // As many bullets in flight as a file may hold, at the edge of where they may be.
+    {
+        SCOPED_TRACE("every bullet a file may hold");
+        OwnedRecording made;
+        bounded_game(&made.value, 300, LONGEST_FRAME_SECONDS, REPLAY_MAX_BULLETS,
+                     [](Recording *r) { r->opening.bullets[0].position = Vec2{1e7, -1e7}; });
+        std::string bytes = recording_bytes(made.value);
+        OwnedRecording read;
+        ASSERT_EQ(decode_recording(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(),
+                                   &read.value),
+                  REPLAY_OK);
+        play_through(&read.value, 300);
+    }
     for (const Case &c : cases) {
         for (bool past : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (past ? ", past the bound" : ", at the bound"));
