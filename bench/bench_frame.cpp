@@ -16,7 +16,7 @@
 #include "core/gamemanager.hpp"
 #include "play/play_step.hpp"
 #include "play/player.hpp"
-#include "play/replay.hpp"
+#include "play/recording.hpp"
 #include "play/scoremanager.hpp"
 
 #include "checker/debugmalloc.hpp"

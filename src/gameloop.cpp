@@ -159,6 +159,9 @@ ButtonList main_menu_buttons(GameRecords *r) {
 void start_new_game(GameRecords *r) {
     reset_score_manager(&r->score_manager);
     setup_player(&r->player);
+    // Further on than a recording may restore: this game's rocks come from the start again.
+    if (r->asteroids.draws > REPLAY_MAX_DRAWS)
+        restart_random_sequence(&r->asteroids, 0);
     begin_recording(&r->recording, r->game.difficulty, r->asteroids.draws, &r->player, &r->bullets,
                     r->asteroids.spawn_timer);
     r->game.state = STATE_PLAYING;
@@ -211,8 +214,9 @@ void save_and_leave_death_screen(GameRecords *r) {
     if (r->death_screen.qualifies) {
         r->death_screen.entry_closed = true;
         const char *name = r->death_screen.name_label->text;
-        save_score(&r->high_scores, name, &r->score_manager, &r->game);
-        keep_replays(&r->high_scores, name, &r->recording);
+        // The recording is kept with the list, under its lock, only once the list is saved.
+        WhileSaved keep = keeping_replay_of(&r->recording);
+        save_score(&r->high_scores, name, &r->score_manager, &r->game, &keep);
         r->replay.nothing_to_attract = false;
     }
     free_recording(&r->recording);

@@ -10,7 +10,7 @@
 #include "play/bulletmanager.hpp"
 #include "play/play_step.hpp"
 #include "play/player.hpp"
-#include "play/replay.hpp"
+#include "play/replay_keeping.hpp"
 #include "play/scoremanager.hpp"
 #include "screens/death_screen.hpp"
 #include "screens/main_menu.hpp"

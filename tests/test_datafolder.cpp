@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "platform/datafolder.hpp"
-#include "play/replay.hpp"
+#include "play/replay_keeping.hpp"
 #include "support/childprocess.hpp"
 #include "support/owned_recording.hpp"
 #include "support/toplist.hpp"
@@ -268,17 +268,17 @@ TEST(ListInMemory, IsNeitherReadNorSavedAndKeepsItsScores) {
     EXPECT_EQ(GetCapturedStdout(), "");
     EXPECT_EQ(list.head, nullptr);
 
-    CaptureStdout();
-    insert_to_highscores(&list, new_entry({700, 2, "uj"}));
-    insert_to_highscores(&list, new_entry({300, 1, "masik"}));
     OwnedRecording game;
     Player player{};
     BulletManager bullets{};
     begin_recording(&game.value, 2, 0, &player, &bullets, 0);
     record_step(&game.value, ReplayStep{0.02, FrameInput{}, true});
     end_recording(&game.value, 700);
-    keep_replays(&list, "uj", &game.value);
-    save_highscores(&list);
+    WhileSaved keep = keeping_replay_of(&game.value);
+    CaptureStdout();
+    EXPECT_FALSE(insert_to_highscores(&list, new_entry({700, 2, "uj"}), &keep));
+    EXPECT_FALSE(insert_to_highscores(&list, new_entry({300, 1, "masik"})));
+    EXPECT_FALSE(save_highscores(&list, &keep));
     EXPECT_EQ(GetCapturedStdout(), "");
     EXPECT_EQ(rows_of(list), (std::vector<Row>{{700, 2, "uj"}, {300, 1, "masik"}}));
     EXPECT_EQ(list.lowest, 300);

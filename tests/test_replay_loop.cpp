@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "loop_test_support.hpp"
+#include "support/owned_recording.hpp"
 #include "support/virtual_pad.hpp"
 
 #include "checker/debugmalloc.hpp"
@@ -238,6 +239,39 @@ TEST_F(ReplayLoopWithABadFile, TheTopListSaysSoOnceAndOffersNoReplay) {
     frames(2);
     EXPECT_EQ(GetCapturedStdout(), "Hibás visszajátszás-fájl, kimarad: replays/500_0_ace_0.skr\n");
     EXPECT_EQ(r.game.state, STATE_MAIN_MENU);
+}
+
+// A list not best first, with a recording for the lowest entry only: the screen shows it third,
+// and its mark, its click and the idle menu's choice go by the screen.
+class ReplayLoopWithAnUnsortedList : public ReplayLoop {
+    void prepare_files() override {
+        dir->write_file("top_lista.txt", "100,0,a\n200,0,b\n300,0,c\n");
+        mkdir((dir->path() + "/replays").c_str(), 0777);
+        dir->write_file("replays/100_0_a_0.skr", game_file(100, 0, 2000));
+    }
+};
+
+TEST_F(ReplayLoopWithAnUnsortedList, TheMarkTheClickAndTheIdleMenuGoByTheScreensOrder) {
+    r.game.state = STATE_LOAD_TOP_LIST;
+    frames(2);
+    EXPECT_EQ(r.top_list.replay_rows[0], nullptr) << "300 c has no recording";
+    EXPECT_EQ(r.top_list.replay_rows[1], nullptr) << "200 b has no recording";
+    Button *third = r.top_list.replay_rows[2];
+    ASSERT_NE(third, nullptr) << "100 a, shown third, has one";
+    EXPECT_EQ(third->position.y, 70 + 2 * LINE_HEIGHT);
+    click_at(third->position.x + 10, third->position.y);
+    frames(2);
+    ASSERT_EQ(r.game.state, STATE_REPLAY);
+    EXPECT_EQ(r.replay.recording.final_score, 100) << "the click played another entry's game";
+    push_simple(SDL_MOUSEBUTTONDOWN);
+    frames(2);
+    ASSERT_EQ(r.game.state, STATE_TOP_LIST);
+    push_simple(SDL_MOUSEBUTTONUP);
+    frames(1);
+
+    idle_on_menu();
+    ASSERT_EQ(r.game.state, STATE_REPLAY);
+    EXPECT_EQ(r.replay.recording.final_score, 100);
 }
 
 } // namespace

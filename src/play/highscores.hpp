@@ -41,6 +41,14 @@ struct HighScores {
     bool in_memory = false;
 };
 
+// Work on files beside the list that a save does while it holds the list's lock, once the
+// list is written: `saved` is the list as written (with what another copy saved meanwhile),
+// `entry` the one this save inserted (null for a save without one).
+struct WhileSaved {
+    void (*run)(const HighScores *saved, const ScoreEntry *entry, void *user);
+    void *user;
+};
+
 // The file the list is read from and saved to.
 const char *top_list_path(const HighScores *high_scores);
 
@@ -48,11 +56,13 @@ const char *top_list_path(const HighScores *high_scores);
 // once).
 void load_highscores(HighScores *high_scores);
 void add_to_highscores(HighScores *high_scores, ScoreEntry *entry);
-// Puts the entry in score order and saves: the entries first, then every line of the file
-// that no entry stands for, unchanged.
-void insert_to_highscores(HighScores *high_scores, ScoreEntry *entry);
+// Puts the entry in score order and saves: the entries first, best first, then every line of
+// the file that no entry stands for, unchanged. `while_saved` runs only when the list was
+// saved, before its lock is let go. True when it was saved.
+bool insert_to_highscores(HighScores *high_scores, ScoreEntry *entry,
+                          const WhileSaved *while_saved = nullptr);
 void calculate_lowest_highscore(HighScores *high_scores);
-void save_highscores(HighScores *high_scores);
+bool save_highscores(HighScores *high_scores, const WhileSaved *while_saved = nullptr);
 // The ten highest entries (fewer when the list is shorter), best first, an equal score behind
 // the one before it in the list; gives their count.
 int ten_highest(const HighScores *high_scores, const ScoreEntry *ranked[TOP_SCORES_SIZE]);

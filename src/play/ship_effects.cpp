@@ -119,7 +119,7 @@ void render_ship_wreck(const Player *player, const AsteroidManager *asteroids, C
     if (!explosion_frame(player->wreck.timer, explosion_strip_width(asteroids), &source))
         return;
     Vec2 centre = ship_centre(player->wreck.position);
-    SDL_Rect destination = {static_cast<int>(centre.x) - WRECK_SIZE / 2,
-                            static_cast<int>(centre.y) - WRECK_SIZE / 2, WRECK_SIZE, WRECK_SIZE};
+    SDL_Rect destination = {pixel_of(centre.x) - WRECK_SIZE / 2,
+                            pixel_of(centre.y) - WRECK_SIZE / 2, WRECK_SIZE, WRECK_SIZE};
     SDL_RenderCopy(context->renderer, asteroids->explosion_manager->texture, &source, &destination);
 }

@@ -175,7 +175,8 @@ int32_t register_name(char *name) {
     return 0;
 }
 
-void save_score(HighScores *high_scores, const char *name, ScoreManager *scores, Game *game) {
+void save_score(HighScores *high_scores, const char *name, ScoreManager *scores, Game *game,
+                const WhileSaved *while_saved) {
     // Reading the list passes a line without a name over, so such an entry is never made.
     if (name == nullptr || name[0] == '\0')
         return;
@@ -187,7 +188,7 @@ void save_score(HighScores *high_scores, const char *name, ScoreManager *scores,
     store_name(entry->name, name);
     entry->next = nullptr;
     entry->line_length = 0; // made here, not read from the file
-    insert_to_highscores(high_scores, entry);
+    insert_to_highscores(high_scores, entry, while_saved);
 }
 
 void cleanup_stats(DeathScreen *screen) {

@@ -5,7 +5,7 @@
 
 #include "core/gamemanager.hpp"
 #include "play/play_step.hpp"
-#include "play/replay.hpp"
+#include "play/recording.hpp"
 #include "platform/renderingmanager.hpp"
 #include "screens/pause_screen.hpp"
 #include "ui/fontmanager.hpp"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "play/replay.hpp"
+#include "play/replay_keeping.hpp"
 
 #include "checker/debugmalloc.hpp"
 
@@ -41,18 +41,18 @@ Button *new_replay_row(int rank, const char *line) {
     return row;
 }
 
-// The rows whose entries have a good recording; a bad file gives its message here.
+// The rows, in the list's order on screen, whose entries have a recording to offer, told by
+// the first bytes of each file; a bad file gives its message here.
 void make_replay_rows(TopListScreen *screen, const HighScores *high_scores) {
     free_replay_rows(screen);
     if (screen->back_button == nullptr)
         return;
     screen->pad_count = 0;
-    int rank = 0;
-    for (const ScoreEntry *entry = high_scores->head; entry != nullptr && rank < TOP_SCORES_SIZE;
-         entry = entry->next, ++rank) {
-        Recording recording{};
-        bool watchable = read_entry_replay(high_scores, entry, &recording) == REPLAY_OK;
-        free_recording(&recording);
+    const ScoreEntry *ranked[TOP_SCORES_SIZE];
+    int shown = ten_highest(high_scores, ranked);
+    for (int rank = 0; rank < shown; ++rank) {
+        const ScoreEntry *entry = ranked[rank];
+        bool watchable = peek_entry_replay(high_scores, entry) == REPLAY_OK;
         char *line =
             watchable ? create_top_line(entry->score, entry->difficulty, entry->name) : nullptr;
         if (line == nullptr)
@@ -70,10 +70,9 @@ void make_replay_rows(TopListScreen *screen, const HighScores *high_scores) {
 } // namespace
 
 const ScoreEntry *entry_at_rank(const HighScores *high_scores, int rank) {
-    const ScoreEntry *entry = high_scores->head;
-    for (int i = 0; i < rank && entry != nullptr; ++i)
-        entry = entry->next;
-    return entry;
+    const ScoreEntry *ranked[TOP_SCORES_SIZE];
+    int shown = ten_highest(high_scores, ranked);
+    return rank >= 0 && rank < shown ? ranked[rank] : nullptr;
 }
 
 void init_top_list_screen(TopListScreen *screen, Context *context) {

@@ -32,5 +32,5 @@ void draw_top_list_screen(TopListScreen *screen, Game *game, Context *context, S
 void update_top_list_screen(TopListScreen *screen, Game *game);
 void render_top_list_screen(const TopListScreen *screen, Context *context, SDL_Texture **atlas);
 void cleanup_top_list_screen(TopListScreen *screen);
-// The entry at `rank` (from 0), or null.
+// The entry shown at `rank` (from 0) of the screen's ten, or null.
 const ScoreEntry *entry_at_rank(const HighScores *high_scores, int rank);

@@ -280,6 +280,7 @@ class Watch:
             error = self.process.communicate(timeout=30)[1]
             raise RuntimeError(f"xwaitscreen did not start: {error}")
         self.seen_at = None  # time.monotonic() of the look that saw it
+        self.frames_seen = None  # frames presented from the first look to the one that saw it
 
     def wait(self, game_may_end=False):
         """Returns True once the screen shows it. Raises AssertionError when it does not within
@@ -307,6 +308,7 @@ class Watch:
         self.process.stderr.close()
         if self.process.returncode == 0:
             self.seen_at = float(out.split()[1])
+            self.frames_seen = int(out.split()[2])
             return True
         if not self.run.running():
             if game_may_end:
@@ -701,6 +703,21 @@ class GameRun:
         except AssertionError:
             return None
         return max(watch.seen_at - started, 0.0)
+
+    def frames_to_background(self, region, action=None, timeout=30):
+        """Frames the game presents from `action` (done once the watch has its first look)
+        until a WxH+X+Y region shows nothing but the background, 1 % of its pixels aside; None
+        when it did not within the time-out. Counted in frames, not seconds: a busy machine
+        makes each frame slower, not the count longer."""
+        width, height, _, _ = split_region(region)
+        watch = self.watch(same(region, background(), width * height // 100), timeout=timeout)
+        if action:
+            action()
+        try:
+            watch.wait()
+        except AssertionError:
+            return None
+        return watch.frames_seen
 
     def wait_for_background(self, region, timeout=5):
         """Seconds until a region shows nothing but the background; None when it did not
