@@ -27,9 +27,10 @@ for deb in "$program_deb" "$data_deb"; do
     dpkg-deb --contents "$deb"
 done
 
-# The files of a tree, one a line, but for a package's own doc folder.
+# The files of a tree, one a line, but for what debhelper adds to a package of its own: the doc
+# folder and lintian's overrides.
 files_of() {
-    (cd "$1" && find . -type f | grep -v '^\./usr/share/doc/' | sort)
+    (cd "$1" && find . -type f | grep -v -e '^\./usr/share/doc/' -e '^\./usr/share/lintian/' | sort)
 }
 
 # Together the two packages hold exactly what the install rules put into a staged tree, each
@@ -61,6 +62,8 @@ for package in skarnel skarnel-data; do
     cmp "$doc/copyright" "$ROOT/debian/copyright" || fail "$package's copyright file"
     zcat "$doc/changelog.gz" | cmp - "$ROOT/debian/changelog" || fail "$package's changelog"
 done
+cmp "$work/skarnel/usr/share/lintian/overrides/skarnel" "$ROOT/debian/skarnel.lintian-overrides" ||
+    fail "the program's lintian overrides"
 
 tree="$work/both/usr"
 for file in games/skarnel share/applications/skarnel.desktop share/man/man6/skarnel.6.gz \
