@@ -77,7 +77,8 @@ in_root "$build" useradd --create-home builder
 # The checkout's source package, unpacked in the builder's home; dpkg-buildpackage makes the
 # source package again, there.
 (cd "$work/out" && dpkg-source -b "$ROOT" >/dev/null && cp ./skarnel_"$version".* "$build/home/builder/")
-as_user "$build" builder "dpkg-source -x skarnel_$version.dsc skarnel-$version >/dev/null && rm skarnel_$version.*"
+step unpack "the checkout's source package unpacked by the builder" \
+    as_user "$build" builder "dpkg-source -x skarnel_$version.dsc skarnel-$version && rm skarnel_$version.*"
 step build-deps "debian/control's Build-Depends, and nothing else" \
     in_root "$build" apt-get build-dep -y --no-install-recommends "/home/builder/skarnel-$version"
 in_root "$build" dpkg-query -W -f '${Package} ${Version}\n' >"$work/build-packages.txt"
@@ -90,11 +91,16 @@ ls -l "$work/out"
 step lintian-install "lintian in the build chroot" \
     in_root "$build" apt-get install -y --no-install-recommends lintian
 changes="skarnel_${version}_$arch.changes"
+# Overridden tags shown with their reasons; any other tag fails. (With --show-overrides
+# lintian's own --fail-on counts the overridden ones too.)
 step lintian "lintian --pedantic -I -E on $changes, by the ordinary user" \
-    as_user "$build" builder "lintian --pedantic -I -E --show-overrides \
-        --fail-on error,warning,info,pedantic,experimental $changes"
+    as_user "$build" builder "lintian --pedantic -I -E --show-overrides $changes"
 echo "lintian printed:"
 sed 's/^/    /' "$work/lintian.log"
+if grep -E '^[EWIPX]: ' "$work/lintian.log"; then
+    echo "FAILED: lintian reported the tags above" >&2
+    exit 1
+fi
 
 testbed="$work/testbed"
 in_root "$testbed" useradd --create-home tester

@@ -7,6 +7,8 @@
 # non-zero on the first fault.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
+install_missing "${PACKAGE_CHECK_PACKAGES[@]}"
+
 dir="$ROOT/build-package"
 version="$(package_version)"
 arch="$(dpkg-architecture -qDEB_HOST_ARCH)"

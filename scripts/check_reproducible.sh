@@ -10,6 +10,8 @@
 # check fails.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
+install_missing --no-install-recommends "${REPRODUCIBLE_PACKAGES[@]}"
+
 dsc="$(realpath "$1")"
 result="$2"
 shift 2

@@ -9,14 +9,17 @@ GAME_PACKAGES=(build-essential cmake libsdl2-dev)
 # What building the Debian packages needs on top of the game's: debhelper and dpkg-dev, and the
 # rest of debian/control's Build-Depends (the unit tests' libgtest-dev and python3).
 PACKAGE_PACKAGES=(dpkg-dev debhelper libgtest-dev python3)
+# What the package checks use: lintian, the desktop entry's and the metadata's validators, and
+# groff, which shows the manual page's synopsis.
+PACKAGE_CHECK_PACKAGES=(lintian desktop-file-utils appstream groff-base)
 # What the tests and benchmarks need on top: their libraries, and Xvfb with the tools that
 # drive and look at the real game (the X helpers are built against libx11, libxtst and
 # libxdamage; openbox is the window manager that full screen needs, and fontconfig's fc-cache
-# readies its fonts); the package checks' tools.
+# readies its fonts); the packages and their checks.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev
                xvfb xdotool x11-utils imagemagick python3 libgl1-mesa-dri libx11-dev libxtst-dev
                libxdamage-dev openbox fontconfig
-               "${PACKAGE_PACKAGES[@]}" lintian desktop-file-utils appstream)
+               "${PACKAGE_PACKAGES[@]}" "${PACKAGE_CHECK_PACKAGES[@]}")
 # The reproducibility check: reprotest and the tools its variations use (faketime for the
 # clock, disorderfs for the order of files, sudo to build as another user), and diffoscope to
 # show a difference. Installed without what they only recommend: diffoscope's would be
