@@ -21,10 +21,10 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev
                libxdamage-dev openbox fontconfig
                "${PACKAGE_PACKAGES[@]}" "${PACKAGE_CHECK_PACKAGES[@]}")
 # The reproducibility check: reprotest and the tools its variations use (faketime for the
-# clock, disorderfs for the order of files, sudo to build as another user), and diffoscope to
-# show a difference. Installed without what they only recommend: diffoscope's would be
-# hundreds of megabytes of converters for formats the packages do not hold.
-REPRODUCIBLE_PACKAGES=(reprotest faketime disorderfs sudo diffoscope-minimal)
+# clock, disorderfs for the order of files), and diffoscope to show a difference. Installed
+# without what they only recommend: diffoscope's would be hundreds of megabytes of converters
+# for formats the packages do not hold, and locales-all 230 MB of locales.
+REPRODUCIBLE_PACKAGES=(reprotest faketime disorderfs diffoscope-minimal)
 
 # install_missing [--no-install-recommends] <package>...: installs the Debian packages that are
 # not installed yet, as root directly, otherwise through sudo; says clearly what to do when
