@@ -108,7 +108,7 @@ step testbed-update "apt's lists in the testbed" in_root "$testbed" apt-get upda
 step autopkgtest "autopkgtest against the built packages (chroot runner, as an ordinary user)" \
     with_mounts "$testbed" autopkgtest --user=tester --output-dir "$work/autopkgtest" \
         "$work/out/$changes" -- chroot "$testbed"
-sed -n '/^@@@@@@@@@@@@@@@@@@@@ summary/,$p' "$work/autopkgtest.log"
+cat "$work/autopkgtest/summary"
 
 mkdir "$work/older"
 cp "$old_deb" "$work/older/"
