@@ -99,9 +99,14 @@ bool pad_used(const GamePad &pad) {
     return false;
 }
 
+// The player did something this frame besides holding keys. The window system's events
+// (focus, enter, expose) are no input: they come and go without the player.
+bool players_input(const GameRecords *r) {
+    return r->players_event || r->pointer_moved || pad_used(r->pad);
+}
+
 bool input_seen(const GameRecords *r) {
-    return r->input.event != INPUT_NONE || any_held(r->input.held) || r->pointer_moved ||
-           pad_used(r->pad);
+    return players_input(r) || any_held(r->input.held);
 }
 
 // After a while without input the menu shows the best recording, when there is one.
@@ -122,10 +127,14 @@ void attract_when_idle(GameRecords *r) {
 void replay_update(GameRecords *r) {
     bool pause_asked = r->replay_pause_asked;
     r->replay_pause_asked = false;
-    update_replay(&r->replay, r->input, pause_asked, r->pointer_moved || pad_used(r->pad),
-                  &r->game);
-    if (r->game.state != STATE_REPLAY && r->input.held.quit)
-        r->quit_held_after_replay = true;
+    bool attract = r->replay.attract;
+    update_replay(&r->replay, r->input, pause_asked, players_input(r), &r->game);
+    if (r->game.state == STATE_REPLAY)
+        return;
+    // The input that ended it acts on nothing, for as long as it is held.
+    r->held_after_replay = r->input.held;
+    if (!attract)
+        r->held_after_replay = HeldControls{r->input.held.quit, false, false, false, false, false};
 }
 
 void replay_draw(GameRecords *r) {
@@ -283,6 +292,18 @@ static bool take_oldest_event(SDL_Event *taken) {
     return SDL_PeepEvents(taken, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
 }
 
+// A control held since a replay ended is left out until it is let go.
+static void leave_out_held_since_replay(HeldControls *since, HeldControls *held) {
+    bool *kept[] = {&since->quit,      &since->thrust,     &since->brake,
+                    &since->turn_left, &since->turn_right, &since->fire};
+    bool *read[] = {&held->quit,      &held->thrust,     &held->brake,
+                    &held->turn_left, &held->turn_right, &held->fire};
+    for (size_t i = 0; i < std::size(kept); ++i) {
+        *kept[i] = *kept[i] && *read[i];
+        *read[i] = *read[i] && !*kept[i];
+    }
+}
+
 void take_input(GameRecords *r) {
     update_game_pad(&r->pad);
     ExtraControls extra = extra_controls(r);
@@ -293,11 +314,9 @@ void take_input(GameRecords *r) {
     SDL_Event event;
     bool taken =
         name_entry_open(r) ? take_event_other_than_key_down(&event) : take_oldest_event(&event);
+    r->players_event = taken && is_player_event(&event);
     FrameInput input = read_frame_input(taken ? &event : nullptr, extra);
-    if (r->quit_held_after_replay) {
-        r->quit_held_after_replay = input.held.quit;
-        input.held.quit = false;
-    }
+    leave_out_held_since_replay(&r->held_after_replay, &input.held);
     r->input = input;
     // A replay takes the input for itself: the live ship and the menus do not see it.
     if (r->game.state != STATE_REPLAY)
@@ -413,7 +432,21 @@ void clean_up_managers(GameRecords *r) {
     stop_watching_hot_keys(&r->hot_keys);
 }
 
+void close_sound_players(GameRecords *r) {
+    AudioClosing closing{};
+    for_each_sound_player(
+        r,
+        [](AudioManager *player, bool, void *closing) {
+            begin_closing_audio(static_cast<AudioClosing *>(closing), player);
+        },
+        &closing);
+    finish_closing_audio(&closing);
+}
+
 void clean_up(GameRecords *r) {
+    // The player sees the game end at once; the sound devices take a while to close.
+    hide_window(&r->context);
+    close_sound_players(r);
     clean_up_managers(r);
     // Destroying the renderer releases every texture.
     cleanup_context(&r->context);

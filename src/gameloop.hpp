@@ -41,11 +41,13 @@ struct GameRecords {
     PlayScreen play_screen;
     FrameInput input;    // what this frame's input step read
     bool pointer_moved;  // in this frame's input step
+    bool players_event;  // the event it took was the player's own, not the window system's
     Recording recording; // the game in progress, or the one that just ended
     ReplayScreen replay;
     bool replay_pause_asked; // P or Start in this frame, for the replay
-    // Escape ended a replay and is still held: it does not quit until it is let go.
-    bool quit_held_after_replay;
+    // Held as a replay ended, and not let go since: left out of the input till then. Escape,
+    // which ends a watched replay, does not quit; nothing held over the idle menu's acts.
+    HeldControls held_after_replay;
 };
 
 // The records of the game in progress, as the play step takes them.
@@ -92,7 +94,11 @@ void for_each_sound_player(GameRecords *records,
 void toggle_mute(GameRecords *records);
 // One turn of the main loop: input, pacing, clear, background, the state's work, present.
 void run_frame(GameRecords *records);
-// Every manager in the clean-up order, then the window and renderer.
+// Closes every sound player side by side (begin_closing_audio); their owners' clean-up
+// then has no device left to close.
+void close_sound_players(GameRecords *records);
+// The window hidden and the sound closed first, then every manager in the clean-up order, then
+// the window and renderer.
 void clean_up(GameRecords *records);
 // The clean-up steps before the window and renderer are closed.
 void clean_up_managers(GameRecords *records);

@@ -70,7 +70,7 @@ class PlayEffects : public HeadlessField {
         PlayOutcome outcome = step_play(play(), FRAME);
         GetCapturedStdout();
         headless->clear();
-        draw_play(play(), headless->context(), &atlas, !outcome.ship_lost);
+        draw_play(play(), headless->context(), &atlas);
         return outcome;
     }
 
@@ -97,9 +97,11 @@ TEST_F(PlayEffects, TheLostShipExplodesWhereItWasWhileTheNewOneAppears) {
     ASSERT_TRUE(lost.ship_lost);
     ASSERT_FALSE(lost.last_life_lost);
     EXPECT_EQ(player.lives, 2);
-    // The frame of the hit: the wreck at the last place, no ship anywhere.
+    // The frame of the hit: the wreck at the last place, the new ship in the middle and
+    // nowhere else.
     EXPECT_EQ(count_of(wreck, WRECK), WRECK_SIZE * WRECK_SIZE);
-    EXPECT_EQ(count_of({0, 0, 1000, 600}, SHIP), 0);
+    EXPECT_EQ(count_of(new_ship, SHIP), SHIP_WIDTH * SHIP_HEIGHT);
+    EXPECT_EQ(count_of({0, 0, 1000, 600}, SHIP), SHIP_WIDTH * SHIP_HEIGHT);
     // The rules' own lists are untouched: no rock explosion, the rock still there.
     EXPECT_EQ(field.explosion_manager->explosions, nullptr);
     EXPECT_EQ(nodes_of(field.asteroids).size(), 1u);

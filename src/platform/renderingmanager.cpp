@@ -163,6 +163,11 @@ void cleanup_context(Context *context) {
     SDL_Quit();
 }
 
+void hide_window(Context *context) {
+    if (context->window != nullptr)
+        SDL_HideWindow(context->window);
+}
+
 namespace {
 
 uint32_t little_endian(const Uint8 *bytes, int count) {

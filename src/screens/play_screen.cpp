@@ -6,11 +6,11 @@ PlayOutcome update_play_screen(PlayScreen *screen, const PlayRecords &play,
     PlayOutcome outcome{};
     if (pause->paused) {
         // Nothing moves; the ship stands as it stood.
-        screen->ship_hidden = play.player->dead;
+        screen->ship_lost = false;
         return outcome;
     }
     outcome = step_play(play, play.game->delta_time);
-    screen->ship_hidden = outcome.ship_lost;
+    screen->ship_lost = outcome.ship_lost;
     if (outcome.last_life_lost)
         setup_stats(death_screen, play.scores, high_scores);
     return outcome;
@@ -18,7 +18,8 @@ PlayOutcome update_play_screen(PlayScreen *screen, const PlayRecords &play,
 
 void draw_play_screen(const PlayScreen *screen, const PlayRecords &play, PauseScreen *pause,
                       Context *context, SDL_Texture **atlas) {
-    draw_play(play, context, atlas, !screen->ship_hidden);
+    (void)screen;
+    draw_play(play, context, atlas);
     if (pause->paused)
         draw_pause_screen(pause, context, atlas);
 }

@@ -10,7 +10,7 @@
 
 // The screen of a game in progress.
 struct PlayScreen {
-    bool ship_hidden; // the ship was lost in this frame's step and is not drawn in it
+    bool ship_lost; // a life went in this frame's step
 };
 
 // One frame of play: the step, unless paused; when the last life goes, the death screen is

@@ -85,7 +85,7 @@ bool play_next_step(ReplayScreen *screen) {
         if (!step.stepped)
             continue;
         PlayOutcome outcome = step_play(own, step.dt);
-        screen->ship_hidden = outcome.ship_lost;
+        screen->ship_lost = outcome.ship_lost;
         return !outcome.last_life_lost;
     }
     return false;
@@ -106,7 +106,7 @@ bool start_replay(ReplayScreen *screen, Recording *recording, const PlayRecords 
     screen->attract = attract;
     screen->next_step = 0;
     screen->finished = false;
-    screen->ship_hidden = false;
+    screen->ship_lost = false;
     screen->pause.paused = false;
     screen->live_asteroids = live.asteroids;
     screen->running = true;
@@ -120,7 +120,7 @@ bool start_replay(ReplayScreen *screen, Recording *recording, const PlayRecords 
 }
 
 void update_replay(ReplayScreen *screen, const FrameInput &input, bool pause_pressed,
-                   bool pointer_or_pad, Game *live_game) {
+                   bool players_input, Game *live_game) {
     if (!screen->running) {
         live_game->state = screen->back_to;
         return;
@@ -130,8 +130,7 @@ void update_replay(ReplayScreen *screen, const FrameInput &input, bool pause_pre
         live_game->state = STATE_QUIT;
         return;
     }
-    bool ended_by_input = screen->attract ? input.event != INPUT_NONE || any_held(input.held) ||
-                                                pointer_or_pad || pause_pressed
+    bool ended_by_input = screen->attract ? players_input || any_held(input.held) || pause_pressed
                                           : input.event == INPUT_BUTTON_DOWN || input.held.quit;
     if (ended_by_input) {
         end_replay(screen, live_game);
@@ -151,7 +150,7 @@ void update_replay(ReplayScreen *screen, const FrameInput &input, bool pause_pre
 void draw_replay(ReplayScreen *screen, Context *context, SDL_Texture **atlas) {
     if (!screen->running)
         return;
-    draw_play(own_records(screen), context, atlas, !screen->ship_hidden);
+    draw_play(own_records(screen), context, atlas);
     if (screen->attract) {
         dim_whole_screen(context, ATTRACT_DIM_ALPHA);
         draw_text_at(context, atlas, START_WORD, hint_position(), HINT_ALPHA);

@@ -18,8 +18,8 @@ struct ReplayScreen {
     int32_t back_to;     // the state it returns to
     Recording recording; // owned while running
     uint32_t next_step;
-    bool finished;    // the last step was played: the next frame goes back
-    bool ship_hidden; // the ship is not drawn in the frame it was lost
+    bool finished;  // the last step was played: the next frame goes back
+    bool ship_lost; // a life went in the step this frame played
     Game game;
     Player player; // sprite and sound player borrowed from the live ship
     BulletManager bullets;
@@ -39,11 +39,13 @@ constexpr uint32_t ATTRACT_IDLE_MS = 30000;
 // sprites and sounding through the live ship's player. False when it cannot be set up.
 bool start_replay(ReplayScreen *screen, Recording *recording, const PlayRecords &live,
                   int32_t back_to, bool attract);
-// One frame: the input the frame read (its event and held keys, and whether the pointer moved
-// or the pad was used) ends, pauses or leaves it be; otherwise the next
-// recorded step is played. When it ends, `live_game` goes back to where it came from.
+// One frame: the input the frame read (its event and held keys, and `players_input`: whether
+// the player did anything else, an event of their own, the pointer or the pad) ends, pauses or
+// leaves it be; otherwise the next recorded step is played. The idle menu's replay ends on any
+// of the player's input, never on the window system's events alone. When it ends,
+// `live_game` goes back to where it came from.
 void update_replay(ReplayScreen *screen, const FrameInput &input, bool pause_pressed,
-                   bool pointer_or_pad, Game *live_game);
+                   bool players_input, Game *live_game);
 void draw_replay(ReplayScreen *screen, Context *context, SDL_Texture **atlas);
 // Releases the replay's records and puts the live random sequence back.
 void stop_replay(ReplayScreen *screen);
