@@ -28,6 +28,42 @@ void set_up_managers(GameRecords *r) {
     setup_game_pad(&r->pad);
 }
 
+namespace {
+
+void draw_background(GameRecords *r) {
+    SDL_SetRenderDrawColor(r->context.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(r->context.renderer);
+    render_background(&r->asteroids, &r->context);
+}
+
+int take_out_exposes(void *exposed, SDL_Event *event) {
+    if (event->type != SDL_WINDOWEVENT || event->window.event != SDL_WINDOWEVENT_EXPOSED)
+        return 1;
+    *static_cast<bool *>(exposed) = true;
+    return 0;
+}
+
+} // namespace
+
+void wait_showing_background(GameRecords *r, uint32_t ms) {
+    uint32_t start = clock_ticks(&r->game);
+    bool draw = true;
+    for (;;) {
+        if (draw) {
+            draw_background(r);
+            SDL_RenderPresent(r->context.renderer);
+        }
+        uint32_t waited = clock_ticks(&r->game) - start;
+        if (waited >= ms)
+            return;
+        clock_wait(&r->game, ms - waited < FRAME_MS ? ms - waited : FRAME_MS);
+        // An expose asks for the picture again; it is of no use to the first frames.
+        SDL_PumpEvents();
+        draw = false;
+        SDL_FilterEvents(take_out_exposes, &draw);
+    }
+}
+
 bool start_up(GameRecords *r) {
     if (init_context(&r->context) != 0) {
         printf("Hiba a játék inicializálása közben!\n");
@@ -38,7 +74,7 @@ bool start_up(GameRecords *r) {
     // repeating key queues half as many events for the one-event-per-frame input step.
     SDL_StopTextInput();
     set_up_managers(r);
-    clock_wait(&r->game, 1000);
+    wait_showing_background(r, 1000);
     play_music(&r->main_menu);
     return true;
 }
@@ -119,8 +155,10 @@ void attract_when_idle(GameRecords *r) {
     Recording best{};
     // Without a recording the menu stays as it is, until a save brings one.
     r->replay.nothing_to_attract = best_replay(&r->high_scores, &best) == nullptr;
-    if (!r->replay.nothing_to_attract)
+    if (!r->replay.nothing_to_attract) {
+        prepare_dimmed_sprites(&r->replay, &r->context, play_records_of(r), r->font_atlas);
         show_replay(r, &best, STATE_MAIN_MENU, true);
+    }
     free_recording(&best);
 }
 
@@ -408,12 +446,15 @@ void run_frame(GameRecords *r) {
     take_input(r);
     handle_extra_controls(r);
     update(&r->game);
-    SDL_SetRenderDrawColor(r->context.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(r->context.renderer);
-    render_background(&r->asteroids, &r->context);
+    // A minimized or hidden window is drawn nothing; the frame's work and pace go on.
+    bool seen = window_seen(&r->context);
+    if (seen)
+        draw_background(r);
     // The screen whose work this frame does is the one drawn, even when the work moved on.
     const Screen &screen = screen_of(r->game.state);
     screen.update(r);
+    if (!seen)
+        return;
     screen.draw(r);
     SDL_RenderPresent(r->context.renderer);
 }

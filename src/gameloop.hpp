@@ -80,6 +80,9 @@ bool start_up(GameRecords *records);
 // The start-up steps that follow the window and renderer: every manager, without the
 // one-second wait and the menu music.
 void set_up_managers(GameRecords *records);
+// The start-up second: `ms` of the game's clock with the background shown (drawn again when the
+// window system asks for it), no input taken and no frame run.
+void wait_showing_background(GameRecords *records, uint32_t ms);
 // While the death screen takes a name, key presses are the name entry's and every other
 // event the input step's.
 bool name_entry_open(const GameRecords *records);

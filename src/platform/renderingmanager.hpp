@@ -22,6 +22,9 @@ bool has_display();
 bool is_software_rasteriser(const char *gl_renderer);
 // Destroys the renderer (and with it every texture), the window, then shuts SDL down.
 void cleanup_context(Context *context);
+// False while the window is minimized or hidden: nothing drawn would be seen. A context without
+// a window (a test's renderer) is always seen.
+bool window_seen(const Context *context);
 // Takes the window off the screen at once (SDL waits for the display to unmap it), ahead of a
 // clean-up that takes a while.
 void hide_window(Context *context);

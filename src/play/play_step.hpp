@@ -32,4 +32,5 @@ PlayOutcome step_play(const PlayRecords &play, double dt);
 // flame and protection ring over them (unless the last life is gone: a lost ship respawns in
 // the step, so a new one is drawn from the frame of the loss on), then the HUD line and the
 // score markers.
-void draw_play(const PlayRecords &play, Context *context, SDL_Texture **atlas);
+// `shade` darkens the ship's flame and ring as the sprites of a dimmed picture are (255: not).
+void draw_play(const PlayRecords &play, Context *context, SDL_Texture **atlas, Uint8 shade = 255);

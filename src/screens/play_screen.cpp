@@ -16,10 +16,17 @@ PlayOutcome update_play_screen(PlayScreen *screen, const PlayRecords &play,
     return outcome;
 }
 
+static void draw_scene(const void *play, Context *context, SDL_Texture **atlas) {
+    const PlayRecords &records = *static_cast<const PlayRecords *>(play);
+    render_background(records.asteroids, context);
+    draw_play(records, context, atlas);
+}
+
 void draw_play_screen(const PlayScreen *screen, const PlayRecords &play, PauseScreen *pause,
                       Context *context, SDL_Texture **atlas) {
     (void)screen;
-    draw_play(play, context, atlas);
     if (pause->paused)
-        draw_pause_screen(pause, context, atlas);
+        draw_pause_screen(pause, context, atlas, PausedScene{draw_scene, &play, PAUSE_HINT_QUIT});
+    else
+        draw_play(play, context, atlas);
 }

@@ -18,6 +18,6 @@ struct PlayScreen {
 PlayOutcome update_play_screen(PlayScreen *screen, const PlayRecords &play,
                                const PauseScreen *pause, DeathScreen *death_screen,
                                HighScores *high_scores);
-// The world as this frame's step left it, dimmed under the pause word while paused.
+// The world as this frame's step left it, dimmed under the pause word and its keys while paused.
 void draw_play_screen(const PlayScreen *screen, const PlayRecords &play, PauseScreen *pause,
                       Context *context, SDL_Texture **atlas);

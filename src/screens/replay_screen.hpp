@@ -10,6 +10,21 @@
 #include "screens/pause_screen.hpp"
 #include "ui/fontmanager.hpp"
 
+// The live sprites darkened once, for the idle menu's replay: drawn from these, it shows dimmed
+// at the cost of play, where a dark layer over the whole picture would cost more than the frame.
+// They belong to the renderer; null where a copy could not be made.
+struct DimmedSprites {
+    bool made;
+    SDL_Texture *background;
+    SDL_Texture *large;
+    SDL_Texture *middle;
+    SDL_Texture *small;
+    SDL_Texture *ship;
+    SDL_Texture *bullet;
+    SDL_Texture *explosion;
+    SDL_Texture *atlas;
+};
+
 // A recorded game played again on records of its own: the live ship, bullets, asteroids,
 // score and top list are never touched, and the live random sequence is put back where it was.
 struct ReplayScreen {
@@ -27,6 +42,7 @@ struct ReplayScreen {
     ScoreManager scores;             // the HUD line borrowed from the live one
     AsteroidManager *live_asteroids; // whose count the live sequence is put back to
     PauseScreen pause;
+    DimmedSprites dimmed;     // what the idle menu's replay is drawn with, once made
     uint32_t menu_idle_since; // ticks of the last input on the main menu
     bool idle_clock_started;
     bool nothing_to_attract; // the top list had no good recording when last looked at
@@ -35,6 +51,10 @@ struct ReplayScreen {
 // Seconds without input on the main menu before the best recording is shown.
 constexpr uint32_t ATTRACT_IDLE_MS = 30000;
 
+// Makes the darkened sprites the idle menu's replay is drawn with, once; the next start of one
+// draws with them.
+void prepare_dimmed_sprites(ReplayScreen *screen, Context *context, const PlayRecords &live,
+                            SDL_Texture *atlas);
 // Plays `recording` (taken over; left empty) on its own records, drawn with the live ones'
 // sprites and sounding through the live ship's player. False when it cannot be set up.
 bool start_replay(ReplayScreen *screen, Recording *recording, const PlayRecords &live,
