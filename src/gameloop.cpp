@@ -445,10 +445,15 @@ static void handle_extra_controls(GameRecords *r) {
 void run_frame(GameRecords *r) {
     take_input(r);
     handle_extra_controls(r);
+    // A quit from the input step: the player sees the game end now, while this frame ends.
+    if (r->game.state == STATE_QUIT)
+        begin_ending(r);
     update(&r->game);
     // A minimized or hidden window is drawn nothing; the frame's work and pace go on.
     bool seen = window_seen(&r->context);
-    if (seen)
+    // A paused game is copied whole from its still picture, which has the background in it.
+    bool still = r->game.state == STATE_PLAYING && r->pause.paused && r->pause.still_drawn;
+    if (seen && !still)
         draw_background(r);
     // The screen whose work this frame does is the one drawn, even when the work moved on.
     const Screen &screen = screen_of(r->game.state);
@@ -460,6 +465,9 @@ void run_frame(GameRecords *r) {
 }
 
 void clean_up_managers(GameRecords *r) {
+    // Sound players an ending began to close are closed by now, and the others as ever by their
+    // owners' clean-up.
+    finish_closing_audio(&r->sound_closing);
     cleanup_replay_screen(&r->replay);
     free_recording(&r->recording);
     cleanup_death_screen(&r->death_screen);
@@ -473,21 +481,23 @@ void clean_up_managers(GameRecords *r) {
     stop_watching_hot_keys(&r->hot_keys);
 }
 
-void close_sound_players(GameRecords *r) {
-    AudioClosing closing{};
+void begin_ending(GameRecords *r) {
+    hide_window(&r->context);
     for_each_sound_player(
         r,
         [](AudioManager *player, bool, void *closing) {
             begin_closing_audio(static_cast<AudioClosing *>(closing), player);
         },
-        &closing);
-    finish_closing_audio(&closing);
+        &r->sound_closing);
+}
+
+void close_sound_players(GameRecords *r) {
+    begin_ending(r);
+    finish_closing_audio(&r->sound_closing);
 }
 
 void clean_up(GameRecords *r) {
-    // The player sees the game end at once; the sound devices take a while to close.
-    hide_window(&r->context);
-    close_sound_players(r);
+    begin_ending(r);
     clean_up_managers(r);
     // Destroying the renderer releases every texture.
     cleanup_context(&r->context);

@@ -48,6 +48,7 @@ struct GameRecords {
     // Held as a replay ended, and not let go since: left out of the input till then. Escape,
     // which ends a watched replay, does not quit; nothing held over the idle menu's acts.
     HeldControls held_after_replay;
+    AudioClosing sound_closing; // the sound players closing, once the game ends
 };
 
 // The records of the game in progress, as the play step takes them.
@@ -97,13 +98,17 @@ void for_each_sound_player(GameRecords *records,
 void toggle_mute(GameRecords *records);
 // One turn of the main loop: input, pacing, clear, background, the state's work, present.
 void run_frame(GameRecords *records);
-// Closes every sound player side by side (begin_closing_audio); their owners' clean-up
-// then has no device left to close.
+// The end seen at once: the window hidden, and every sound player silenced and closing side by
+// side (begin_closing_audio), since SDL lets each play out its last buffers first.
+void begin_ending(GameRecords *records);
+// begin_ending, and waits till every sound player is closed; their owners' clean-up then has
+// no device left to close.
 void close_sound_players(GameRecords *records);
 // The window hidden and the sound closed first, then every manager in the clean-up order, then
 // the window and renderer.
 void clean_up(GameRecords *records);
-// The clean-up steps before the window and renderer are closed.
+// The clean-up steps before the window and renderer are closed, after the sound players that
+// begin_ending began closing are closed.
 void clean_up_managers(GameRecords *records);
 // Finding the data, start-up, the loop until STATE_QUIT, clean-up. The exit status: 0 after a
 // normal quit, non-zero when the game could not start.

@@ -5,13 +5,16 @@ Quitting: the game is started on the main menu and Escape is pressed (through XT
 from the press to the window's unmapping, and to the process's end, over several runs, with
 SDL's disk driver at its own default pace (as a real sound card takes its bytes).
 
-Still screens: the CPU share of one core the game takes in play (basic difficulty), in the
-pause screen, in the idle menu's replay (the attract mode), with the window hidden (unmapped)
-on the menu, and minimized on the menu under openbox: measured in turn in every round, so a
-busy machine weighs on each alike. The attract mode replays a game at the hardest difficulty that this script
-plays and saves first.
+Still screens: the CPU share of one core the game takes in play, in the pause screen, in the
+idle menu's replay (the attract mode), with the window hidden (unmapped) on the menu, and
+minimized on the menu under openbox: measured in turn in every round, so a busy machine weighs
+on each alike. Play is a game at the basic difficulty with fire held, measured from its third
+second; the attract mode replays a game played so, saved by this script first, measured from
+the same second (the random generator is never seeded, so it is much the same game).
 
 usage: quit_and_still_cost.py <build dir> [seconds per measure] [rounds] [quit runs]
+
+A game with fire held lasts about 20 s here: measures of more than 10 s would see its end.
 
 The build dir holds skarnel and assets/, and the X helpers of a build with tests and
 benchmarks (tests/e2e/, bench/renderer/).
@@ -25,6 +28,8 @@ import sys
 import threading
 import time
 
+# The first two seconds of a game: the field fills with rocks.
+SKIPPED_FRAMES = 100
 # MEGÁLLÍTVA, white over the dimmed scene.
 PAUSE_WORD = "176x24+412+246"
 
@@ -87,14 +92,24 @@ def wait_until(predicate, what, timeout=30):
         time.sleep(0.05)
 
 
-def save_a_recording(harness, folder):
-    """Plays a game at the hardest difficulty to its end and saves it; leaves the top list and
-    the recording in `folder`."""
-    from test_full_game import save_an_impossible_game
+def start_firing(harness, run):
+    """A game at the basic difficulty, fire held from its start (let go by the caller)."""
+    run.click(*harness.MENU_START, until=harness.play_shown())
+    run.key_down("space")
 
+
+def save_a_recording(harness, folder):
+    """Plays a game with fire held to its end and saves it; leaves the top list and the
+    recording in `folder`."""
     with harness.GameRun() as run:
         run.start()
-        save_an_impossible_game(run, "bench")
+        start_firing(harness, run)
+        try:
+            run.wait_for(*harness.death_screen_shown(), timeout=240, what="the last life lost")
+        finally:
+            run.key_up("space")
+        run.type_text("bench")
+        run.key("Return", until=harness.menu_shown())
         wait_until(lambda: os.path.isdir(run.path("replays")) and os.listdir(run.path("replays"))
                    and run.read_top_list(), "the saved game")
         run.key("Escape")
@@ -116,6 +131,7 @@ def still_round(harness, recording, seconds):
         # The replay draws its own scene where the menu's title stands.
         run.wait_for(harness.differs(harness.TITLE, "start", 500), timeout=90,
                      what="the idle menu's replay")
+        run.frames(SKIPPED_FRAMES)
         shares["attract"] = cpu_share(pid, seconds)
         run.key("x", until=harness.menu_shown())
 
@@ -126,10 +142,10 @@ def still_round(harness, recording, seconds):
         wait_until(lambda: window_mapped(run), "the window shown again")
         run.wait_for(*harness.menu_shown(), what="the menu again")
 
-        run.click(*harness.MENU_START, until=harness.play_shown())
-        # The first seconds of play: the field fills with rocks.
-        run.frames(100)
+        start_firing(harness, run)
+        run.frames(SKIPPED_FRAMES)
         shares["play"] = cpu_share(pid, seconds)
+        run.key_up("space")
         run.key("p", until=[harness.white(PAUSE_WORD, 50)])
         shares["pause"] = cpu_share(pid, seconds)
         run.key("Escape")

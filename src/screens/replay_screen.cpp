@@ -73,10 +73,12 @@ bool set_up_own_records(ReplayScreen *screen, const PlayRecords &live) {
 SDL_Texture *darkened_copy(SDL_Renderer *renderer, SDL_Texture *source, Uint8 shade) {
     int width = 0;
     int height = 0;
-    if (source == nullptr || SDL_QueryTexture(source, nullptr, nullptr, &width, &height) != 0)
+    Uint32 format = SDL_PIXELFORMAT_UNKNOWN;
+    if (source == nullptr || SDL_QueryTexture(source, &format, nullptr, &width, &height) != 0)
         return nullptr;
-    SDL_Texture *copy = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                          SDL_TEXTUREACCESS_TARGET, width, height);
+    // In the source's own format: the renderer copies it as fast as the source.
+    SDL_Texture *copy =
+        SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_TARGET, width, height);
     SDL_Texture *target = SDL_GetRenderTarget(renderer);
     if (copy == nullptr || SDL_SetRenderTarget(renderer, copy) != 0)
         return nullptr; // a failed copy stays with the renderer, which releases it
