@@ -121,6 +121,37 @@ TEST_F(PlayEffects, TheLostShipExplodesWhereItWasWhileTheNewOneAppears) {
     EXPECT_EQ(player.lives, 2);
 }
 
+// Lost near the middle, the ship's fireball burns where the new one appears: from the frame
+// of the loss and all through its protection the new ship and its ring are drawn over it.
+TEST_F(PlayEffects, TheNewShipAndItsRingShowOverTheFireballOfALossNearTheMiddle) {
+    player.position = init_vec2(470, 290);
+    player.invincibility = 0;
+    frame();
+    add_rock(player.position, {0, 0}, ASTEROID_SMALL, 10); // still, on the ship
+    const SDL_Rect new_ship = {500, 300, SHIP_WIDTH, SHIP_HEIGHT};
+    const Vec2 centre = ship_centre(Vec2{500, 300});
+    // Left of the ring, inside the fireball's square.
+    const int ring_x = static_cast<int>(centre.x - SHIELD_RADIUS);
+    const int ring_y = static_cast<int>(centre.y);
+    PlayOutcome lost = frame();
+    ASSERT_TRUE(lost.ship_lost);
+    int protected_frames = 0;
+    bool fireball_seen = false;
+    do {
+        SCOPED_TRACE(testing::Message() << "frame " << protected_frames << " of the protection");
+        fireball_seen = fireball_seen || count_of({454, 258, 40, 40}, WRECK) > 0;
+        EXPECT_EQ(count_of(new_ship, SHIP), SHIP_WIDTH * SHIP_HEIGHT) << "the ship is covered";
+        // Neither the fireball nor the black under it: the ring is drawn over them.
+        uint32_t ring = headless->pixel(ring_x, ring_y);
+        EXPECT_NE(ring, WRECK) << "the fireball covers the ring";
+        EXPECT_NE(ring, BLACK) << "no ring";
+        frame();
+        ++protected_frames;
+    } while (player.invincibility > 0 && protected_frames < 100);
+    EXPECT_TRUE(fireball_seen) << "the loss burnt nowhere near the new ship";
+    EXPECT_GE(protected_frames, 49);
+}
+
 TEST_F(PlayEffects, TheRingShowsForTheSecondOfProtectionAndNeverAfter) {
     const Vec2 centre = ship_centre(player.position);
     const SDL_Rect right_of_ring = {static_cast<int>(centre.x + SHIELD_RADIUS) - 1,

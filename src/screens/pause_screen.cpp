@@ -9,8 +9,7 @@
 static const char *const PAUSE_WORD = "mega'lli'tva";
 static constexpr Uint8 DIM_ALPHA = 160;
 static constexpr double PAUSE_WORD_Y = 250;
-// Below the ship's starting place and its ring, a little softer than the word.
-static constexpr double HINT_Y = 400;
+// A little softer than the word.
 static constexpr Uint8 HINT_ALPHA = 210;
 
 static void make_pause_label(PauseScreen *pause) {
@@ -53,7 +52,7 @@ static void draw_dimmed_scene(const PauseScreen *pause, Context *context, SDL_Te
     if (pause->label != nullptr)
         draw_letters(context, atlas, pause->label);
     double hint_x = (WINDOW_WIDTH - text_cell_count(scene.hint) * GLYPH_SIZE) / 2.0;
-    draw_text_at(context, atlas, scene.hint, Vec2{hint_x, HINT_Y}, HINT_ALPHA);
+    draw_text_at(context, atlas, scene.hint, Vec2{hint_x, PAUSE_HINT_Y}, HINT_ALPHA);
 }
 
 // Draws this pause's picture into the still one; false where the renderer cannot.

@@ -10,6 +10,8 @@
 // goes back to where it was watched from.
 constexpr const char *PAUSE_HINT_QUIT = "p: folytata's   esc: kile'pe's";
 constexpr const char *PAUSE_HINT_BACK = "p: folytata's   esc: vissza";
+// Where the keys are said: centred across, below the ship's starting place and its ring.
+constexpr double PAUSE_HINT_Y = 400;
 
 // A pause in play: the scene stands still, dimmed, under one word and the keys.
 struct PauseScreen {

@@ -13,9 +13,6 @@ constexpr Vec2 TOP_STRING_AT = {80, 70};
 // Each row's hit area: rows stand a line apart, and the hit area reaches past the box.
 constexpr double ROW_BOX_HEIGHT = 12;
 constexpr int MARK_SIZE = 6;
-// Said under the back button while a row has a recording, after a mark like the rows' own.
-constexpr const char *REPLAY_HINT = "a jelzett sor ja'te'ka u'jra leja'tszhato'";
-constexpr Vec2 REPLAY_HINT_AT = {TOP_STRING_AT.x + GLYPH_SIZE, 450};
 
 // The small square before a row (or the hint) whose text starts at `text_at`.
 void draw_mark(Context *context, Vec2 text_at) {
@@ -170,8 +167,8 @@ void render_top_list_screen(const TopListScreen *screen, Context *context, SDL_T
         any_watchable = true;
     }
     if (any_watchable) {
-        draw_mark(context, REPLAY_HINT_AT);
-        draw_text_at(context, atlas, REPLAY_HINT, REPLAY_HINT_AT, 255);
+        draw_mark(context, TOP_LIST_HINT_AT);
+        draw_text_at(context, atlas, TOP_LIST_HINT, TOP_LIST_HINT_AT, 255);
     }
     if (screen->top_string != nullptr)
         draw_letters(context, atlas, screen->top_string);
