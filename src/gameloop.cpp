@@ -445,9 +445,10 @@ static void handle_extra_controls(GameRecords *r) {
 void run_frame(GameRecords *r) {
     take_input(r);
     handle_extra_controls(r);
-    // A quit from the input step: the player sees the game end now, while this frame ends.
+    // A quit from the input step: the sound starts closing now, while this frame ends (it shows
+    // the background alone, and the window goes right after it).
     if (r->game.state == STATE_QUIT)
-        begin_ending(r);
+        begin_closing_sound(r);
     update(&r->game);
     // A minimized or hidden window is drawn nothing; the frame's work and pace go on.
     bool seen = window_seen(&r->context);
@@ -481,8 +482,7 @@ void clean_up_managers(GameRecords *r) {
     stop_watching_hot_keys(&r->hot_keys);
 }
 
-void begin_ending(GameRecords *r) {
-    hide_window(&r->context);
+void begin_closing_sound(GameRecords *r) {
     for_each_sound_player(
         r,
         [](AudioManager *player, bool, void *closing) {
@@ -492,12 +492,14 @@ void begin_ending(GameRecords *r) {
 }
 
 void close_sound_players(GameRecords *r) {
-    begin_ending(r);
+    begin_closing_sound(r);
     finish_closing_audio(&r->sound_closing);
 }
 
 void clean_up(GameRecords *r) {
-    begin_ending(r);
+    // The player sees the game end at once; the sound takes a while to close.
+    hide_window(&r->context);
+    begin_closing_sound(r);
     clean_up_managers(r);
     // Destroying the renderer releases every texture.
     cleanup_context(&r->context);

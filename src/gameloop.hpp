@@ -98,17 +98,17 @@ void for_each_sound_player(GameRecords *records,
 void toggle_mute(GameRecords *records);
 // One turn of the main loop: input, pacing, clear, background, the state's work, present.
 void run_frame(GameRecords *records);
-// The end seen at once: the window hidden, and every sound player silenced and closing side by
-// side (begin_closing_audio), since SDL lets each play out its last buffers first.
-void begin_ending(GameRecords *records);
-// begin_ending, and waits till every sound player is closed; their owners' clean-up then has
-// no device left to close.
+// Every sound player silenced and closing side by side (begin_closing_audio): SDL lets each
+// play out its last buffers first, which is best begun as soon as the game is to end.
+void begin_closing_sound(GameRecords *records);
+// begin_closing_sound, and waits till every sound player is closed; their owners' clean-up then
+// has no device left to close.
 void close_sound_players(GameRecords *records);
 // The window hidden and the sound closed first, then every manager in the clean-up order, then
 // the window and renderer.
 void clean_up(GameRecords *records);
 // The clean-up steps before the window and renderer are closed, after the sound players that
-// begin_ending began closing are closed.
+// begin_closing_sound began closing are closed.
 void clean_up_managers(GameRecords *records);
 // Finding the data, start-up, the loop until STATE_QUIT, clean-up. The exit status: 0 after a
 // normal quit, non-zero when the game could not start.
