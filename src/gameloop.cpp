@@ -442,6 +442,14 @@ static void handle_extra_controls(GameRecords *r) {
     steer_screens_with_pad(r);
 }
 
+// A paused game is copied whole from its still picture, and the idle menu's replay draws its
+// own darkened background: the background drawn under them would be drawn for nothing.
+static bool draws_its_own_background(const GameRecords *r) {
+    if (r->game.state == STATE_PLAYING)
+        return r->pause.paused && r->pause.still_drawn;
+    return r->game.state == STATE_REPLAY && replay_draws_background(&r->replay);
+}
+
 void run_frame(GameRecords *r) {
     take_input(r);
     handle_extra_controls(r);
@@ -452,15 +460,17 @@ void run_frame(GameRecords *r) {
     update(&r->game);
     // A minimized or hidden window is drawn nothing; the frame's work and pace go on.
     bool seen = window_seen(&r->context);
-    // A paused game is copied whole from its still picture, which has the background in it.
-    bool still = r->game.state == STATE_PLAYING && r->pause.paused && r->pause.still_drawn;
-    if (seen && !still)
+    bool covered = draws_its_own_background(r);
+    if (seen && !covered)
         draw_background(r);
     // The screen whose work this frame does is the one drawn, even when the work moved on.
     const Screen &screen = screen_of(r->game.state);
     screen.update(r);
     if (!seen)
         return;
+    // A replay that ended in its work draws nothing more: the frame shows the background.
+    if (covered && !draws_its_own_background(r))
+        draw_background(r);
     screen.draw(r);
     SDL_RenderPresent(r->context.renderer);
 }

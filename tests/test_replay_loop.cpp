@@ -250,7 +250,8 @@ TEST_F(ReplayLoop, TheKeyThatEndsTheIdleMenusReplayActsOnNothingUntilLetGo) {
     }
 }
 
-// The idle menu's replay shows dimmed, as under a dark layer, drawn with darkened sprites.
+// The idle menu's replay shows dimmed, as under a dark layer, drawn with darkened sprites and a
+// darkened background of its own; the frame it ends in shows the background as it is.
 TEST_F(ReplayLoop, TheIdleMenusReplayIsDrawnDimmed) {
     const SDL_Point plain = {30, 560}; // background only, on the menu and in the replay
     r.game.state = STATE_MAIN_MENU;
@@ -266,6 +267,11 @@ TEST_F(ReplayLoop, TheIdleMenusReplayIsDrawnDimmed) {
         int now = (dimmed >> shift) & 0xFF;
         EXPECT_NEAR(now, before * (255 - 110) / 255, 2) << "channel at bit " << shift;
     }
+    push_key(SDL_KEYDOWN, SDLK_x, SDL_SCANCODE_X);
+    headless->clear(255, 0, 255);
+    frames(1);
+    ASSERT_EQ(r.game.state, STATE_MAIN_MENU);
+    EXPECT_EQ(headless->pixel(plain.x, plain.y), lit) << "the frame it ended in";
 }
 
 // White pixels of the top list's hint line.

@@ -226,12 +226,17 @@ void update_replay(ReplayScreen *screen, const FrameInput &input, bool pause_pre
         screen->finished = !play_next_step(screen);
 }
 
+bool replay_draws_background(const ReplayScreen *screen) {
+    return screen->running && screen->attract && dimmed_sprites_ready(screen->dimmed) &&
+           screen->player.texture == screen->dimmed.ship;
+}
+
 namespace {
 
 // Over the idle menu: the recorded game dimmed, under the menu's START.
 void draw_attract(ReplayScreen *screen, Context *context, SDL_Texture **atlas) {
     PlayRecords own = own_records(screen);
-    if (screen->player.texture == screen->dimmed.ship && dimmed_sprites_ready(screen->dimmed)) {
+    if (replay_draws_background(screen)) {
         render_background(own.asteroids, context);
         draw_play(own, context, &screen->dimmed.atlas, ATTRACT_SHADE);
     } else {

@@ -67,6 +67,9 @@ bool start_replay(ReplayScreen *screen, Recording *recording, const PlayRecords 
 void update_replay(ReplayScreen *screen, const FrameInput &input, bool pause_pressed,
                    bool players_input, Game *live_game);
 void draw_replay(ReplayScreen *screen, Context *context, SDL_Texture **atlas);
+// Whether draw_replay draws the whole picture, background and all (the idle menu's replay with
+// its darkened sprites).
+bool replay_draws_background(const ReplayScreen *screen);
 // Releases the replay's records and puts the live random sequence back.
 void stop_replay(ReplayScreen *screen);
 void cleanup_replay_screen(ReplayScreen *screen);
