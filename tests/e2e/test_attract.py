@@ -36,14 +36,12 @@ def recording_folder():
 
 class AttractTest(unittest.TestCase):
     def setUp(self):
-        self.run = GameRun(screen=SCREEN, window_manager=True)
         recorded = recording_folder()
+        self.run = GameRun(screen=SCREEN, window_manager=True)
+        self.addCleanup(self.run.close)
         shutil.copy(os.path.join(recorded, "top_lista.txt"), self.run.workdir)
         shutil.copytree(os.path.join(recorded, "replays"), self.run.path("replays"))
         self.run.start()
-
-    def tearDown(self):
-        self.run.close()
 
     def on_screen(self, region):
         """A region of the game's picture where the window manager put the window."""
