@@ -144,7 +144,7 @@ class Scene {
         SDL_SetRenderDrawColor(context_.renderer, 0, 0, 0, 255);
         SDL_RenderClear(context_.renderer);
         render_background(&field_, &context_);
-        draw_play(play(), &context_, &atlas_, true);
+        draw_play(play(), &context_, &atlas_);
         // Carry the queued copies out, as presenting would, but show nothing.
         SDL_RenderFlush(context_.renderer);
     }

@@ -29,6 +29,42 @@ void set_up_managers(GameRecords *r) {
     setup_game_pad(&r->pad);
 }
 
+namespace {
+
+void draw_background(GameRecords *r) {
+    SDL_SetRenderDrawColor(r->context.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(r->context.renderer);
+    render_background(&r->asteroids, &r->context);
+}
+
+int take_out_exposes(void *exposed, SDL_Event *event) {
+    if (event->type != SDL_WINDOWEVENT || event->window.event != SDL_WINDOWEVENT_EXPOSED)
+        return 1;
+    *static_cast<bool *>(exposed) = true;
+    return 0;
+}
+
+} // namespace
+
+void wait_showing_background(GameRecords *r, uint32_t ms) {
+    uint32_t start = clock_ticks(&r->game);
+    bool draw = true;
+    for (;;) {
+        if (draw) {
+            draw_background(r);
+            SDL_RenderPresent(r->context.renderer);
+        }
+        uint32_t waited = clock_ticks(&r->game) - start;
+        if (waited >= ms)
+            return;
+        clock_wait(&r->game, ms - waited < FRAME_MS ? ms - waited : FRAME_MS);
+        // An expose asks for the picture again; it is of no use to the first frames.
+        SDL_PumpEvents();
+        draw = false;
+        SDL_FilterEvents(take_out_exposes, &draw);
+    }
+}
+
 bool start_up(GameRecords *r) {
     if (init_context(&r->context) != 0) {
         printf("Hiba a játék inicializálása közben!\n");
@@ -39,7 +75,7 @@ bool start_up(GameRecords *r) {
     // repeating key queues half as many events for the one-event-per-frame input step.
     SDL_StopTextInput();
     set_up_managers(r);
-    clock_wait(&r->game, 1000);
+    wait_showing_background(r, 1000);
     play_music(&r->main_menu);
     return true;
 }
@@ -100,9 +136,14 @@ bool pad_used(const GamePad &pad) {
     return false;
 }
 
+// The player did something this frame besides holding keys. The window system's events
+// (focus, enter, expose) are no input: they come and go without the player.
+bool players_input(const GameRecords *r) {
+    return r->players_event || r->pointer_moved || pad_used(r->pad);
+}
+
 bool input_seen(const GameRecords *r) {
-    return r->input.event != INPUT_NONE || any_held(r->input.held) || r->pointer_moved ||
-           pad_used(r->pad);
+    return players_input(r) || any_held(r->input.held);
 }
 
 // After a while without input the menu shows the best recording, when there is one.
@@ -115,18 +156,24 @@ void attract_when_idle(GameRecords *r) {
     Recording best{};
     // Without a recording the menu stays as it is, until a save brings one.
     r->replay.nothing_to_attract = best_replay(&r->high_scores, &best) == nullptr;
-    if (!r->replay.nothing_to_attract)
+    if (!r->replay.nothing_to_attract) {
+        prepare_dimmed_sprites(&r->replay, &r->context, play_records_of(r), r->font_atlas);
         show_replay(r, &best, STATE_MAIN_MENU, true);
+    }
     free_recording(&best);
 }
 
 void replay_update(GameRecords *r) {
     bool pause_asked = r->replay_pause_asked;
     r->replay_pause_asked = false;
-    update_replay(&r->replay, r->input, pause_asked, r->pointer_moved || pad_used(r->pad),
-                  &r->game);
-    if (r->game.state != STATE_REPLAY && r->input.held.quit)
-        r->quit_held_after_replay = true;
+    bool attract = r->replay.attract;
+    update_replay(&r->replay, r->input, pause_asked, players_input(r), &r->game);
+    if (r->game.state == STATE_REPLAY)
+        return;
+    // The input that ended it acts on nothing, for as long as it is held.
+    r->held_after_replay = r->input.held;
+    if (!attract)
+        r->held_after_replay = HeldControls{r->input.held.quit, false, false, false, false, false};
 }
 
 void replay_draw(GameRecords *r) {
@@ -288,6 +335,18 @@ static bool take_oldest_event(SDL_Event *taken) {
     return SDL_PeepEvents(taken, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
 }
 
+// A control held since a replay ended is left out until it is let go.
+static void leave_out_held_since_replay(HeldControls *since, HeldControls *held) {
+    bool *kept[] = {&since->quit,      &since->thrust,     &since->brake,
+                    &since->turn_left, &since->turn_right, &since->fire};
+    bool *read[] = {&held->quit,      &held->thrust,     &held->brake,
+                    &held->turn_left, &held->turn_right, &held->fire};
+    for (size_t i = 0; i < std::size(kept); ++i) {
+        *kept[i] = *kept[i] && *read[i];
+        *read[i] = *read[i] && !*kept[i];
+    }
+}
+
 void take_input(GameRecords *r) {
     update_game_pad(&r->pad);
     ExtraControls extra = extra_controls(r);
@@ -298,11 +357,9 @@ void take_input(GameRecords *r) {
     SDL_Event event;
     bool taken =
         name_entry_open(r) ? take_event_other_than_key_down(&event) : take_oldest_event(&event);
+    r->players_event = taken && is_player_event(&event);
     FrameInput input = read_frame_input(taken ? &event : nullptr, extra);
-    if (r->quit_held_after_replay) {
-        r->quit_held_after_replay = input.held.quit;
-        input.held.quit = false;
-    }
+    leave_out_held_since_replay(&r->held_after_replay, &input.held);
     r->input = input;
     // A replay takes the input for itself: the live ship and the menus do not see it.
     if (r->game.state != STATE_REPLAY)
@@ -390,21 +447,43 @@ static void handle_extra_controls(GameRecords *r) {
     steer_screens_with_pad(r);
 }
 
+// A paused game is copied whole from its still picture, and the idle menu's replay draws its
+// own darkened background: the background drawn under them would be drawn for nothing.
+static bool draws_its_own_background(const GameRecords *r) {
+    if (r->game.state == STATE_PLAYING)
+        return r->pause.paused && r->pause.still_drawn;
+    return r->game.state == STATE_REPLAY && replay_draws_background(&r->replay);
+}
+
 void run_frame(GameRecords *r) {
     take_input(r);
     handle_extra_controls(r);
+    // A quit from the input step: the sound starts closing now, while this frame ends (it shows
+    // the background alone, and the window goes right after it).
+    if (r->game.state == STATE_QUIT)
+        begin_closing_sound(r);
     update(&r->game);
-    SDL_SetRenderDrawColor(r->context.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(r->context.renderer);
-    render_background(&r->asteroids, &r->context);
+    // A minimized or hidden window is drawn nothing; the frame's work and pace go on.
+    bool seen = window_seen(&r->context);
+    bool covered = draws_its_own_background(r);
+    if (seen && !covered)
+        draw_background(r);
     // The screen whose work this frame does is the one drawn, even when the work moved on.
     const Screen &screen = screen_of(r->game.state);
     screen.update(r);
+    if (!seen)
+        return;
+    // A replay that ended in its work draws nothing more: the frame shows the background.
+    if (covered && !draws_its_own_background(r))
+        draw_background(r);
     screen.draw(r);
     SDL_RenderPresent(r->context.renderer);
 }
 
 void clean_up_managers(GameRecords *r) {
+    // Sound players an ending began to close are closed by now, and the others as ever by their
+    // owners' clean-up.
+    finish_closing_audio(&r->sound_closing);
     cleanup_replay_screen(&r->replay);
     free_recording(&r->recording);
     cleanup_death_screen(&r->death_screen);
@@ -418,7 +497,24 @@ void clean_up_managers(GameRecords *r) {
     stop_watching_hot_keys(&r->hot_keys);
 }
 
+void begin_closing_sound(GameRecords *r) {
+    for_each_sound_player(
+        r,
+        [](AudioManager *player, bool, void *closing) {
+            begin_closing_audio(static_cast<AudioClosing *>(closing), player);
+        },
+        &r->sound_closing);
+}
+
+void close_sound_players(GameRecords *r) {
+    begin_closing_sound(r);
+    finish_closing_audio(&r->sound_closing);
+}
+
 void clean_up(GameRecords *r) {
+    // The player sees the game end at once; the sound takes a while to close.
+    hide_window(&r->context);
+    begin_closing_sound(r);
     clean_up_managers(r);
     // Destroying the renderer releases every texture.
     cleanup_context(&r->context);

@@ -41,11 +41,14 @@ struct GameRecords {
     PlayScreen play_screen;
     FrameInput input;    // what this frame's input step read
     bool pointer_moved;  // in this frame's input step
+    bool players_event;  // the event it took was the player's own, not the window system's
     Recording recording; // the game in progress, or the one that just ended
     ReplayScreen replay;
     bool replay_pause_asked; // P or Start in this frame, for the replay
-    // Escape ended a replay and is still held: it does not quit until it is let go.
-    bool quit_held_after_replay;
+    // Held as a replay ended, and not let go since: left out of the input till then. Escape,
+    // which ends a watched replay, does not quit; nothing held over the idle menu's acts.
+    HeldControls held_after_replay;
+    AudioClosing sound_closing; // the sound players closing, once the game ends
 };
 
 // The records of the game in progress, as the play step takes them.
@@ -78,6 +81,9 @@ bool start_up(GameRecords *records);
 // The start-up steps that follow the window and renderer: every manager, without the
 // one-second wait and the menu music.
 void set_up_managers(GameRecords *records);
+// The start-up second: `ms` of the game's clock with the background shown (drawn again when the
+// window system asks for it), no input taken and no frame run.
+void wait_showing_background(GameRecords *records, uint32_t ms);
 // While the death screen takes a name, key presses are the name entry's and every other
 // event the input step's.
 bool name_entry_open(const GameRecords *records);
@@ -92,9 +98,17 @@ void for_each_sound_player(GameRecords *records,
 void toggle_mute(GameRecords *records);
 // One turn of the main loop: input, pacing, clear, background, the state's work, present.
 void run_frame(GameRecords *records);
-// Every manager in the clean-up order, then the window and renderer.
+// Every sound player silenced and closing side by side (begin_closing_audio): SDL lets each
+// play out its last buffers first, which is best begun as soon as the game is to end.
+void begin_closing_sound(GameRecords *records);
+// begin_closing_sound, and waits till every sound player is closed; their owners' clean-up then
+// has no device left to close.
+void close_sound_players(GameRecords *records);
+// The window hidden and the sound closed first, then every manager in the clean-up order, then
+// the window and renderer.
 void clean_up(GameRecords *records);
-// The clean-up steps before the window and renderer are closed.
+// The clean-up steps before the window and renderer are closed, after the sound players that
+// begin_closing_sound began closing are closed.
 void clean_up_managers(GameRecords *records);
 // Finding the data, start-up, the loop until STATE_QUIT, clean-up. The exit status: 0 after a
 // normal quit, non-zero when the game could not start.

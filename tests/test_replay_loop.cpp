@@ -162,6 +162,138 @@ TEST_F(ReplayLoop, TheIdleMenuPlaysTheBestRecordingAndAnyInputEndsIt) {
     }
 }
 
+void push_window_event(Uint8 what) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = what;
+    SDL_PushEvent(&event);
+}
+
+// Under a window manager a click comes after a take-focus, an enter or an expose: they come
+// and go without the player, so they neither end the idle menu's replay nor let the press that
+// follows them land on the menu.
+TEST_F(ReplayLoop, WindowSystemEventsNeitherEndTheIdleMenusReplayNorLetTheNextPressThrough) {
+    struct Case {
+        const char *name;
+        Uint8 window_event;
+    };
+    const Case cases[] = {{"take focus", SDL_WINDOWEVENT_TAKE_FOCUS},
+                          {"focus gained", SDL_WINDOWEVENT_FOCUS_GAINED},
+                          {"enter", SDL_WINDOWEVENT_ENTER},
+                          {"exposed", SDL_WINDOWEVENT_EXPOSED}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        idle_on_menu();
+        ASSERT_EQ(r.game.state, STATE_REPLAY);
+        r.game.mouse_x = 330; // on the start button
+        r.game.mouse_y = 207;
+        push_window_event(c.window_event);
+        push_simple(SDL_MOUSEBUTTONDOWN);
+        frames(1);
+        EXPECT_EQ(r.game.state, STATE_REPLAY) << "the window system's event ended it";
+        frames(1);
+        EXPECT_EQ(r.game.state, STATE_MAIN_MENU) << "the press did not end it";
+        frames(3);
+        EXPECT_EQ(r.game.state, STATE_MAIN_MENU) << "the press went on to the start button";
+        push_simple(SDL_MOUSEBUTTONUP);
+        frames(2);
+        EXPECT_EQ(r.game.state, STATE_MAIN_MENU);
+        EXPECT_FALSE(r.game.mouse_clicked);
+    }
+}
+
+// A key that ends the idle menu's replay acts on nothing for as long as it is held (on the
+// menu W, S, A, D and Space would otherwise steer the unseen ship, Escape quit); pressed anew
+// it acts as ever.
+TEST_F(ReplayLoop, TheKeyThatEndsTheIdleMenusReplayActsOnNothingUntilLetGo) {
+    struct Case {
+        const char *name;
+        SDL_Scancode key;
+        bool (*acted)(const Player &before, const GameRecords &after);
+    };
+    const Case cases[] = {
+        {"thrust", SDL_SCANCODE_W,
+         [](const Player &b, const GameRecords &a) {
+             return a.player.acceleration != b.acceleration;
+         }},
+        {"brake", SDL_SCANCODE_S,
+         [](const Player &b, const GameRecords &a) {
+             return a.player.acceleration != b.acceleration;
+         }},
+        {"turn left", SDL_SCANCODE_A,
+         [](const Player &b, const GameRecords &a) { return a.player.angle != b.angle; }},
+        {"turn right", SDL_SCANCODE_D,
+         [](const Player &b, const GameRecords &a) { return a.player.angle != b.angle; }},
+        {"fire", SDL_SCANCODE_SPACE,
+         [](const Player &, const GameRecords &a) { return a.player.shoot; }},
+        {"escape", SDL_SCANCODE_ESCAPE,
+         [](const Player &, const GameRecords &a) { return a.game.state == STATE_QUIT; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        idle_on_menu();
+        ASSERT_EQ(r.game.state, STATE_REPLAY);
+        const Player before = r.player;
+        hold_key(c.key, true);
+        frames(1);
+        EXPECT_EQ(r.game.state, STATE_MAIN_MENU);
+        frames(5);
+        EXPECT_FALSE(c.acted(before, r)) << "held on, the key that ended it acted";
+        hold_key(c.key, false);
+        frames(1);
+        if (c.key == SDL_SCANCODE_ESCAPE)
+            continue; // a fresh Escape quits: EscapeOrAClickEndsAWatchedReplayWithoutQuitting
+        hold_key(c.key, true);
+        frames(1);
+        EXPECT_TRUE(c.acted(before, r)) << "pressed anew, the key did nothing";
+        hold_key(c.key, false);
+        frames(1);
+    }
+}
+
+// The idle menu's replay shows dimmed, as under a dark layer, drawn with darkened sprites and a
+// darkened background of its own; the frame it ends in shows the background as it is.
+TEST_F(ReplayLoop, TheIdleMenusReplayIsDrawnDimmed) {
+    const SDL_Point plain = {30, 560}; // background only, on the menu and in the replay
+    r.game.state = STATE_MAIN_MENU;
+    frames(1);
+    uint32_t lit = headless->pixel(plain.x, plain.y);
+    idle_on_menu();
+    ASSERT_EQ(r.game.state, STATE_REPLAY);
+    frames(1);
+    EXPECT_EQ(r.replay.player.texture, r.replay.dimmed.ship) << "drawn with the live sprites";
+    uint32_t dimmed = headless->pixel(plain.x, plain.y);
+    for (int shift : {16, 8, 0}) {
+        int before = (lit >> shift) & 0xFF;
+        int now = (dimmed >> shift) & 0xFF;
+        EXPECT_NEAR(now, before * (255 - 110) / 255, 2) << "channel at bit " << shift;
+    }
+    push_key(SDL_KEYDOWN, SDLK_x, SDL_SCANCODE_X);
+    headless->clear(255, 0, 255);
+    frames(1);
+    ASSERT_EQ(r.game.state, STATE_MAIN_MENU);
+    EXPECT_EQ(headless->pixel(plain.x, plain.y), lit) << "the frame it ended in";
+}
+
+// White pixels of the top list's hint line.
+int top_list_hint_pixels(HeadlessRenderer *headless) {
+    int cells = text_cell_count(TOP_LIST_HINT);
+    SDL_Rect hint = {static_cast<int>(TOP_LIST_HINT_AT.x), static_cast<int>(TOP_LIST_HINT_AT.y),
+                     cells * GLYPH_SIZE, GLYPH_SIZE};
+    int count = 0;
+    for (int y = hint.y; y < hint.y + hint.h; ++y)
+        for (int x = hint.x; x < hint.x + hint.w; ++x)
+            count += headless->pixel(x, y) == 0xFFFFFFFFu ? 1 : 0;
+    return count;
+}
+
+TEST_F(ReplayLoop, TheTopListSaysAMarkedRowPlaysItsGameAgain) {
+    r.game.state = STATE_LOAD_TOP_LIST;
+    frames(2);
+    ASSERT_NE(r.top_list.replay_rows[0], nullptr);
+    EXPECT_GT(top_list_hint_pixels(headless.get()), 200);
+}
+
 class ReplayLoopWithPad : public ReplayLoop {
   protected:
     std::unique_ptr<VirtualPad> pad;
@@ -206,6 +338,13 @@ TEST_F(ReplayLoopWithPad, ThePadChoosesARowToWatchAndEndsTheIdleMenusReplay) {
 class ReplayLoopWithoutRecordings : public ReplayLoop {
     void prepare_files() override { dir->write_file("top_lista.txt", "500,0,ace\n"); }
 };
+
+TEST_F(ReplayLoopWithoutRecordings, TheTopListSaysNothingOfReplays) {
+    r.game.state = STATE_LOAD_TOP_LIST;
+    frames(2);
+    ASSERT_EQ(r.top_list.replay_rows[0], nullptr);
+    EXPECT_EQ(top_list_hint_pixels(headless.get()), 0);
+}
 
 TEST_F(ReplayLoopWithoutRecordings, TheIdleMenuStaysAsItIs) {
     idle_on_menu();

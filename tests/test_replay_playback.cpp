@@ -159,7 +159,7 @@ class ReplayPlayback : public GameLoopTest {
             bool stepped = r.recording.step_count > recorded &&
                            recorded_step(&r.recording, r.recording.step_count - 1).stepped;
             if (stepped)
-                note_step(&log, r.play_screen.ship_hidden, r.asteroids);
+                note_step(&log, r.play_screen.ship_lost, r.asteroids);
             else
                 ++*paused_frames;
         }
@@ -193,7 +193,7 @@ class ReplayPlayback : public GameLoopTest {
             timed_frame();
             if (!r.replay.running || r.replay.next_step == played)
                 continue;
-            note_step(&log, r.replay.ship_hidden, r.replay.asteroids);
+            note_step(&log, r.replay.ship_lost, r.replay.asteroids);
             log.score = r.replay.scores.score;
         }
         return log;

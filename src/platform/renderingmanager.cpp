@@ -335,6 +335,17 @@ void cleanup_context(Context *context) {
     SDL_Quit();
 }
 
+bool window_seen(const Context *context) {
+    if (context->window == nullptr)
+        return true;
+    return (SDL_GetWindowFlags(context->window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0;
+}
+
+void hide_window(Context *context) {
+    if (context->window != nullptr)
+        SDL_HideWindow(context->window);
+}
+
 namespace {
 
 uint32_t little_endian(const Uint8 *bytes, int count) {

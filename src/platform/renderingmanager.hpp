@@ -78,6 +78,12 @@ bool has_display();
 bool is_software_rasteriser(const char *gl_renderer);
 // Destroys the renderer (and with it every texture), the window, then shuts SDL down.
 void cleanup_context(Context *context);
+// False while the window is minimized or hidden: nothing drawn would be seen. A context without
+// a window (a test's renderer) is always seen.
+bool window_seen(const Context *context);
+// Takes the window off the screen at once (SDL waits for the display to unmap it), ahead of a
+// clean-up that takes a while.
+void hide_window(Context *context);
 // The texture of a BMP file, or null when it cannot be read (a message names the file). Sprites
 // are sampled smoothly when turned or scaled; pixel art keeps its hard pixels.
 SDL_Texture *load_sprite(Context *context, const char *path);

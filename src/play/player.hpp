@@ -76,6 +76,10 @@ enum InputEvent : uint8_t {
     INPUT_OTHER,
 };
 
+// Whether an event is the player's own doing (a key, the mouse, a controller, a touch) rather
+// than the system's (the window manager's focus, enter and expose, a device plugged in, a quit).
+bool is_player_event(const SDL_Event *event);
+
 // Everything the input step read for one frame: the kind of its one event, the pointer of a
 // motion, and the held controls (the keyboard joined with the controller, steering left out
 // while the ship is frozen). Applying it reads nothing from SDL, so a frame can be fed again.

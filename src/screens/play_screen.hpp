@@ -10,7 +10,7 @@
 
 // The screen of a game in progress.
 struct PlayScreen {
-    bool ship_hidden; // the ship was lost in this frame's step and is not drawn in it
+    bool ship_lost; // a life went in this frame's step
 };
 
 // One frame of play: the step, unless paused; when the last life goes, the death screen is
@@ -18,6 +18,6 @@ struct PlayScreen {
 PlayOutcome update_play_screen(PlayScreen *screen, const PlayRecords &play,
                                const PauseScreen *pause, DeathScreen *death_screen,
                                HighScores *high_scores);
-// The world as this frame's step left it, dimmed under the pause word while paused.
+// The world as this frame's step left it, dimmed under the pause word and its keys while paused.
 void draw_play_screen(const PlayScreen *screen, const PlayRecords &play, PauseScreen *pause,
                       Context *context, SDL_Texture **atlas);

@@ -14,6 +14,15 @@ constexpr Vec2 TOP_STRING_AT = {80, 70};
 constexpr double ROW_BOX_HEIGHT = 12;
 constexpr int MARK_SIZE = 6;
 
+// The small square before a row (or the hint) whose text starts at `text_at`.
+void draw_mark(Context *context, Vec2 text_at) {
+    SDL_Rect mark = {static_cast<int>(text_at.x) - GLYPH_SIZE + 2,
+                     static_cast<int>(text_at.y) + (GLYPH_SIZE - MARK_SIZE) / 2, MARK_SIZE,
+                     MARK_SIZE};
+    SDL_SetRenderDrawColor(context->renderer, 255, 255, 255, 255);
+    SDL_RenderFillRect(context->renderer, &mark);
+}
+
 void free_replay_rows(TopListScreen *screen) {
     for (Button *&row : screen->replay_rows) {
         free(row); // no label, no sound player of its own
@@ -148,15 +157,17 @@ void render_top_list_screen(const TopListScreen *screen, Context *context, SDL_T
     if (screen->title != nullptr)
         draw_letters(context, atlas, screen->title);
     // A small square marks a row that can be watched; the pointed one is lit like a button.
-    SDL_SetRenderDrawColor(context->renderer, 255, 255, 255, 255);
+    bool any_watchable = false;
     for (Button *row : screen->replay_rows) {
         if (row == nullptr)
             continue;
         draw_button(row, context, atlas);
-        SDL_Rect mark = {static_cast<int>(row->position.x) - GLYPH_SIZE + 2,
-                         static_cast<int>(row->position.y) + (GLYPH_SIZE - MARK_SIZE) / 2,
-                         MARK_SIZE, MARK_SIZE};
-        SDL_RenderFillRect(context->renderer, &mark);
+        draw_mark(context, row->position);
+        any_watchable = true;
+    }
+    if (any_watchable) {
+        draw_mark(context, TOP_LIST_HINT_AT);
+        draw_text_at(context, atlas, TOP_LIST_HINT, TOP_LIST_HINT_AT, 255);
     }
     if (screen->top_string != nullptr)
         draw_letters(context, atlas, screen->top_string);

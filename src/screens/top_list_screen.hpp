@@ -9,6 +9,10 @@
 #include "ui/button.hpp"
 #include "ui/fontmanager.hpp"
 
+// Said under the back button while a row has a recording, after a mark like the rows' own.
+constexpr const char *TOP_LIST_HINT = "a jelzett sor ja'te'ka u'jra leja'tszhato'";
+constexpr Vec2 TOP_LIST_HINT_AT = {96, 450};
+
 // The ten best scores with their difficulty and name, and the way back to the menu.
 // An entry with a good recording can be clicked to watch it.
 struct TopListScreen {
