@@ -102,22 +102,34 @@ class StartUpTest(unittest.TestCase):
             def frames():
                 return sorted(glob.glob(run.path("SDL_window*.bmp")))
 
-            # The second frame begun, the first is whole.
-            poll_until(lambda: len(frames()) >= 2 or not run.running(), harness.STEP_TIMEOUT,
-                       "two frames saved")
+            # The start-up second shows the background alone; the menu follows it. A frame is
+            # whole once the next one is begun.
+            looked_at = set()
+
+            def menu_frame():
+                # The newest whole frame: the menu, once up, stays.
+                whole = frames()[-2:-1]
+                if not whole or whole[0] in looked_at:
+                    return None
+                looked_at.add(whole[0])
+                return whole[0] if differing_pixels(whole[0], background_png(), TITLE) > 500 else None
+
+            shown = []
+            poll_until(lambda: shown.append(menu_frame()) or shown[-1] is not None
+                       or not run.running(), harness.STEP_TIMEOUT, "a frame of the menu saved")
             seen = time.monotonic()
             if not run.running():
                 self.fail(f"the game ended first: {run.how_it_ended()}")
             run.process.send_signal(signal.SIGTERM)
             run.ended_cleanly(self)
             after = seen - run.started_at
-            print(f"dummy driver: two frames {after:.2f} s after the start")
-            self.assertLessEqual(after, MENU_WITHIN, f"two frames after {after:.2f} s")
-            first = frames()[0]
-            self.assertGreater(differing_pixels(first, background_png(), TITLE), 500,
-                               "the title drawn on the first frame")
+            print(f"dummy driver: the menu {after:.2f} s after the start")
+            self.assertLessEqual(after, MENU_WITHIN, f"the menu after {after:.2f} s")
+            first = shown[-1]
             self.assertGreater(differing_pixels(first, background_png(), MENU_ICON_SIDE), 2000,
-                               "the menu's icon drawn on the first frame")
+                               "the menu's icon drawn with the title")
+            self.assertLess(differing_pixels(frames()[0], background_png(), TITLE), 500,
+                            "the start-up second shows the background")
             if harness.SHOTS:
                 os.makedirs(harness.SHOTS, exist_ok=True)
                 subprocess.run(["convert", first, os.path.join(
