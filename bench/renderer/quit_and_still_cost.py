@@ -28,6 +28,8 @@ import sys
 import threading
 import time
 
+from game_harness import harness_for
+
 # The first two seconds of a game: the field fills with rocks.
 SKIPPED_FRAMES = 100
 # MEGÁLLÍTVA, white over the dimmed scene.
@@ -168,18 +170,8 @@ def main():
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
     quit_runs = int(sys.argv[4]) if len(sys.argv) > 4 else 10
-    e2e = os.path.join(build, "tests", "e2e")
-    os.environ.update({
-        "SKARNEL_BIN": os.path.join(build, "skarnel"),
-        "SKARNEL_ASSETS": os.path.join(build, "assets"),
-        "SKARNEL_XCLOSE": os.path.join(e2e, "xclose"),
-        "SKARNEL_XSWEEP": os.path.join(e2e, "xsweep"),
-        "SKARNEL_XWAITSCREEN": os.path.join(e2e, "xwaitscreen"),
-    })
     helper = os.path.join(build, "bench", "renderer", "xkeyunmap")
-    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
-                                    "tests", "e2e"))
-    import harness  # noqa: E402 - reads the variables set above
+    harness = harness_for(build)
 
     if quit_runs > 0:
         quits = [quit_times(harness, helper) for _ in range(quit_runs)]
