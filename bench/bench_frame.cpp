@@ -16,7 +16,7 @@
 #include "core/gamemanager.hpp"
 #include "play/play_step.hpp"
 #include "play/player.hpp"
-#include "play/replay.hpp"
+#include "play/recording.hpp"
 #include "play/scoremanager.hpp"
 
 #include "checker/debugmalloc.hpp"
@@ -144,7 +144,7 @@ class Scene {
         SDL_SetRenderDrawColor(context_.renderer, 0, 0, 0, 255);
         SDL_RenderClear(context_.renderer);
         render_background(&field_, &context_);
-        draw_play(play(), &context_, &atlas_, true);
+        draw_play(play(), &context_, &atlas_);
         // Carry the queued copies out, as presenting would, but show nothing.
         SDL_RenderFlush(context_.renderer);
     }

@@ -6,21 +6,36 @@ JOBS="$(nproc 2>/dev/null || echo 2)"
 
 # What building and running the game needs; the play command installs only these.
 GAME_PACKAGES=(build-essential cmake libsdl2-dev)
-# What making the Debian package needs on top of the game's: dpkg-shlibdeps and the hardening
-# flags (dpkg-dev), and file, which CPack uses to find the programs to look at.
-PACKAGE_PACKAGES=(dpkg-dev file)
+# What building the Debian packages needs on top of the game's: debhelper and dpkg-dev, and the
+# rest of debian/control's Build-Depends (the unit tests' libgtest-dev and python3).
+PACKAGE_PACKAGES=(dpkg-dev debhelper libgtest-dev python3)
+# What the package checks use: lintian, the desktop entry's and the metadata's validators, and
+# groff, which shows the manual page's synopsis.
+PACKAGE_CHECK_PACKAGES=(lintian desktop-file-utils appstream groff-base)
 # What the tests and benchmarks need on top: their libraries, and Xvfb with the tools that
 # drive and look at the real game (the X helpers are built against libx11, libxtst and
 # libxdamage; openbox is the window manager that full screen needs, and fontconfig's fc-cache
-# readies its fonts).
+# readies its fonts); groff shows the installed manual page as man does; the packages and their
+# checks.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev
                xvfb xdotool x11-utils imagemagick python3 libgl1-mesa-dri libx11-dev libxtst-dev
-               libxdamage-dev openbox fontconfig
-               "${PACKAGE_PACKAGES[@]}" lintian desktop-file-utils appstream)
+               libxdamage-dev openbox fontconfig groff-base
+               "${PACKAGE_PACKAGES[@]}" "${PACKAGE_CHECK_PACKAGES[@]}")
+# The reproducibility check: reprotest and the tools its variations use (faketime for the
+# clock, disorderfs for the order of files), and diffoscope to show a difference. Installed
+# without what they only recommend: diffoscope's would be hundreds of megabytes of converters
+# for formats the packages do not hold, and locales-all 230 MB of locales.
+REPRODUCIBLE_PACKAGES=(reprotest faketime disorderfs diffoscope-minimal)
 
-# Installs the Debian packages that are not installed yet: as root directly, otherwise
-# through sudo; says clearly what to do when neither works.
+# install_missing [--no-install-recommends] <package>...: installs the Debian packages that are
+# not installed yet, as root directly, otherwise through sudo; says clearly what to do when
+# neither works.
 install_missing() {
+    local options=()
+    if [ "${1:-}" = --no-install-recommends ]; then
+        options=("$1")
+        shift
+    fi
     local missing=()
     local package
     for package in "$@"; do
@@ -48,27 +63,26 @@ install_missing() {
     local apt_get=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get
                    -o DPkg::Lock::Timeout=600)
     echo "Installing: ${missing[*]}"
-    if ! "${apt_get[@]}" update || ! "${apt_get[@]}" install -y "${missing[@]}"; then
+    if ! "${apt_get[@]}" update || ! "${apt_get[@]}" install -y "${options[@]}" "${missing[@]}"; then
         echo "Could not install: ${missing[*]}. Install them by hand and run this again." >&2
         exit 1
     fi
 }
 
-# build_package: the Debian package of the game in build-package/, built with Debian's
-# hardening flags; prints the package's path last.
+# build_package: the source package made from this checkout (dpkg-source leaves out the build
+# trees, see debian/source/options), and the binary packages built from it by
+# dpkg-buildpackage, their unit tests run, all in build-package/.
 build_package() {
     local dir="$ROOT/build-package"
-    # Every hardening flag, bind-now included.
-    local -x DEB_BUILD_MAINT_OPTIONS=hardening=+all
-    cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-        -DSKARNEL_BINDIR=games -DSKARNEL_SANITIZE=OFF -DSKARNEL_TESTS=OFF -DSKARNEL_BENCH=OFF \
-        "-DCMAKE_C_FLAGS=$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
-        "-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
-        "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)"
-    cmake --build "$dir" -j "$JOBS"
-    rm -f "$dir"/skarnel_*.deb
-    (cd "$dir" && cpack -G DEB)
-    ls "$dir"/skarnel_*.deb
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    (cd "$dir" && dpkg-source -b "$ROOT" && dpkg-source -x ./skarnel_*.dsc source) || return 1
+    (cd "$dir/source" && dpkg-buildpackage -us -uc -j"$JOBS")
+}
+
+# package_version: the version of the packages, from debian/changelog.
+package_version() {
+    dpkg-parsechangelog -l "$ROOT/debian/changelog" -S Version
 }
 
 # configure_and_build <build dir> [cmake options...]

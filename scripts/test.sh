@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything twice (with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and plain) and runs every test: the unit tests of both builds,
-# the Debian package's build and checks, and the end-to-end runs of the real game under Xvfb,
-# whose CTest summary ends the output. Every option is given each time, whatever the trees were
+# the Debian packages' build (their unit tests run in it too), their checks and the check that
+# they are reproducible, and the end-to-end runs of the real game under Xvfb, whose CTest summary
+# ends the output. Every option is given each time, whatever the trees were
 # configured with before.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 install_missing "${GAME_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+install_missing --no-install-recommends "${REPRODUCIBLE_PACKAGES[@]}"
 # Most unit tests spend their time waiting for SDL (a sound device plays out its last buffers
 # when it is closed), not computing: three at a time per core keep the cores busy.
 UNIT_JOBS=$((JOBS * 3))
@@ -31,8 +33,20 @@ renice -n 10 -p $$ >/dev/null
 
 status=0
 ctest --test-dir "$ROOT/build-asan" -j "$UNIT_JOBS" -LE e2e --output-on-failure || status=1
-# The Debian package: built, its contents and metadata checked.
-{ build_package && "$ROOT/scripts/check_package.sh"; } || status=1
+# The Debian packages: built, their contents and metadata checked, built again twice to see
+# that they come out the same, byte for byte; and the reproducibility check itself fails on a
+# build that writes the time into a file.
+packages() {
+    local dir="$ROOT/build-package" version arch
+    version="$(package_version)"
+    arch="$(dpkg-architecture -qDEB_HOST_ARCH)"
+    build_package && "$ROOT/scripts/check_package.sh" &&
+        "$ROOT/scripts/check_reproducible.sh" "$dir/skarnel_$version.dsc" "$dir/reprotest" \
+            "$dir/skarnel_${version}_$arch.deb" "$dir/skarnel-dbgsym_${version}_$arch.deb" \
+            "$dir/skarnel-data_${version}_all.deb" &&
+        "$ROOT/tests/package/test_check_reproducible.sh"
+}
+packages || status=1
 ctest --test-dir "$ROOT/build" -j "$UNIT_JOBS" -LE e2e --output-on-failure || status=1
 
 wait "$e2e_run" || status=1

@@ -31,6 +31,42 @@ void set_up_managers(GameRecords *r) {
     r->shown_state = STATE_QUIT;
 }
 
+namespace {
+
+void draw_background(GameRecords *r) {
+    SDL_SetRenderDrawColor(r->context.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(r->context.renderer);
+    render_background(&r->asteroids, &r->context);
+}
+
+int take_out_exposes(void *exposed, SDL_Event *event) {
+    if (event->type != SDL_WINDOWEVENT || event->window.event != SDL_WINDOWEVENT_EXPOSED)
+        return 1;
+    *static_cast<bool *>(exposed) = true;
+    return 0;
+}
+
+} // namespace
+
+void wait_showing_background(GameRecords *r, uint32_t ms) {
+    uint32_t start = clock_ticks(&r->game);
+    bool draw = true;
+    for (;;) {
+        if (draw) {
+            draw_background(r);
+            SDL_RenderPresent(r->context.renderer);
+        }
+        uint32_t waited = clock_ticks(&r->game) - start;
+        if (waited >= ms)
+            return;
+        clock_wait(&r->game, ms - waited < FRAME_MS ? ms - waited : FRAME_MS);
+        // An expose asks for the picture again; it is of no use to the first frames.
+        SDL_PumpEvents();
+        draw = false;
+        SDL_FilterEvents(take_out_exposes, &draw);
+    }
+}
+
 bool start_up(GameRecords *r) {
     if (init_context(&r->context) != 0) {
         printf("Hiba a játék inicializálása közben!\n");
@@ -41,7 +77,7 @@ bool start_up(GameRecords *r) {
     // repeating key queues half as many events for the one-event-per-frame input step.
     SDL_StopTextInput();
     set_up_managers(r);
-    clock_wait(&r->game, 1000);
+    wait_showing_background(r, 1000);
     play_music(&r->main_menu);
     return true;
 }
@@ -159,20 +195,35 @@ void run_frame(GameRecords *r) {
     // A state the input step asked for (a quit) is acted on in this frame.
     follow_state(r);
     take_extra_controls(r);
+    // A quit from the input step: the sound starts closing now, while this frame ends (it shows
+    // the background alone, and the window goes right after it).
+    if (r->game.state == STATE_QUIT)
+        begin_closing_sound(r);
     update(&r->game);
-    SDL_SetRenderDrawColor(r->context.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(r->context.renderer);
-    render_background(&r->asteroids, &r->context);
     // The screen whose work this frame does is the one drawn, even when the work moved on;
     // the next state's screen is entered after it.
     const Screen &screen = screen_of(r->shown_state);
+    // A minimized or hidden window is drawn nothing; the frame's work and pace go on.
+    bool seen = window_seen(&r->context);
+    bool covered = screen.own_background(r);
+    if (seen && !covered)
+        draw_background(r);
     screen.update(r);
-    screen.draw(r);
+    if (seen) {
+        // A screen whose work ended what covered the picture draws on the background.
+        if (covered && !screen.own_background(r))
+            draw_background(r);
+        screen.draw(r);
+    }
     follow_state(r);
-    SDL_RenderPresent(r->context.renderer);
+    if (seen)
+        SDL_RenderPresent(r->context.renderer);
 }
 
 void clean_up_managers(GameRecords *r) {
+    // Sound players an ending began to close are closed by now, and the others as ever by their
+    // owners' clean-up.
+    finish_closing_audio(&r->sound_closing);
     cleanup_replay_screen(&r->replay);
     free_recording(&r->recording);
     cleanup_death_screen(&r->death_screen);
@@ -186,15 +237,33 @@ void clean_up_managers(GameRecords *r) {
     stop_watching_keys(&r->keys);
 }
 
+void begin_closing_sound(GameRecords *r) {
+    for_each_sound_player(
+        r,
+        [](AudioManager *player, bool, void *closing) {
+            begin_closing_audio(static_cast<AudioClosing *>(closing), player);
+        },
+        &r->sound_closing);
+}
+
+void close_sound_players(GameRecords *r) {
+    begin_closing_sound(r);
+    finish_closing_audio(&r->sound_closing);
+}
+
 void clean_up(GameRecords *r) {
+    // The player sees the game end at once; the sound takes a while to close.
+    hide_window(&r->context);
+    begin_closing_sound(r);
     clean_up_managers(r);
     // Destroying the renderer releases every texture.
     cleanup_context(&r->context);
 }
 
 int run_game(GameRecords *r) {
-    if (!enter_data_folder(TOP_LIST_FILE, r->high_scores.file_path,
-                           sizeof r->high_scores.file_path))
+    HighScores &list = r->high_scores;
+    if (!enter_data_folder(TOP_LIST_FILE,
+                           TopListPlace{list.file_path, sizeof list.file_path, &list.in_memory}))
         return EXIT_FAILURE;
     if (!start_up(r))
         return EXIT_FAILURE;

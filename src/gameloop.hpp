@@ -18,6 +18,9 @@ bool start_up(GameRecords *records);
 // The start-up steps that follow the window and renderer: every manager, without the
 // one-second wait and the menu music.
 void set_up_managers(GameRecords *records);
+// The start-up second: `ms` of the game's clock with the background shown (drawn again when the
+// window system asks for it), no input taken and no frame run.
+void wait_showing_background(GameRecords *records, uint32_t ms);
 // The input step of one frame, as the screen shown takes it: what it read is records->input,
 // applied to the live ship and Game record unless the screen takes it for itself.
 void take_input(GameRecords *records);
@@ -30,9 +33,17 @@ void toggle_mute(GameRecords *records);
 // One turn of the main loop: input, pacing, clear, background, the state's work, present; a
 // change of state is followed after the input step and after the state's work.
 void run_frame(GameRecords *records);
-// Every manager in the clean-up order, then the window and renderer.
+// Every sound player silenced and closing side by side (begin_closing_audio): SDL lets each
+// play out its last buffers first, which is best begun as soon as the game is to end.
+void begin_closing_sound(GameRecords *records);
+// begin_closing_sound, and waits till every sound player is closed; their owners' clean-up then
+// has no device left to close.
+void close_sound_players(GameRecords *records);
+// The window hidden and the sound closed first, then every manager in the clean-up order, then
+// the window and renderer.
 void clean_up(GameRecords *records);
-// The clean-up steps before the window and renderer are closed.
+// The clean-up steps before the window and renderer are closed, after the sound players that
+// begin_closing_sound began closing are closed.
 void clean_up_managers(GameRecords *records);
 // Finding the data, start-up, the loop until STATE_QUIT, clean-up. The exit status: 0 after a
 // normal quit, non-zero when the game could not start.

@@ -80,27 +80,10 @@ class TestClock {
     uint32_t now_ = 0;
 };
 
-// SDL lets every sound device's thread play out two buffers (185 ms) when it is closed, one
-// device after the other: closed together, the nine take the time of one. The game's own
-// clean-up then finds them gone, which SDL takes without a word.
+// SDL lets every sound device's thread play out two buffers (185 ms) when it is closed: the
+// game's own ending closes the nine side by side, so they take the time of one.
 inline void close_sound_devices_together(GameRecords *records) {
-    std::vector<SDL_Thread *> closers;
-    for_each_sound_player(
-        records,
-        [](AudioManager *player, bool, void *threads) {
-            if (player->device == 0)
-                return;
-            auto close = [](void *device) {
-                SDL_CloseAudioDevice(static_cast<SDL_AudioDeviceID>(reinterpret_cast<uintptr_t>(device)));
-                return 0;
-            };
-            void *device = reinterpret_cast<void *>(static_cast<uintptr_t>(player->device));
-            static_cast<std::vector<SDL_Thread *> *>(threads)->push_back(
-                SDL_CreateThread(close, "closer", device));
-        },
-        &closers);
-    for (SDL_Thread *thread : closers)
-        SDL_WaitThread(thread, nullptr);
+    close_sound_players(records);
 }
 
 class GameLoopTest : public testing::Test {

@@ -360,4 +360,42 @@ TEST_F(Audio, FailedDeviceLeavesTheOtherOwnersWorking) {
     EXPECT_EQ(GetCapturedStdout(), "Az audio manager nem állt le megfelelően!\n");
 }
 
+// Closing side by side: every device handed in is silenced and closed, and its owner's own
+// clean-up then closes nothing twice and reports nothing; one that never opened is passed over
+// and still reported by its clean-up.
+TEST_F(Audio, DevicesClosedTogetherAreAllClosedAndTheirCleanUpSaysNothing) {
+    use_disk_audio(dir.path());
+    dir.write_file("ok.wav", make_wav(2500));
+    AudioManager players[4]{};
+    CaptureStdout();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(init_audio(&players[i]), 0);
+    play_sound(&players[0], "ok.wav");
+    GetCapturedStdout();
+    SDL_AudioDeviceID ids[3] = {players[0].device, players[1].device, players[2].device};
+
+    AudioClosing closing{};
+    for (AudioManager &player : players)
+        begin_closing_audio(&closing, &player);
+    EXPECT_EQ(closing.count, 3) << "a player without a device has nothing to close";
+    finish_closing_audio(&closing);
+    EXPECT_EQ(closing.count, 0);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(players[i].device, 0u);
+        EXPECT_TRUE(players[i].closed);
+        // A closed id reads as stopped; an open one would still be playing.
+        EXPECT_EQ(SDL_GetAudioDeviceStatus(ids[i]), SDL_AUDIO_STOPPED);
+    }
+    EXPECT_FALSE(players[3].closed);
+
+    CaptureStdout();
+    for (AudioManager &player : players) {
+        begin_closing_audio(&closing, &player); // closed ones are passed over
+        cleanup_audio(&player);
+    }
+    EXPECT_EQ(closing.count, 0);
+    EXPECT_EQ(GetCapturedStdout(), "Az audio manager nem állt le megfelelően!\n");
+}
+
 } // namespace

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/bindings.hpp"
-#include "play/replay.hpp"
+#include "play/replay_file.hpp"
 
 #include "checker/debugmalloc.hpp"
 

@@ -333,4 +333,94 @@ TEST_F(GameLoopTest, QuittingFromTheDeathScreenReleasesLabelsAndButtonOnce) {
     // TearDown checks that every block is back: a double release would have aborted.
 }
 
+// Escape, read by the input step, ends the game at once: in that frame every sound player is
+// silenced and closing, and the owners' clean-up after it has nothing left to close or report.
+TEST_F(GameLoopTest, AQuitClosesEverySoundPlayerInItsOwnFrame) {
+    Uint8 *keys = const_cast<Uint8 *>(SDL_GetKeyboardState(nullptr));
+    keys[SDL_SCANCODE_ESCAPE] = 1;
+    frames(1);
+    keys[SDL_SCANCODE_ESCAPE] = 0;
+    ASSERT_EQ(r.game.state, STATE_QUIT);
+    int players = 0;
+    int closed = 0;
+    struct Count {
+        int *players, *closed;
+    } count{&players, &closed};
+    for_each_sound_player(
+        &r,
+        [](AudioManager *player, bool, void *user) {
+            auto *c = static_cast<Count *>(user);
+            ++*c->players;
+            *c->closed += player->closed && player->device == 0 ? 1 : 0;
+        },
+        &count);
+    EXPECT_EQ(players, 9);
+    EXPECT_EQ(closed, players);
+    CaptureStdout();
+    clean_up_managers(&r);
+    cleaned = true;
+    EXPECT_EQ(GetCapturedStdout(), "") << "a sound player was closed twice or not at all";
+}
+
+// The start-up second shows the background and nothing else, takes no input and leaves the
+// first frame's time step to cover it; an expose in the meantime only draws it again.
+TEST_F(GameLoopTest, TheStartUpSecondShowsTheBackgroundAndTakesNoInput) {
+    ASSERT_NE(r.asteroids.background, nullptr);
+    const uint32_t MAGENTA = 0xFFFF00FFu;
+    headless->clear(255, 0, 255);
+    push_key_down(SDLK_x);
+    SDL_Event expose{};
+    expose.type = SDL_WINDOWEVENT;
+    expose.window.event = SDL_WINDOWEVENT_EXPOSED;
+    SDL_PushEvent(&expose);
+    push_simple(SDL_MOUSEBUTTONDOWN);
+    uint32_t started = test_clock.now();
+    wait_showing_background(&r, 1000);
+    EXPECT_GE(test_clock.now() - started, 1000u);
+    EXPECT_EQ(r.game.last_tick, 0u) << "the first frame's step no longer covers the wait";
+    EXPECT_EQ(r.game.state, STATE_MAIN_MENU);
+
+    std::vector<uint32_t> shown;
+    for (int y = 0; y < 600; y += 7)
+        for (int x = 0; x < 1000; x += 7)
+            shown.push_back(headless->pixel(x, y));
+    headless->clear(255, 0, 255);
+    render_background(&r.asteroids, headless->context());
+    size_t i = 0;
+    int differing = 0;
+    for (int y = 0; y < 600; y += 7)
+        for (int x = 0; x < 1000; x += 7, ++i) {
+            EXPECT_NE(shown[i], MAGENTA) << "not drawn at " << x << ", " << y;
+            differing += shown[i] != headless->pixel(x, y) ? 1 : 0;
+        }
+    EXPECT_EQ(differing, 0) << "what was shown is not the background";
+
+    SDL_PumpEvents();
+    EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN), 1);
+    EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONDOWN),
+              1);
+    EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT), 0);
+}
+
+// A minimized or hidden window is drawn nothing, while its frames go on at their pace.
+TEST_F(GameLoopTest, AHiddenWindowIsDrawnNothingWhileItsFramesGoOn) {
+    SDL_Window *window = SDL_CreateWindow("", 0, 0, 100, 100, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    r.context.window = window;
+    const uint32_t MAGENTA = 0xFFFF00FFu;
+    headless->clear(255, 0, 255);
+    double angle = r.main_menu.icon_angle;
+    uint32_t started = test_clock.now();
+    frames(3);
+    EXPECT_EQ(headless->count_not({0, 0, 1000, 600}, MAGENTA), 0) << "a hidden window was drawn";
+    EXPECT_GE(test_clock.now() - started, 3 * FRAME_MS) << "the frames lost their pace";
+    EXPECT_NE(r.main_menu.icon_angle, angle) << "the menu's work stopped";
+
+    SDL_ShowWindow(window);
+    frames(1);
+    EXPECT_GT(headless->count_not({0, 0, 1000, 600}, MAGENTA), 0) << "a shown window is not drawn";
+    r.context.window = nullptr;
+    SDL_DestroyWindow(window);
+}
+
 } // namespace

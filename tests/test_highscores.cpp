@@ -178,7 +178,8 @@ TEST_F(HighScoresTest, StoredNamesAreZeroFilledAfterTheirEnd) {
     std::vector<std::string> fields;
     for (ScoreEntry *e = list.head; e != nullptr; e = e->next)
         fields.emplace_back(e->name, sizeof e->name);
-    EXPECT_EQ(fields, (std::vector<std::string>{field("xyz"), field("ab"), field("abcdefghijkl")}));
+    // Saved best first.
+    EXPECT_EQ(fields, (std::vector<std::string>{field("xyz"), field("abcdefghijkl"), field("ab")}));
 }
 
 TEST_F(HighScoresTest, InsertKeepsScoreOrderOlderFirstAndRewritesTheFile) {

@@ -43,6 +43,9 @@ using Listing = std::vector<std::string>;
 const char *const NOT_FOUND = "Hiba, a megadott fájlnév nem lett megtalálva.\n";
 const char *const MALFORMED = "Nem sikerült a top listát beolvasi!\n";
 const char *const SAVED = "Top lista elmentve\n";
+// Said when no file can be made beside the list, before it is rewritten in place.
+const std::string IN_PLACE =
+    "A top lista helyben íródik újra, mert mellé nem készíthető új fájl: top_lista.txt\n";
 const char *const NOT_SAVED = "Nem sikerült a file megnyitása: top_lista.txt";
 const char *const LIST = "top_lista.txt";
 const char *const TEMP = "top_lista.txt.tmp";
@@ -71,42 +74,6 @@ Outcome unpack(const std::string &report) {
     f.resize(6);
     return {f[0], f[1], f[2], f[3], f[4], f[5]};
 }
-
-// Standard output caught in an anonymous file in memory. gtest's capture keeps a file in /tmp,
-// which a child killed in the middle of a save would leave behind.
-class StdoutCapture {
-  public:
-    StdoutCapture() {
-        fflush(stdout);
-        file_ = memfd_create("skarnel-stdout", 0);
-        saved_ = dup(STDOUT_FILENO);
-        dup2(file_, STDOUT_FILENO);
-    }
-    StdoutCapture(const StdoutCapture &) = delete;
-    StdoutCapture &operator=(const StdoutCapture &) = delete;
-    ~StdoutCapture() { take(); }
-
-    // What was printed since the start; standard output goes back where it went before.
-    std::string take() {
-        std::string text;
-        if (file_ < 0)
-            return text;
-        fflush(stdout);
-        dup2(saved_, STDOUT_FILENO);
-        lseek(file_, 0, SEEK_SET);
-        char buffer[4096];
-        for (ssize_t got; (got = read(file_, buffer, sizeof buffer)) > 0;)
-            text.append(buffer, static_cast<size_t>(got));
-        close(file_);
-        close(saved_);
-        file_ = saved_ = -1;
-        return text;
-    }
-
-  private:
-    int file_ = -1;
-    int saved_ = -1;
-};
 
 void save_as_the_death_screen_does(HighScores *list, const Row &row, Outcome *outcome) {
     ScoreManager scores{};
@@ -254,6 +221,7 @@ struct Case {
     bool told = true;            // the death screen says it made the top ten
     bool only_as_root = false;   // a file of another user is made by root alone
     bool big_tail_after = false; // bytes_after goes on with the 50 MB tail
+    bool in_place = false;       // rewritten in place, which the save says first
 };
 
 // The 50 MB tail, made only by the case that needs it.
@@ -436,7 +404,12 @@ const std::vector<Case> &file_cases() {
          LIST,
          NEW,
          {LIST},
-         [] { return is_plain_file(LIST) && mode_of(LIST) == 0666; }},
+         [] { return is_plain_file(LIST) && mode_of(LIST) == 0666; },
+         NEW_ROW,
+         true,
+         false,
+         false,
+         true},
         {"a temporary file left by a killed save",
          [&](auto &) {
              write(LIST, OLD);
@@ -495,6 +468,7 @@ const std::vector<Case> &file_cases() {
          NEW_ROW,
          true,
          false,
+         true,
          true},
     };
     return cases;
@@ -521,7 +495,7 @@ TEST_P(TopListFile, IsReadAndSavedAsItStands) {
     EXPECT_EQ(o.load_out, c.load_out);
     EXPECT_EQ(o.loaded, c.loaded);
     EXPECT_EQ(o.told, told_text(c.score.score, c.told));
-    EXPECT_EQ(o.save_out, c.saved ? SAVED : "");
+    EXPECT_EQ(o.save_out, (c.in_place ? IN_PLACE : "") + (c.saved ? SAVED : ""));
     EXPECT_EQ(o.save_log, c.saved || !c.told ? "" : NOT_SAVED);
     // Saved or not, a score in the top ten stays in memory for this run.
     EXPECT_EQ(o.kept, c.told ? file_of(with_inserted(rows_in(c.loaded), c.score)) : c.loaded);
@@ -578,15 +552,19 @@ std::string describe(const std::vector<Fault> &faults) {
     return text;
 }
 
-// Arms the faults, plays a start-up and a save, and checks that each fault did happen.
+// Arms the faults, plays a start-up and a save, and checks that each fault did happen. No
+// temporary file made: the save says it rewrites in place.
 Outcome start_and_save_with(const std::vector<Fault> &faults, bool saved) {
+    bool in_place = false;
+    for (const Fault &f : faults)
+        in_place = in_place || f.step == STEP_OPEN_TEMP;
     clear_file_faults();
     for (const Fault &f : faults)
         fail_file_step(f.step, f.nth, f.error);
     Outcome o = start_and_save(NEW_ROW);
     for (const Fault &f : faults)
         EXPECT_GE(file_step_reached(f.step), f.nth) << "the fault never happened";
-    EXPECT_EQ(o.save_out, saved ? SAVED : "");
+    EXPECT_EQ(o.save_out, (in_place ? IN_PLACE : "") + (saved ? SAVED : ""));
     EXPECT_EQ(o.save_log, saved ? "" : NOT_SAVED);
     return o;
 }
@@ -672,6 +650,74 @@ TEST_F(TopListSaveTest, ARewriteInPlaceOfAListOfAnySizeIsWholeOrUndone) {
     }
 }
 
+// What a kill during a rewrite in place can leave, as the README states it: the new content's
+// first bytes as far as they were written, then the old content's bytes from there on (the
+// file's length the longer of the two); once it is truncated, the new content.
+testing::AssertionResult torn_as_stated(const std::string &file, const std::string &old,
+                                        const std::string &now) {
+    size_t same_start = 0;
+    while (same_start < file.size() && same_start < now.size() &&
+           file[same_start] == now[same_start])
+        ++same_start;
+    // Written up to `written`: the file is now[0, written) and old[written, old end).
+    for (size_t written = 0; written <= same_start; ++written) {
+        size_t length = std::max(old.size(), written);
+        if (file.size() == length &&
+            file.compare(written, std::string::npos, old, std::min(written, old.size())) == 0)
+            return testing::AssertionSuccess();
+    }
+    if (file == now)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "neither the new bytes over the old ones nor the new list: "
+           << same_bytes(file, now).message();
+}
+
+TEST_F(TopListSaveTest, AKillDuringARewriteInPlaceLeavesWhatTheReadmeSays) {
+    // Larger than a block of the copy, with lines the game does not take, and shorter than the
+    // new list at first, longer after the untaken part.
+    const std::string untaken = "bad\n" + std::string(1 << 20, 'x') + "\n";
+    const std::string old = file_of(OLD_ROWS) + untaken;
+    const std::string now = file_of(NEW_ROWS) + untaken;
+    // The writes of one whole save in place.
+    dir.write_file(LIST, old);
+    ChildRun counted = run_in_child([&] {
+        fail_file_step(STEP_OPEN_TEMP, 1, EACCES);
+        start_and_save(NEW_ROW);
+        return std::to_string(file_step_reached(STEP_WRITE));
+    });
+    ASSERT_TRUE(exited_cleanly(counted));
+    const int writes = std::stoi(counted.report);
+    ASSERT_GT(writes, 10);
+    struct Kill {
+        FileStep step;
+        int nth;
+    };
+    std::vector<Kill> kills;
+    for (int nth = 1; nth <= writes; ++nth)
+        kills.push_back({STEP_WRITE, nth});
+    kills.push_back({STEP_TRUNCATE, 1});
+    kills.push_back({STEP_SYNC, 1});
+    kills.push_back({STEP_UNLOCK, 1});
+    for (const Kill &kill : kills) {
+        SCOPED_TRACE(std::string(file_step_name(kill.step)) + " #" + std::to_string(kill.nth));
+        dir.write_file(LIST, old);
+        ChildRun child = run_in_child([&] {
+            fail_file_step(STEP_OPEN_TEMP, 1, EACCES);
+            fail_file_step(kill.step, kill.nth, 0);
+            start_and_save(NEW_ROW);
+            return std::string();
+        });
+        ASSERT_TRUE(was_killed(child)) << child.status;
+        std::string file = dir.read_file(LIST);
+        EXPECT_TRUE(torn_as_stated(file, old, now));
+        if (kill.step != STEP_WRITE) {
+            EXPECT_TRUE(same_bytes(file, now)) << "written whole before it was cut to length";
+        }
+        EXPECT_EQ(leftovers(dir.path()), Listing{});
+    }
+}
+
 TEST_F(TopListSaveTest, ALockHeldElsewhereMakesTheSaveGiveUpAndKeepTheFile) {
     // flock locks belong to an open file: one opened here is as good as another program's.
     int holder = open(LIST, O_RDONLY);
@@ -723,33 +769,6 @@ TEST_F(TopListSaveTest, AKillAtEachStepLeavesOneWholeListAndAtMostOneTemporaryFi
     EXPECT_EQ(dir.read_file(LIST), file_of(NEW_ROWS));
     EXPECT_EQ(folder_listing(dir.path()), Listing{LIST});
 }
-
-// A pipe that lets a process on once a byte comes through.
-class Gate {
-  public:
-    Gate() {
-        if (pipe(fds_) != 0)
-            fds_[0] = fds_[1] = -1;
-    }
-    ~Gate() {
-        close(fds_[0]);
-        close(fds_[1]);
-    }
-    void open_for(int count) {
-        for (int i = 0; i < count; ++i)
-            if (write(fds_[1], "x", 1) != 1)
-                return;
-    }
-    // False if no byte came in time.
-    bool pass(int timeout_ms = 20000) {
-        struct pollfd ready = {fds_[0], POLLIN, 0};
-        char byte;
-        return poll(&ready, 1, timeout_ms) == 1 && read(fds_[0], &byte, 1) == 1;
-    }
-
-  private:
-    int fds_[2];
-};
 
 // The file after a start-up read rows (the first ten of them) and saved row: the entries,
 // then the lines it did not take, as they were.

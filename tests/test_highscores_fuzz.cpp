@@ -269,8 +269,11 @@ TEST(HighScoresFuzz, ArbitraryFilesGiveOnlyGoodEntries) {
             }
         }
 
-        // A save of what was read writes every line back, the entries first.
+        // A save of what was read writes every line back, the entries first, best first (equal
+        // scores as they stood).
         if (round % 8 == 0) {
+            std::stable_sort(rows.begin(), rows.end(),
+                             [](const Row &a, const Row &b) { return a.score > b.score; });
             CaptureStdout();
             save_highscores(&list);
             ASSERT_EQ(GetCapturedStdout(), "Top lista elmentve\n") << "round " << round;

@@ -140,7 +140,7 @@ TEST(LongSimulation, TenMinutesOfPlayStayInBoundsAndLeaveNoBlockBehind) {
                 SDL_SetRenderDrawColor(context->renderer, 0, 0, 0, 255);
                 SDL_RenderClear(context->renderer);
                 render_background(&field, context);
-                draw_play(play, context, &atlas, !outcome.ship_lost);
+                draw_play(play, context, &atlas);
             }
             tally.most_asteroids = std::max(tally.most_asteroids, count_asteroids(field));
             tally.most_bullets = std::max(tally.most_bullets, count_bullets(bullets));

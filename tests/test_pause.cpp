@@ -239,4 +239,66 @@ TEST_F(PauseLoopTest, ThePausedSceneIsDimmedUnderTheWord) {
     EXPECT_GT(bright_in_word(), stars + 40) << "no word over the dimmed scene";
 }
 
+// White pixels of an area, where text is drawn.
+int white_pixels(HeadlessRenderer *headless, const SDL_Rect &area) {
+    int count = 0;
+    for (int y = area.y; y < area.y + area.h; ++y)
+        for (int x = area.x; x < area.x + area.w; ++x) {
+            uint32_t p = headless->pixel(x, y);
+            if (((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) > 180 && (p & 0xFF) > 180)
+                ++count;
+        }
+    return count;
+}
+
+std::vector<uint32_t> all_pixels(HeadlessRenderer *headless) {
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < headless->height(); ++y)
+        for (int x = 0; x < headless->width(); ++x)
+            pixels.push_back(headless->pixel(x, y));
+    return pixels;
+}
+
+TEST_F(PauseLoopTest, ThePauseSaysItsKeysOnlyWhilePaused) {
+    int cells = text_cell_count(PAUSE_HINT_QUIT);
+    const SDL_Rect hint = {(WINDOW_WIDTH - cells * GLYPH_SIZE) / 2, static_cast<int>(PAUSE_HINT_Y),
+                           cells * GLYPH_SIZE, GLYPH_SIZE};
+    start_playing();
+    frames(1);
+    int stars = white_pixels(headless.get(), hint); // the background has a few bright pixels
+    press_p();
+    frames(1);
+    EXPECT_GT(white_pixels(headless.get(), hint), stars + 100) << "no keys said while paused";
+    press_p();
+    frames(1);
+    EXPECT_LE(white_pixels(headless.get(), hint), stars + 5) << "the keys are still said";
+}
+
+// A paused frame is its still picture copied: the same as the pause's first, and made anew
+// by every pause, so a later pause never shows an older scene.
+TEST_F(PauseLoopTest, EveryPausedFrameShowsThisPausesScene) {
+    const SDL_Rect ship_area = {400, 250, 300, 150};
+    start_playing();
+    press_p();
+    frames(1);
+    ASSERT_TRUE(r.pause.paused);
+    std::vector<uint32_t> first = all_pixels(headless.get());
+    frames(5);
+    EXPECT_TRUE(all_pixels(headless.get()) == first) << "a paused frame changed";
+
+    press_p();
+    frames(10); // the ship flies on
+    press_p();
+    frames(1);
+    ASSERT_TRUE(r.pause.paused);
+    std::vector<uint32_t> second = all_pixels(headless.get());
+    int moved = 0;
+    for (int y = ship_area.y; y < ship_area.y + ship_area.h; ++y)
+        for (int x = ship_area.x; x < ship_area.x + ship_area.w; ++x)
+            moved += second[y * WINDOW_WIDTH + x] != first[y * WINDOW_WIDTH + x] ? 1 : 0;
+    EXPECT_GT(moved, 100) << "the second pause shows the first one's scene";
+    frames(3);
+    EXPECT_TRUE(all_pixels(headless.get()) == second);
+}
+
 } // namespace

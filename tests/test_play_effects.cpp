@@ -70,7 +70,7 @@ class PlayEffects : public HeadlessField {
         PlayOutcome outcome = step_play(play(), FRAME);
         GetCapturedStdout();
         headless->clear();
-        draw_play(play(), headless->context(), &atlas, !outcome.ship_lost);
+        draw_play(play(), headless->context(), &atlas);
         return outcome;
     }
 
@@ -97,9 +97,11 @@ TEST_F(PlayEffects, TheLostShipExplodesWhereItWasWhileTheNewOneAppears) {
     ASSERT_TRUE(lost.ship_lost);
     ASSERT_FALSE(lost.last_life_lost);
     EXPECT_EQ(player.lives, 2);
-    // The frame of the hit: the wreck at the last place, no ship anywhere.
+    // The frame of the hit: the wreck at the last place, the new ship in the middle and
+    // nowhere else.
     EXPECT_EQ(count_of(wreck, WRECK), WRECK_SIZE * WRECK_SIZE);
-    EXPECT_EQ(count_of({0, 0, 1000, 600}, SHIP), 0);
+    EXPECT_EQ(count_of(new_ship, SHIP), SHIP_WIDTH * SHIP_HEIGHT);
+    EXPECT_EQ(count_of({0, 0, 1000, 600}, SHIP), SHIP_WIDTH * SHIP_HEIGHT);
     // The rules' own lists are untouched: no rock explosion, the rock still there.
     EXPECT_EQ(field.explosion_manager->explosions, nullptr);
     EXPECT_EQ(nodes_of(field.asteroids).size(), 1u);
@@ -117,6 +119,37 @@ TEST_F(PlayEffects, TheLostShipExplodesWhereItWasWhileTheNewOneAppears) {
     EXPECT_GE(burning, 40);
     EXPECT_LE(burning, 45);
     EXPECT_EQ(player.lives, 2);
+}
+
+// Lost near the middle, the ship's fireball burns where the new one appears: from the frame
+// of the loss and all through its protection the new ship and its ring are drawn over it.
+TEST_F(PlayEffects, TheNewShipAndItsRingShowOverTheFireballOfALossNearTheMiddle) {
+    player.position = init_vec2(470, 290);
+    player.invincibility = 0;
+    frame();
+    add_rock(player.position, {0, 0}, ASTEROID_SMALL, 10); // still, on the ship
+    const SDL_Rect new_ship = {500, 300, SHIP_WIDTH, SHIP_HEIGHT};
+    const Vec2 centre = ship_centre(Vec2{500, 300});
+    // Left of the ring, inside the fireball's square.
+    const int ring_x = static_cast<int>(centre.x - SHIELD_RADIUS);
+    const int ring_y = static_cast<int>(centre.y);
+    PlayOutcome lost = frame();
+    ASSERT_TRUE(lost.ship_lost);
+    int protected_frames = 0;
+    bool fireball_seen = false;
+    do {
+        SCOPED_TRACE(testing::Message() << "frame " << protected_frames << " of the protection");
+        fireball_seen = fireball_seen || count_of({454, 258, 40, 40}, WRECK) > 0;
+        EXPECT_EQ(count_of(new_ship, SHIP), SHIP_WIDTH * SHIP_HEIGHT) << "the ship is covered";
+        // Neither the fireball nor the black under it: the ring is drawn over them.
+        uint32_t ring = headless->pixel(ring_x, ring_y);
+        EXPECT_NE(ring, WRECK) << "the fireball covers the ring";
+        EXPECT_NE(ring, BLACK) << "no ring";
+        frame();
+        ++protected_frames;
+    } while (player.invincibility > 0 && protected_frames < 100);
+    EXPECT_TRUE(fireball_seen) << "the loss burnt nowhere near the new ship";
+    EXPECT_GE(protected_frames, 49);
 }
 
 TEST_F(PlayEffects, TheRingShowsForTheSecondOfProtectionAndNeverAfter) {

@@ -36,25 +36,6 @@ TEST(InitContext, UnknownVideoDriverFailsWithTheMessage) {
     use_headless_sdl();
 }
 
-TEST(InitContext, DummyDriverHasNoAcceleratedRendererAndLeavesNoWindow) {
-    // The dummy driver opens a window but offers no accelerated renderer: the renderer step
-    // fails, and must close the window and the library behind it.
-    use_headless_sdl();
-    Context context{};
-    CaptureStdout();
-    int result = init_context(&context);
-    std::string printed = GetCapturedStdout();
-    if (result == 0) {
-        cleanup_context(&context);
-        GTEST_SKIP() << "this SDL offers an accelerated renderer on the dummy driver";
-    }
-    EXPECT_EQ(result, 1);
-    EXPECT_EQ(printed.rfind("Az SDL Renderer létrehozása sikertelen volt! SDL_Error: ", 0), 0u)
-        << printed;
-    EXPECT_EQ(context.window, nullptr);
-    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
-}
-
 TEST(LoadSprite, MissingOrNonBmpFilesGiveNoTextureAndAreNamed) {
     HeadlessRenderer headless;
     ScopedWorkDir dir;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "play/asteroidmanager.hpp"
-#include "play/replay.hpp"
+#include "play/replay_keeping.hpp"
 #include "play/scoremanager.hpp"
 #include "support/owned_recording.hpp"
 #include "support/workdir.hpp"

@@ -2,11 +2,12 @@
 // rest and every bad file removed at the next save, and a bad file refused with one message.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
-#include "play/replay.hpp"
+#include "play/replay_keeping.hpp"
 #include "support/toplist.hpp"
 #include "support/owned_recording.hpp"
 #include "support/workdir.hpp"
@@ -18,22 +19,11 @@ namespace {
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-// A short game that ended with `score` at `difficulty`.
-void make_game(Recording *recording, int32_t score, int32_t difficulty, int steps = 20) {
-    Player player{};
-    BulletManager bullets{};
-    begin_recording(recording, difficulty, 40 + score, &player, &bullets, 0);
-    for (int i = 0; i < steps; ++i)
-        record_step(recording, ReplayStep{0.02, FrameInput{}, true});
-    end_recording(recording, score);
-}
-
-std::string bytes_text(const Recording &recording) {
-    size_t size = 0;
-    uint8_t *bytes = encode_recording(&recording, &size);
-    std::string text(reinterpret_cast<char *>(bytes), size);
-    free(bytes);
-    return text;
+// The list of `rows` as the death screen saves `game`'s score into it, the recording kept
+// under the list's lock.
+bool save_into(HighScores *list, const Row &row, const Recording *game) {
+    WhileSaved keep = keeping_replay_of(game);
+    return insert_to_highscores(list, new_entry(row), &keep);
 }
 
 class ReplayKeeping : public testing::Test {
@@ -42,15 +32,16 @@ class ReplayKeeping : public testing::Test {
     HighScores list{};
     ~ReplayKeeping() override { cleanup_highscores(&list); }
 
-    // What the save of `name`'s game leaves in the folder, with the list already holding it.
-    std::vector<std::string> save(const std::vector<Row> &rows, const std::string &name,
-                                  int32_t score, int32_t difficulty) {
+    // The list of `before` read from its file, then `saved`'s game saved into it: what the
+    // folder holds afterwards.
+    std::vector<std::string> save(const std::vector<Row> &before, const Row &saved) {
         cleanup_highscores(&list);
-        fill(&list, rows);
-        OwnedRecording game;
-        make_game(&game.value, score, difficulty);
+        dir.write_file("top_lista.txt", file_of(before));
         CaptureStdout();
-        keep_replays(&list, name.c_str(), &game.value);
+        load_highscores(&list);
+        OwnedRecording game;
+        make_game(&game.value, saved.score, saved.difficulty);
+        save_into(&list, saved, &game.value);
         GetCapturedStdout();
         if (!dir.exists("replays"))
             return {};
@@ -59,7 +50,7 @@ class ReplayKeeping : public testing::Test {
 };
 
 TEST_F(ReplayKeeping, KeepsTheSavedGameBesideTheListAndReadsItBack) {
-    std::vector<std::string> files = save({{900, 2, "ace"}, {500, 1, "pilot"}}, "pilot", 500, 1);
+    std::vector<std::string> files = save({{900, 2, "ace"}}, {500, 1, "pilot"});
     EXPECT_EQ(files, std::vector<std::string>{"500_1_pilot_0.skr"});
     OwnedRecording read;
     ASSERT_EQ(read_entry_replay(&list, list.head->next, &read.value), REPLAY_OK);
@@ -73,11 +64,11 @@ TEST_F(ReplayKeeping, KeepsTheSavedGameBesideTheListAndReadsItBack) {
 
 // An hour of play: its file and its steps are larger than one block the checker allows.
 TEST_F(ReplayKeeping, ALongGameIsKeptAndReadBackWhole) {
-    cleanup_highscores(&list);
-    fill(&list, {{64000, 0, "long"}});
     OwnedRecording game;
     make_game(&game.value, 64000, 0, 180000);
-    keep_replays(&list, "long", &game.value);
+    CaptureStdout();
+    save_into(&list, {64000, 0, "long"}, &game.value);
+    GetCapturedStdout();
     ASSERT_FALSE(game.value.failed);
     OwnedRecording read;
     ASSERT_EQ(read_entry_replay(&list, list.head, &read.value), REPLAY_OK);
@@ -85,8 +76,8 @@ TEST_F(ReplayKeeping, ALongGameIsKeptAndReadBackWhole) {
 }
 
 TEST_F(ReplayKeeping, EqualEntriesKeepAFileEach) {
-    save({{500, 1, "pilot"}}, "pilot", 500, 1);
-    std::vector<std::string> files = save({{500, 1, "pilot"}, {500, 1, "pilot"}}, "pilot", 500, 1);
+    save({}, {500, 1, "pilot"});
+    std::vector<std::string> files = save({{500, 1, "pilot"}}, {500, 1, "pilot"});
     EXPECT_EQ(files, (std::vector<std::string>{"500_1_pilot_0.skr", "500_1_pilot_1.skr"}));
 }
 
@@ -94,18 +85,17 @@ TEST_F(ReplayKeeping, AGameBelowTheTenthPlaceIsNotKept) {
     std::vector<Row> rows;
     for (int i = 0; i < 10; ++i)
         rows.push_back({1000 - i, 0, "best" + std::to_string(i)});
-    rows.push_back({5, 0, "late"});
-    EXPECT_TRUE(save(rows, "late", 5, 0).empty());
+    EXPECT_TRUE(save(rows, {5, 0, "late"}).empty());
 }
 
 TEST_F(ReplayKeeping, TheRecordingOfAnEntryPushedOutOfTheTenIsRemovedAtTheNextSave) {
     std::vector<Row> rows;
     for (int i = 0; i < 10; ++i) {
-        rows.insert(rows.begin(), Row{100 * (i + 1), 0, "p" + std::to_string(i)});
-        save(rows, "p" + std::to_string(i), 100 * (i + 1), 0);
+        Row row{100 * (i + 1), 0, "p" + std::to_string(i)};
+        save(rows, row);
+        rows.insert(rows.begin(), row);
     }
-    rows.insert(rows.begin(), Row{5000, 0, "top"});
-    std::vector<std::string> files = save(rows, "top", 5000, 0);
+    std::vector<std::string> files = save(rows, {5000, 0, "top"});
     ASSERT_EQ(files.size(), 10u);
     EXPECT_EQ(files.front(), "1000_0_p9_0.skr");
     for (const std::string &file : files)
@@ -115,10 +105,11 @@ TEST_F(ReplayKeeping, TheRecordingOfAnEntryPushedOutOfTheTenIsRemovedAtTheNextSa
 TEST_F(ReplayKeeping, TheFolderStandsBesideAListKeptElsewhere) {
     mkdir((dir.path() + "/saves").c_str(), 0777);
     snprintf(list.file_path, sizeof list.file_path, "%s/saves/top_lista.txt", dir.path().c_str());
-    fill(&list, {{700, 0, "far"}});
     OwnedRecording game;
     make_game(&game.value, 700, 0);
-    keep_replays(&list, "far", &game.value);
+    CaptureStdout();
+    save_into(&list, {700, 0, "far"}, &game.value);
+    GetCapturedStdout();
     EXPECT_TRUE(dir.exists("saves/replays/700_0_far_0.skr"));
     EXPECT_FALSE(dir.exists("replays"));
 }
@@ -126,18 +117,19 @@ TEST_F(ReplayKeeping, TheFolderStandsBesideAListKeptElsewhere) {
 TEST_F(ReplayKeeping, ANameTheGameWouldNotTypeHasNoFile) {
     for (const char *name : {"../up", "a/b", "UPPER", "dot.name"}) {
         SCOPED_TRACE(name);
-        EXPECT_TRUE(save({{300, 0, name}}, name, 300, 0).empty());
+        EXPECT_TRUE(save({}, {300, 0, name}).empty());
     }
 }
 
-// Every kind of bad file: one message naming it when read, nothing played, the list left as
-// it was, and the file gone after the next save.
-TEST_F(ReplayKeeping, ABadFileGivesOneMessageAndGoesAtTheNextSave) {
+// Every kind of bad file: one message naming it when read (the top list, from its first bytes
+// alone, tells what they can), nothing played, the list left as it was. It stays while its
+// entry is shown, and goes at the save that pushes the entry out if the game made it.
+TEST_F(ReplayKeeping, ABadFileGivesOneMessageAndGoesWithItsEntry) {
     OwnedRecording other_score;
     make_game(&other_score.value, 999, 0);
     OwnedRecording good;
     make_game(&good.value, 400, 0);
-    std::string good_bytes = bytes_text(good.value);
+    std::string good_bytes = recording_bytes(good.value);
     std::string wrong_version = good_bytes;
     wrong_version[4] = 2;
     std::string corrupted = good_bytes;
@@ -145,40 +137,57 @@ TEST_F(ReplayKeeping, ABadFileGivesOneMessageAndGoesAtTheNextSave) {
     struct Case {
         const char *name;
         std::string content;
-        ReplayFault fault;
+        ReplayFault fault;      // read whole
+        ReplayFault peek_fault; // by its first bytes, as the top list opens
+        bool games_own;         // removed once its entry is no longer shown
     };
     const Case cases[] = {
-        {"Truncated", good_bytes.substr(0, good_bytes.size() - 1), REPLAY_TRUNCATED},
-        {"Empty", "", REPLAY_TRUNCATED},
-        {"Corrupted", corrupted, REPLAY_CORRUPTED},
-        {"WrongVersion", wrong_version, REPLAY_WRONG_VERSION},
-        {"Foreign", "500,0,pilot\n", REPLAY_FOREIGN},
-        {"AnotherEntrysGame", bytes_text(other_score.value), REPLAY_FOREIGN},
+        {"Truncated", good_bytes.substr(0, good_bytes.size() - 1), REPLAY_TRUNCATED,
+         REPLAY_TRUNCATED, true},
+        // What a save of the game killed before it wrote anything left: not a bad file.
+        {"Empty", "", REPLAY_MISSING, REPLAY_MISSING, true},
+        {"Corrupted", corrupted, REPLAY_CORRUPTED, REPLAY_OK, true},
+        {"WrongVersion", wrong_version, REPLAY_WRONG_VERSION, REPLAY_WRONG_VERSION, true},
+        {"Foreign", "500,0,pilot\n", REPLAY_FOREIGN, REPLAY_FOREIGN, false},
+        {"AnotherEntrysGame", recording_bytes(other_score.value), REPLAY_FOREIGN, REPLAY_FOREIGN,
+         true},
     };
+    const std::string said = "Hibás visszajátszás-fájl, kimarad: replays/400_0_bad_0.skr\n";
+    std::vector<Row> nine_above;
+    for (int i = 0; i < 9; ++i)
+        nine_above.push_back({1000 + i, 0, "top" + std::to_string(i)});
+    std::vector<Row> with_bad = nine_above;
+    with_bad.push_back({400, 0, "bad"});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        cleanup_highscores(&list);
-        fill(&list, {{400, 0, "bad"}});
+        std::filesystem::remove_all(dir.path() + "/replays");
         mkdir((dir.path() + "/replays").c_str(), 0777);
         dir.write_file("replays/400_0_bad_0.skr", c.content);
+        cleanup_highscores(&list);
+        fill(&list, {{400, 0, "bad"}});
+        CaptureStdout();
+        EXPECT_EQ(peek_entry_replay(&list, list.head), c.peek_fault);
+        EXPECT_EQ(GetCapturedStdout(),
+                  c.peek_fault == REPLAY_OK || c.peek_fault == REPLAY_MISSING ? "" : said);
         OwnedRecording read;
         CaptureStdout();
         EXPECT_EQ(read_entry_replay(&list, list.head, &read.value), c.fault);
-        EXPECT_EQ(GetCapturedStdout(),
-                  "Hibás visszajátszás-fájl, kimarad: replays/400_0_bad_0.skr\n");
+        EXPECT_EQ(GetCapturedStdout(), c.fault == REPLAY_MISSING ? "" : said);
         EXPECT_EQ(read.value.chunks, nullptr);
         EXPECT_EQ(rows_of(list), (std::vector<Row>{{400, 0, "bad"}}));
-        // Another game saved, not among the shown ones: the bad file still goes.
-        std::vector<Row> rows{{400, 0, "bad"}};
-        for (int i = 0; i < 10; ++i)
-            rows.push_back({10, 0, "low"});
-        EXPECT_TRUE(save(rows, "low", 10, 0).empty());
+        // Still the tenth: a save below it leaves the file, one above it removes it.
+        EXPECT_EQ(save(with_bad, {300, 0, "low"}), std::vector<std::string>{"400_0_bad_0.skr"});
+        std::vector<std::string> after = save(with_bad, {500, 0, "up"});
+        std::vector<std::string> expected{"500_0_up_0.skr"};
+        if (!c.games_own)
+            expected.insert(expected.begin(), "400_0_bad_0.skr");
+        EXPECT_EQ(after, expected);
     }
 }
 
 TEST_F(ReplayKeeping, TheBestReplayIsTheHighestEntryWithAGoodFile) {
-    save({{900, 0, "nofile"}, {600, 0, "second"}, {300, 0, "third"}}, "third", 300, 0);
-    save({{900, 0, "nofile"}, {600, 0, "second"}, {300, 0, "third"}}, "second", 600, 0);
+    save({{900, 0, "nofile"}}, {300, 0, "third"});
+    save({{900, 0, "nofile"}, {300, 0, "third"}}, {600, 0, "second"});
     OwnedRecording best;
     const ScoreEntry *entry = best_replay(&list, &best.value);
     ASSERT_NE(entry, nullptr);

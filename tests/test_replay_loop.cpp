@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "loop_test_support.hpp"
+#include "support/owned_recording.hpp"
 #include "support/recordings.hpp"
 #include "support/virtual_pad.hpp"
 
@@ -135,6 +136,138 @@ TEST_F(ReplayLoop, TheIdleMenuPlaysTheBestRecordingAndAnyInputEndsIt) {
     }
 }
 
+void push_window_event(Uint8 what) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = what;
+    SDL_PushEvent(&event);
+}
+
+// Under a window manager a click comes after a take-focus, an enter or an expose: they come
+// and go without the player, so they neither end the idle menu's replay nor let the press that
+// follows them land on the menu.
+TEST_F(ReplayLoop, WindowSystemEventsNeitherEndTheIdleMenusReplayNorLetTheNextPressThrough) {
+    struct Case {
+        const char *name;
+        Uint8 window_event;
+    };
+    const Case cases[] = {{"take focus", SDL_WINDOWEVENT_TAKE_FOCUS},
+                          {"focus gained", SDL_WINDOWEVENT_FOCUS_GAINED},
+                          {"enter", SDL_WINDOWEVENT_ENTER},
+                          {"exposed", SDL_WINDOWEVENT_EXPOSED}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        idle_on_menu();
+        ASSERT_EQ(r.game.state, STATE_REPLAY);
+        r.game.mouse_x = 330; // on the start button
+        r.game.mouse_y = 207;
+        push_window_event(c.window_event);
+        push_simple(SDL_MOUSEBUTTONDOWN);
+        frames(1);
+        EXPECT_EQ(r.game.state, STATE_REPLAY) << "the window system's event ended it";
+        frames(1);
+        EXPECT_EQ(r.game.state, STATE_MAIN_MENU) << "the press did not end it";
+        frames(3);
+        EXPECT_EQ(r.game.state, STATE_MAIN_MENU) << "the press went on to the start button";
+        push_simple(SDL_MOUSEBUTTONUP);
+        frames(2);
+        EXPECT_EQ(r.game.state, STATE_MAIN_MENU);
+        EXPECT_FALSE(r.game.mouse_clicked);
+    }
+}
+
+// A key that ends the idle menu's replay acts on nothing for as long as it is held (on the
+// menu W, S, A, D and Space would otherwise steer the unseen ship, Escape quit); pressed anew
+// it acts as ever.
+TEST_F(ReplayLoop, TheKeyThatEndsTheIdleMenusReplayActsOnNothingUntilLetGo) {
+    struct Case {
+        const char *name;
+        SDL_Scancode key;
+        bool (*acted)(const Player &before, const GameRecords &after);
+    };
+    const Case cases[] = {
+        {"thrust", SDL_SCANCODE_W,
+         [](const Player &b, const GameRecords &a) {
+             return a.player.acceleration != b.acceleration;
+         }},
+        {"brake", SDL_SCANCODE_S,
+         [](const Player &b, const GameRecords &a) {
+             return a.player.acceleration != b.acceleration;
+         }},
+        {"turn left", SDL_SCANCODE_A,
+         [](const Player &b, const GameRecords &a) { return a.player.angle != b.angle; }},
+        {"turn right", SDL_SCANCODE_D,
+         [](const Player &b, const GameRecords &a) { return a.player.angle != b.angle; }},
+        {"fire", SDL_SCANCODE_SPACE,
+         [](const Player &, const GameRecords &a) { return a.player.shoot; }},
+        {"escape", SDL_SCANCODE_ESCAPE,
+         [](const Player &, const GameRecords &a) { return a.game.state == STATE_QUIT; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        idle_on_menu();
+        ASSERT_EQ(r.game.state, STATE_REPLAY);
+        const Player before = r.player;
+        hold_key(c.key, true);
+        frames(1);
+        EXPECT_EQ(r.game.state, STATE_MAIN_MENU);
+        frames(5);
+        EXPECT_FALSE(c.acted(before, r)) << "held on, the key that ended it acted";
+        hold_key(c.key, false);
+        frames(1);
+        if (c.key == SDL_SCANCODE_ESCAPE)
+            continue; // a fresh Escape quits: EscapeOrAClickEndsAWatchedReplayWithoutQuitting
+        hold_key(c.key, true);
+        frames(1);
+        EXPECT_TRUE(c.acted(before, r)) << "pressed anew, the key did nothing";
+        hold_key(c.key, false);
+        frames(1);
+    }
+}
+
+// The idle menu's replay shows dimmed, as under a dark layer, drawn with darkened sprites and a
+// darkened background of its own; the frame it ends in shows the background as it is.
+TEST_F(ReplayLoop, TheIdleMenusReplayIsDrawnDimmed) {
+    const SDL_Point plain = {30, 560}; // background only, on the menu and in the replay
+    r.game.state = STATE_MAIN_MENU;
+    frames(1);
+    uint32_t lit = headless->pixel(plain.x, plain.y);
+    idle_on_menu();
+    ASSERT_EQ(r.game.state, STATE_REPLAY);
+    frames(1);
+    EXPECT_EQ(r.replay.player.texture, r.replay.dimmed.ship) << "drawn with the live sprites";
+    uint32_t dimmed = headless->pixel(plain.x, plain.y);
+    for (int shift : {16, 8, 0}) {
+        int before = (lit >> shift) & 0xFF;
+        int now = (dimmed >> shift) & 0xFF;
+        EXPECT_NEAR(now, before * (255 - 110) / 255, 2) << "channel at bit " << shift;
+    }
+    push_key(SDL_KEYDOWN, SDLK_x, SDL_SCANCODE_X);
+    headless->clear(255, 0, 255);
+    frames(1);
+    ASSERT_EQ(r.game.state, STATE_MAIN_MENU);
+    EXPECT_EQ(headless->pixel(plain.x, plain.y), lit) << "the frame it ended in";
+}
+
+// White pixels of the top list's hint line.
+int top_list_hint_pixels(HeadlessRenderer *headless) {
+    int cells = text_cell_count(TOP_LIST_HINT);
+    SDL_Rect hint = {static_cast<int>(TOP_LIST_HINT_AT.x), static_cast<int>(TOP_LIST_HINT_AT.y),
+                     cells * GLYPH_SIZE, GLYPH_SIZE};
+    int count = 0;
+    for (int y = hint.y; y < hint.y + hint.h; ++y)
+        for (int x = hint.x; x < hint.x + hint.w; ++x)
+            count += headless->pixel(x, y) == 0xFFFFFFFFu ? 1 : 0;
+    return count;
+}
+
+TEST_F(ReplayLoop, TheTopListSaysAMarkedRowPlaysItsGameAgain) {
+    r.game.state = STATE_LOAD_TOP_LIST;
+    frames(2);
+    ASSERT_NE(r.top_list.replay_rows[0], nullptr);
+    EXPECT_GT(top_list_hint_pixels(headless.get()), 200);
+}
+
 class ReplayLoopWithPad : public ReplayLoop {
   protected:
     std::unique_ptr<VirtualPad> pad;
@@ -180,6 +313,13 @@ class ReplayLoopWithoutRecordings : public ReplayLoop {
     void prepare_files() override { dir->write_file("top_lista.txt", "500,0,ace\n"); }
 };
 
+TEST_F(ReplayLoopWithoutRecordings, TheTopListSaysNothingOfReplays) {
+    r.game.state = STATE_LOAD_TOP_LIST;
+    frames(2);
+    ASSERT_EQ(r.top_list.replay_rows[0], nullptr);
+    EXPECT_EQ(top_list_hint_pixels(headless.get()), 0);
+}
+
 TEST_F(ReplayLoopWithoutRecordings, TheIdleMenuStaysAsItIs) {
     idle_on_menu();
     EXPECT_EQ(r.game.state, STATE_MAIN_MENU);
@@ -212,6 +352,39 @@ TEST_F(ReplayLoopWithABadFile, TheTopListSaysSoOnceAndOffersNoReplay) {
     frames(2);
     EXPECT_EQ(GetCapturedStdout(), "Hibás visszajátszás-fájl, kimarad: replays/500_0_ace_0.skr\n");
     EXPECT_EQ(r.game.state, STATE_MAIN_MENU);
+}
+
+// A list not best first, with a recording for the lowest entry only: the screen shows it third,
+// and its mark, its click and the idle menu's choice go by the screen.
+class ReplayLoopWithAnUnsortedList : public ReplayLoop {
+    void prepare_files() override {
+        dir->write_file("top_lista.txt", "100,0,a\n200,0,b\n300,0,c\n");
+        mkdir((dir->path() + "/replays").c_str(), 0777);
+        dir->write_file("replays/100_0_a_0.skr", game_file(100, 0, 2000));
+    }
+};
+
+TEST_F(ReplayLoopWithAnUnsortedList, TheMarkTheClickAndTheIdleMenuGoByTheScreensOrder) {
+    r.game.state = STATE_LOAD_TOP_LIST;
+    frames(2);
+    EXPECT_EQ(r.top_list.replay_rows[0], nullptr) << "300 c has no recording";
+    EXPECT_EQ(r.top_list.replay_rows[1], nullptr) << "200 b has no recording";
+    Button *third = r.top_list.replay_rows[2];
+    ASSERT_NE(third, nullptr) << "100 a, shown third, has one";
+    EXPECT_EQ(third->position.y, 70 + 2 * LINE_HEIGHT);
+    click_at(third->position.x + 10, third->position.y);
+    frames(2);
+    ASSERT_EQ(r.game.state, STATE_REPLAY);
+    EXPECT_EQ(r.replay.recording.final_score, 100) << "the click played another entry's game";
+    push_simple(SDL_MOUSEBUTTONDOWN);
+    frames(2);
+    ASSERT_EQ(r.game.state, STATE_TOP_LIST);
+    push_simple(SDL_MOUSEBUTTONUP);
+    frames(1);
+
+    idle_on_menu();
+    ASSERT_EQ(r.game.state, STATE_REPLAY);
+    EXPECT_EQ(r.replay.recording.final_score, 100);
 }
 
 } // namespace

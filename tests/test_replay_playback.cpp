@@ -6,10 +6,13 @@
 #include <SDL.h>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <random>
 #include <vector>
 
 #include "loop_test_support.hpp"
+#include "support/owned_recording.hpp"
 #include "support/toplist.hpp"
 
 namespace {
@@ -63,6 +66,7 @@ struct GameLog {
 };
 
 constexpr int SAMPLE_EVERY = 25;
+constexpr uint32_t TEN_HOURS_MS = 10u * 60 * 60 * 1000;
 
 void note_step(GameLog *log, bool ship_lost, const AsteroidManager &asteroids) {
     if (ship_lost)
@@ -131,8 +135,10 @@ class ReplayPlayback : public GameLoopTest {
             push_key(SDL_KEYDOWN, SDLK_p, SDL_SCANCODE_P);
     }
 
-    // A whole game at the hardest difficulty, its log and the frames it paused for.
-    GameLog play_scripted_game(int *paused_frames) {
+    // A whole game at the hardest difficulty, its log and the frames it paused for. With
+    // sleep_at, the game lets go of every key for a while before that frame, and the frame
+    // takes ten hours, as one does when a laptop sleeps in the middle of play.
+    GameLog play_scripted_game(int *paused_frames, int sleep_at = -1) {
         GameLog log;
         r.game.difficulty = DIFFICULTY_IMPOSSIBLE;
         change_diff(&r.asteroids, r.game.difficulty);
@@ -141,13 +147,19 @@ class ReplayPlayback : public GameLoopTest {
         log.opening = opening_of(r.player, r.bullets, r.asteroids);
         *paused_frames = 0;
         for (int frame = 0; frame < 30000 && r.game.state == STATE_PLAYING; ++frame) {
-            script_input(frame);
+            bool still = sleep_at >= 0 && frame >= sleep_at - 150 && frame <= sleep_at;
+            if (still)
+                release_keys();
+            else
+                script_input(frame);
+            if (frame == sleep_at)
+                test_clock.advance(TEN_HOURS_MS);
             uint32_t recorded = r.recording.step_count;
             timed_frame();
             bool stepped = r.recording.step_count > recorded &&
                            recorded_step(&r.recording, r.recording.step_count - 1).stepped;
             if (stepped)
-                note_step(&log, r.play_screen.ship_hidden, r.asteroids);
+                note_step(&log, r.play_screen.ship_lost, r.asteroids);
             else
                 ++*paused_frames;
         }
@@ -181,7 +193,7 @@ class ReplayPlayback : public GameLoopTest {
             timed_frame();
             if (!r.replay.running || r.replay.next_step == played)
                 continue;
-            note_step(&log, r.replay.ship_hidden, r.replay.asteroids);
+            note_step(&log, r.replay.ship_lost, r.replay.asteroids);
             log.score = r.replay.scores.score;
         }
         return log;
@@ -291,6 +303,195 @@ TEST_F(ReplayPlayback, TheWatchedGameIsThePlayedOneAndTheLiveGameGoesOnAsItWould
     }
     EXPECT_EQ(seen.size(), 3u);
     clear_asteroids(&expected);
+}
+
+// A game with one frame of ten hours in the middle is kept, read back and played as it was.
+TEST_F(ReplayPlayback, AGameWithAStepOfTenHoursIsKeptAndPlaysBackAsItWasPlayed) {
+    int paused = 0;
+    GameLog live = play_scripted_game(&paused, 250);
+    ASSERT_EQ(r.game.state, STATE_DEATH_SCREEN) << "the game did not end";
+    bool long_step = false;
+    for (uint32_t i = 0; i < r.recording.step_count; ++i)
+        long_step = long_step || recorded_step(&r.recording, i).dt >= TEN_HOURS_MS / 1000.0;
+    EXPECT_TRUE(long_step) << "no step of ten hours was recorded in " << live.steps;
+    type_name_and_save();
+    ASSERT_TRUE(dir->exists("replays/" + std::to_string(live.score) + "_2_r_0.skr"));
+    CaptureStdout();
+    GameLog replay = watch_first_entry();
+    EXPECT_EQ(GetCapturedStdout(), "") << "the game's own recording was refused";
+    expect_same_game(live, replay);
+}
+
+// Recordings with a fitting checksum and every value the reader has a bound for at that bound
+// and just past it: past it the file is refused, at it the file is played through to its end,
+// every step at the longest time step there is, drawn frame by frame. The sanitizer build
+// stops at any undefined behaviour on the way.
+class ReplayAtTheBounds : public GameLoopTest {
+  protected:
+    std::string expected_set_up_output() override { return ""; }
+    void prepare_files() override { dir->write_file("top_lista.txt", ""); }
+
+    // Plays the recording (taken over) through the loop until the replay ends.
+    void play_through(Recording *recording, uint32_t steps) {
+        ASSERT_TRUE(start_replay(&r.replay, recording, play_records_of(&r), STATE_TOP_LIST, false));
+        r.game.state = STATE_REPLAY;
+        for (uint32_t frame = 0; frame < steps + 10 && r.game.state == STATE_REPLAY; ++frame)
+            run_frame(&r);
+        EXPECT_EQ(r.game.state, STATE_TOP_LIST) << "the replay never ended";
+    }
+};
+
+// A recording of `steps` steps with its fields spoiled by `set`, every step of `dt` with held
+// keys and pointers that change.
+void bounded_game(Recording *recording, uint32_t steps, double dt, int bullets,
+                  const std::function<void(Recording *)> &set) {
+    Player player{};
+    BulletManager flying{};
+    std::vector<Bullet> in_flight(static_cast<size_t>(bullets));
+    for (size_t i = 0; i < in_flight.size(); ++i)
+        in_flight[i] = Bullet{{500.0 + i, 300},
+                              {300, -40},
+                              false,
+                              15.0 * i,
+                              i + 1 < in_flight.size() ? &in_flight[i + 1] : nullptr};
+    flying.bullets = in_flight.empty() ? nullptr : &in_flight[0];
+    begin_recording(recording, DIFFICULTY_IMPOSSIBLE, 5, &player, &flying, 0.1);
+    for (uint32_t i = 0; i < steps; ++i) {
+        FrameInput input{
+            static_cast<uint8_t>(i % (INPUT_OTHER + 1)), i % 2 == 0 ? INT32_MIN : INT32_MAX,
+            i % 3 == 0 ? INT32_MAX : INT32_MIN,
+            HeldControls{false, i % 4 < 2, i % 5 == 0, i % 7 < 3, i % 11 < 4, i % 3 == 0}};
+        if (input.event == INPUT_QUIT)
+            input.event = INPUT_OTHER; // the replay would quit the game
+        record_step(recording, ReplayStep{dt, input, true}, false);
+    }
+    end_recording(recording, 0);
+    set(recording);
+}
+
+TEST_F(ReplayAtTheBounds, AFileAtEveryBoundPlaysAndOnePastItIsRefused) {
+    struct Case {
+        const char *what;
+        std::function<void(Recording *, double)> set; // the value given
+        double at;                                    // the bound
+        double past;                                  // just past it
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    auto above = [](double bound) { return std::nextafter(bound, HUGE_VAL); };
+    auto below = [](double bound) { return std::nextafter(bound, -HUGE_VAL); };
+    auto every_step = [](Recording *r, double dt) {
+        for (uint32_t i = 0; i < r->step_count; ++i)
+            const_cast<ReplayStep &>(recorded_step(r, i)).dt = dt;
+    };
+    const std::vector<Case> cases = {
+        {"the longest time step", every_step, LONGEST_FRAME_SECONDS, above(LONGEST_FRAME_SECONDS)},
+        {"no time at all", every_step, 0, below(0.0)},
+        {"an endless time step", every_step, LONGEST_FRAME_SECONDS, inf},
+        {"the heading turned right", [](Recording *r, double v) { r->opening.angle = v; }, 1e10,
+         above(1e10)},
+        {"the heading turned left", [](Recording *r, double v) { r->opening.angle = v; }, -1e10,
+         below(-1e10)},
+        {"the fastest", [](Recording *r, double v) { r->opening.speed = v; }, 302, above(302)},
+        {"the fastest back", [](Recording *r, double v) { r->opening.speed = v; }, -205,
+         below(-205)},
+        {"thrust", [](Recording *r, double v) { r->opening.acceleration = v; }, 1e3, above(1e3)},
+        {"brake", [](Recording *r, double v) { r->opening.acceleration = v; }, -1e3, below(-1e3)},
+        {"the spawner's timer", [](Recording *r, double v) { r->opening.spawn_timer = v; }, 1e6,
+         above(1e6)},
+        {"the spawner's timer overdue", [](Recording *r, double v) { r->opening.spawn_timer = v; },
+         -1e6, below(-1e6)},
+        {"a bullet far off",
+         [](Recording *r, double v) {
+             r->opening.bullets[0].position = Vec2{v, -v};
+         },
+         1e7, above(1e7)},
+        {"a bullet flying fast",
+         [](Recording *r, double v) {
+             r->opening.bullets[1].velocity = Vec2{-v, v};
+         },
+         1e7, above(1e7)},
+        {"a bullet turned", [](Recording *r, double v) { r->opening.bullets[2].angle = v; }, 1e10,
+         above(1e10)},
+        {"the generator far on",
+         [](Recording *r, double v) { r->draws = static_cast<uint64_t>(v); },
+         static_cast<double>(REPLAY_MAX_DRAWS), static_cast<double>(REPLAY_MAX_DRAWS + 1)},
+    };
+    // As many bullets in flight as a file may hold, at the edge of where they may be.
+    {
+        SCOPED_TRACE("every bullet a file may hold");
+        OwnedRecording made;
+        bounded_game(&made.value, 300, LONGEST_FRAME_SECONDS, REPLAY_MAX_BULLETS,
+                     [](Recording *r) { r->opening.bullets[0].position = Vec2{1e7, -1e7}; });
+        std::string bytes = recording_bytes(made.value);
+        OwnedRecording read;
+        ASSERT_EQ(decode_recording(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(),
+                                   &read.value),
+                  REPLAY_OK);
+        play_through(&read.value, 300);
+    }
+    for (const Case &c : cases) {
+        for (bool past : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (past ? ", past the bound" : ", at the bound"));
+            OwnedRecording made;
+            double value = past ? c.past : c.at;
+            bounded_game(&made.value, 300, LONGEST_FRAME_SECONDS, 3,
+                         [&](Recording *r) { c.set(r, value); });
+            std::string bytes = recording_bytes(made.value);
+            OwnedRecording read;
+            ReplayFault fault = decode_recording(reinterpret_cast<const uint8_t *>(bytes.data()),
+                                                 bytes.size(), &read.value);
+            if (past) {
+                EXPECT_EQ(fault, REPLAY_CORRUPTED);
+                continue;
+            }
+            ASSERT_EQ(fault, REPLAY_OK);
+            play_through(&read.value, 300);
+        }
+    }
+}
+
+// Random files within the bounds, their values drawn from the bounds themselves, from near them
+// and from anywhere between, with every step's time drawn the same way: each plays through.
+TEST_F(ReplayAtTheBounds, RandomFilesWithinTheBoundsPlayThrough) {
+    std::mt19937_64 rng(2612);
+    auto pick = [&](double low, double high) {
+        switch (rng() % 4) {
+        case 0:
+            return low;
+        case 1:
+            return high;
+        default:
+            return low + (high - low) * std::uniform_real_distribution<double>(0, 1)(rng);
+        }
+    };
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE(round);
+        OwnedRecording made;
+        uint32_t steps = 50 + static_cast<uint32_t>(rng() % 250);
+        bounded_game(&made.value, steps, 0.02, static_cast<int>(rng() % 8), [&](Recording *r) {
+            r->difficulty = static_cast<int32_t>(rng() % 3);
+            r->draws = rng() % (REPLAY_MAX_DRAWS + 1);
+            r->opening.angle = pick(-1e10, 1e10);
+            r->opening.speed = pick(-205, 302);
+            r->opening.acceleration = pick(-1e3, 1e3);
+            r->opening.spawn_timer = pick(-1e6, 1e6);
+            for (uint32_t i = 0; i < r->opening.bullet_count; ++i)
+                r->opening.bullets[i] = ReplayBullet{{pick(-1e7, 1e7), pick(-1e7, 1e7)},
+                                                     {pick(-1e7, 1e7), pick(-1e7, 1e7)},
+                                                     pick(-1e10, 1e10)};
+            for (uint32_t i = 0; i < r->step_count; ++i) {
+                ReplayStep &step = const_cast<ReplayStep &>(recorded_step(r, i));
+                step.dt = pick(0, LONGEST_FRAME_SECONDS);
+                step.stepped = rng() % 9 != 0;
+            }
+        });
+        std::string bytes = recording_bytes(made.value);
+        OwnedRecording read;
+        ASSERT_EQ(decode_recording(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(),
+                                   &read.value),
+                  REPLAY_OK);
+        play_through(&read.value, steps);
+    }
 }
 
 } // namespace

@@ -12,6 +12,8 @@ import statistics
 import sys
 import time
 
+from game_harness import harness_for
+
 SETUPS = [("software, framebuffer acceleration off", {}),
           ("accelerated on llvmpipe", {"SDL_RENDER_DRIVER": "opengl"})]
 
@@ -54,14 +56,9 @@ def measure(harness, env, seconds):
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
-    build = os.path.abspath(sys.argv[1])
+    harness = harness_for(sys.argv[1])
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
-    os.environ["SKARNEL_BIN"] = os.path.join(build, "skarnel")
-    os.environ["SKARNEL_ASSETS"] = os.path.join(build, "assets")
-    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
-                                    "tests", "e2e"))
-    import harness  # noqa: E402 - reads the variables set above
 
     results = {name: [] for name, _ in SETUPS}
     for _ in range(rounds):

@@ -25,6 +25,15 @@ bool overlapping(Vec2 p1, double r1, Vec2 p2, double r2) {
     return distance_vec2(p1, p2) <= r1 + r2;
 }
 
+int pixel_of(double coordinate) {
+    constexpr double FAR_AWAY = 1 << 24;
+    if (!(coordinate > -FAR_AWAY))
+        return -static_cast<int>(FAR_AWAY);
+    if (!(coordinate < FAR_AWAY))
+        return static_cast<int>(FAR_AWAY);
+    return static_cast<int>(coordinate);
+}
+
 double clampd(double value, double low, double high) {
     if (value > high)
         return high;

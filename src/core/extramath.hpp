@@ -18,3 +18,7 @@ double distance_vec2(Vec2 a, Vec2 b);
 bool overlapping(Vec2 p1, double r1, Vec2 p2, double r2);
 // Upper bound tested first; NaN passes through unchanged.
 double clampd(double value, double low, double high);
+// A drawn coordinate, truncated toward zero; one far outside any window (a ship that flew on
+// through a step of hours) is drawn at a whole number still far outside, never converted out
+// of an int's range.
+int pixel_of(double coordinate);

@@ -72,3 +72,6 @@ const char *get_difficulty_label(int difficulty);
 uint32_t frame_wait_ms(uint32_t last_tick, uint32_t now);
 // Seconds since last_tick, in 32-bit wrap-around arithmetic.
 double frame_seconds(uint32_t last_tick, uint32_t now);
+// The longest time step frame_seconds gives: a whole turn of the tick count, 49.7 days (one
+// frame of a laptop that slept that long).
+constexpr double LONGEST_FRAME_SECONDS = UINT32_MAX / 1000.0;

@@ -1,6 +1,7 @@
 #include "platform/audiomanager.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "core/assets.hpp"
@@ -129,10 +130,45 @@ void feed_engine_hum(AudioManager *audio, bool running) {
 }
 
 void cleanup_audio(AudioManager *audio) {
+    if (audio->closed)
+        return;
     if (audio->device != 0)
         SDL_CloseAudioDevice(audio->device);
     else
         printf("Az audio manager nem állt le megfelelően!\n");
+}
+
+namespace {
+
+int close_device(void *device) {
+    SDL_CloseAudioDevice(static_cast<SDL_AudioDeviceID>(reinterpret_cast<uintptr_t>(device)));
+    return 0;
+}
+
+} // namespace
+
+void begin_closing_audio(AudioClosing *closing, AudioManager *audio) {
+    if (audio->device == 0 || audio->closed)
+        return;
+    // What the device still plays out is silence.
+    SDL_PauseAudioDevice(audio->device, 1);
+    SDL_ClearQueuedAudio(audio->device);
+    void *device = reinterpret_cast<void *>(static_cast<uintptr_t>(audio->device));
+    audio->device = 0;
+    audio->closed = true;
+    SDL_Thread *thread = closing->count < MOST_CLOSED_TOGETHER
+                             ? SDL_CreateThread(close_device, "skarnel close", device)
+                             : nullptr;
+    if (thread == nullptr)
+        close_device(device);
+    else
+        closing->threads[closing->count++] = thread;
+}
+
+void finish_closing_audio(AudioClosing *closing) {
+    for (int i = 0; i < closing->count; ++i)
+        SDL_WaitThread(closing->threads[i], nullptr);
+    closing->count = 0;
 }
 
 bool audio_muted(const AudioManager *audio) {

@@ -13,6 +13,7 @@ struct AudioManager {
     uint32_t hum_sample = 0;
     uint32_t hum_noise = 1;
     double hum_low = 0;
+    bool closed = false; // closed with others (begin_closing_audio): nothing left to close
 };
 
 // 0 on success, -1 on failure.
@@ -29,6 +30,20 @@ void feed_engine_hum(AudioManager *audio, bool running);
 // The next `count` bytes of the hum, going on from where the last ones ended.
 void make_engine_hum(AudioManager *audio, uint8_t *out, uint32_t count);
 void cleanup_audio(AudioManager *audio);
+
+// SDL lets a closing device play out its last two buffers (185 ms) in the device's own thread
+// first: closed one after another, the game's devices would hold up its end for seconds.
+// Players handed in here are silenced at once and closed side by side, each in a thread of its
+// own; finish_closing_audio waits for them all, so the set takes the time of one.
+constexpr int MOST_CLOSED_TOGETHER = 32;
+struct AudioClosing {
+    SDL_Thread *threads[MOST_CLOSED_TOGETHER];
+    int count;
+};
+// A player without a device, or one already closed, is passed over; past MOST_CLOSED_TOGETHER,
+// or without a thread, the device is closed at once.
+void begin_closing_audio(AudioClosing *closing, AudioManager *audio);
+void finish_closing_audio(AudioClosing *closing);
 // Muting pauses the device and drops what it still holds; a muted device takes no new sound.
 // The music keeps its place instead (drop_queued false) and goes on when sound comes back.
 void mute_audio(AudioManager *audio, bool drop_queued);

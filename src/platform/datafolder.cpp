@@ -1,47 +1,97 @@
 #include "platform/datafolder.hpp"
 
 #include <SDL.h>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr const char *ASSET_FOLDER = "assets";
 constexpr const char *INSTALLED_DATA = "../share/skarnel/";
+constexpr const char *GAME_FOLDER = "skarnel/";
 
-bool holds_assets(const char *folder) {
-    char assets[PATH_MAX + 16];
-    snprintf(assets, sizeof assets, "%s%s", folder, ASSET_FOLDER);
+bool is_regular_file(const char *path) {
     struct stat info;
-    return stat(assets, &info) == 0 && S_ISDIR(info.st_mode);
+    return stat(path, &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// The top list in the player's own data folder (SDL makes the folder).
-void player_top_list(const char *top_list_name, char *top_list_path, size_t room) {
-    char *folder = SDL_GetPrefPath(nullptr, "skarnel");
-    if (folder == nullptr) {
-        printf("Nem jött létre a top lista mappája, a pontok nem lesznek elmentve: %s\n",
-               SDL_GetError());
-        // No file can be made under a device: the list stays in memory for this run.
-        snprintf(top_list_path, room, "/dev/null/%s", top_list_name);
-        return;
+bool is_absolute(const char *path) {
+    return path != nullptr && path[0] == '/';
+}
+
+// A manifest path without its leading "assets/".
+const char *name_in_asset_folder(AssetId id) {
+    const char *path = asset_path(id);
+    size_t folder = strlen(ASSET_FOLDER);
+    return strncmp(path, ASSET_FOLDER, folder) == 0 && path[folder] == '/' ? path + folder + 1
+                                                                           : path;
+}
+
+// "file_a, file_b": what assets/ must hold, for the message that none was found.
+void required_asset_names(char *names, size_t room) {
+    names[0] = '\0';
+    size_t used = 0;
+    for (AssetId id : REQUIRED_ASSETS) {
+        int written = snprintf(names + used, room - used, "%s%s", used > 0 ? ", " : "",
+                               name_in_asset_folder(id));
+        if (written < 0 || static_cast<size_t>(written) >= room - used)
+            return;
+        used += static_cast<size_t>(written);
     }
-    snprintf(top_list_path, room, "%s%s", folder, top_list_name);
-    SDL_free(folder);
 }
 
 void report_no_assets(const char *installed) {
     char working[PATH_MAX];
     if (getcwd(working, sizeof working) == nullptr)
         snprintf(working, sizeof working, ".");
-    fprintf(stderr, "A játék fájljai nem találhatók: nincs %s mappa sem itt: %s/, sem itt: %s\n",
-            ASSET_FOLDER, working, installed);
+    char names[256];
+    required_asset_names(names, sizeof names);
+    fprintf(stderr,
+            "A játék fájljai nem találhatók: nincs %s mappa (benne: %s) sem itt: %s/, sem itt: "
+            "%s\n",
+            ASSET_FOLDER, names, working, installed);
+}
+
+// A folder a program gave with a slash at its end, or several: without them.
+int length_without_end_slashes(const char *path) {
+    size_t length = strlen(path);
+    while (length > 1 && path[length - 1] == '/')
+        --length;
+    return static_cast<int>(length);
+}
+
+// Makes the one folder unless it is there; false with the reason.
+bool make_folder(const char *path, char *why, size_t why_room) {
+    struct stat info;
+    if (stat(path, &info) != 0) {
+        bool made = errno == ENOENT && (mkdir(path, 0700) == 0 || errno == EEXIST);
+        if (!made || stat(path, &info) != 0) {
+            snprintf(why, why_room, "%s: %s", path, strerror(errno));
+            return false;
+        }
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        snprintf(why, why_room, "%s nem mappa", path);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
+
+bool holds_game_assets(const char *folder) {
+    for (AssetId id : REQUIRED_ASSETS) {
+        char path[PATH_MAX + 64];
+        snprintf(path, sizeof path, "%s%s", folder, asset_path(id));
+        if (!is_regular_file(path))
+            return false;
+    }
+    return true;
+}
 
 void installed_data_folder(const char *base_folder, char *folder, size_t room) {
     char joined[PATH_MAX + 32];
@@ -54,9 +104,56 @@ void installed_data_folder(const char *base_folder, char *folder, size_t room) {
         snprintf(folder, room, "%s", joined);
 }
 
-bool enter_data_folder(const char *top_list_name, char *top_list_path, size_t room) {
-    top_list_path[0] = '\0';
-    if (holds_assets(""))
+bool player_data_folder(char *folder, size_t room, char *why, size_t why_room) {
+    folder[0] = '\0';
+    // A relative or empty XDG_DATA_HOME counts as unset: it would be taken against whatever
+    // folder the game was started in.
+    const char *data_home = getenv("XDG_DATA_HOME");
+    if (is_absolute(data_home)) {
+        snprintf(folder, room, "%.*s/%s", length_without_end_slashes(data_home), data_home,
+                 GAME_FOLDER);
+        return true;
+    }
+    const char *home = getenv("HOME");
+    if (home == nullptr || home[0] == '\0') {
+        snprintf(why, why_room, "nincs saját mappa (a HOME nincs megadva)");
+        return false;
+    }
+    if (!is_absolute(home)) {
+        snprintf(why, why_room, "a HOME nem abszolút elérési út: %s", home);
+        return false;
+    }
+    snprintf(folder, room, "%.*s/.local/share/%s", length_without_end_slashes(home), home,
+             GAME_FOLDER);
+    return true;
+}
+
+bool make_folders(const char *folder, char *why, size_t why_room) {
+    char part[PATH_MAX];
+    if (snprintf(part, sizeof part, "%s", folder) >= static_cast<int>(sizeof part)) {
+        snprintf(why, why_room, "túl hosszú elérési út: %s", folder);
+        return false;
+    }
+    // Each folder from the top down: the one in the way is the one named.
+    size_t length = strlen(part);
+    for (size_t end = 1; end <= length; ++end) {
+        if (end < length && part[end] != '/')
+            continue;
+        if (part[end - 1] == '/')
+            continue; // the folder before a doubled or final slash is made already
+        char kept = part[end];
+        part[end] = '\0';
+        if (!make_folder(part, why, why_room))
+            return false;
+        part[end] = kept;
+    }
+    return true;
+}
+
+bool enter_data_folder(const char *top_list_name, const TopListPlace &top_list) {
+    top_list.path[0] = '\0';
+    *top_list.in_memory = false;
+    if (holds_game_assets(""))
         return true;
     char installed[PATH_MAX + 32] = "";
     char *base = SDL_GetBasePath();
@@ -64,10 +161,23 @@ bool enter_data_folder(const char *top_list_name, char *top_list_path, size_t ro
         installed_data_folder(base, installed, sizeof installed);
         SDL_free(base);
     }
-    if (installed[0] == '\0' || !holds_assets(installed) || chdir(installed) != 0) {
+    if (installed[0] == '\0' || !holds_game_assets(installed)) {
         report_no_assets(installed[0] != '\0' ? installed : INSTALLED_DATA);
         return false;
     }
-    player_top_list(top_list_name, top_list_path, room);
+    // Found before the working folder changes, though only an absolute folder is taken.
+    char player[PATH_MAX];
+    char why[PATH_MAX + 64] = "";
+    bool usable = player_data_folder(player, sizeof player, why, sizeof why);
+    if (chdir(installed) != 0) {
+        report_no_assets(installed);
+        return false;
+    }
+    if (usable && make_folders(player, why, sizeof why)) {
+        snprintf(top_list.path, top_list.room, "%s%s", player, top_list_name);
+        return true;
+    }
+    printf("Nem jött létre a top lista mappája, a pontok nem lesznek elmentve: %s\n", why);
+    *top_list.in_memory = true;
     return true;
 }

@@ -27,6 +27,32 @@ int keep_unless_held_when_typing_began(void *record, SDL_Event *event) {
     return 1;
 }
 
+bool is_player_event(const SDL_Event *event) {
+    switch (event->type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+    case SDL_JOYAXISMOTION:
+    case SDL_JOYBALLMOTION:
+    case SDL_JOYHATMOTION:
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION:
+        return true;
+    default:
+        return false;
+    }
+}
+
 uint8_t input_event_of(const SDL_Event *event) {
     if (event == nullptr)
         return INPUT_NONE;
@@ -97,10 +123,20 @@ FrameInput take_pointer_event_and_keys(bool typing, const ExtraControls &extra) 
     SDL_Event event;
     bool taken = typing ? take_event_other_than_key_down(&event) : take_oldest_event(&event);
     FrameInput input = read_frame_input(taken ? &event : nullptr, extra);
+    input.players_event = taken && is_player_event(&event);
     input.pointer_moved = moved;
     input.pointer_x = x;
     input.pointer_y = y;
     return input;
+}
+
+// A control held back stays so while it is held, and is left out of the reading till then.
+void leave_out_held_back(HeldControls *held_back, HeldControls *held) {
+    for (int action = 0; action < HELD_ACTION_COUNT; ++action) {
+        bool HeldControls::*field = BINDINGS[action].held;
+        held_back->*field = held_back->*field && held->*field;
+        held->*field = held->*field && !(held_back->*field);
+    }
 }
 
 } // namespace
@@ -122,8 +158,8 @@ void start_typing(KeyWatch *keys) {
         keys->held_when_typing_began[code] = held[code] != 0;
 }
 
-void hold_back_quit(KeyWatch *keys) {
-    keys->quit_held_back = true;
+void hold_back(KeyWatch *keys, const HeldControls &held) {
+    keys->held_back = held;
 }
 
 FrameInput read_frame_input(const SDL_Event *event, const ExtraControls &extra) {
@@ -158,10 +194,7 @@ FrameInput take_frame_input(KeyWatch *keys, GamePad *pad, const InputNeeds &need
     if (needs.pad_flies)
         extra.pad = held_of(pad->held);
     FrameInput input = take_pointer_event_and_keys(needs.typing, extra);
-    if (keys->quit_held_back) {
-        keys->quit_held_back = input.held.quit;
-        input.held.quit = false;
-    }
+    leave_out_held_back(&keys->held_back, &input.held);
     if (needs.typing)
         input.name_key = take_name_key(keys);
     input.pressed = joined_actions(pad->pressed, keys->pressed);
@@ -186,6 +219,5 @@ void follow_pointer(Game *game, const FrameInput &input) {
 }
 
 bool input_seen(const FrameInput &input) {
-    return input.event != INPUT_NONE || any_held(input.held) || input.pointer_moved ||
-           input.pad_used;
+    return input.players_event || any_held(input.held) || input.pointer_moved || input.pad_used;
 }

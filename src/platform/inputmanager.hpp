@@ -32,6 +32,9 @@ struct FrameInput {
     bool pointer_moved = false; // queued motion, collapsed into where the pointer is now:
     int32_t pointer_x = 0;      // in game coordinates
     int32_t pointer_y = 0;
+    // The event was the player's own doing (a key, the mouse, a controller, a touch), not the
+    // system's (the window manager's focus, enter and expose, a device plugged in, a quit).
+    bool players_event = false;
     bool focus_lost = false;    // the window lost the keyboard's focus
     bool pad_unplugged = false; // the controller in use went
     bool pad_used = false;      // anything of the controller held, newly pressed or let go
@@ -58,14 +61,15 @@ struct InputNeeds {
 // What the input step keeps between frames beside the controller: the presses of the press
 // rows' keys and the loss of the window's focus, caught as SDL takes them in (none waits behind
 // the one-event-per-frame input step, and the events stay queued for it as before), the keys
-// held when typing began, and an Escape held back.
+// held when typing began, and the controls held back.
 struct KeyWatch {
     ActionSet pressed;
     ActionSet pressed_unless_typing;
     bool focus_lost;
     // Their repeats are not typed until the key is pressed anew.
     bool held_when_typing_began[SDL_NUM_SCANCODES];
-    bool quit_held_back; // Escape does not quit until it is let go
+    // Left out of the held controls until let go.
+    HeldControls held_back;
 };
 
 void watch_keys(KeyWatch *keys);
@@ -73,8 +77,9 @@ void stop_watching_keys(KeyWatch *keys);
 // A name is about to be typed: key presses still queued are not typing, and neither are the
 // repeats of a key held now until it is pressed anew.
 void start_typing(KeyWatch *keys);
-// Escape, held now, quits only once it has been let go.
-void hold_back_quit(KeyWatch *keys);
+// The controls of `held` act on nothing until they have been let go (each on its own): the
+// input that ended a replay.
+void hold_back(KeyWatch *keys, const HeldControls &held);
 
 // The input step of one frame: the controller read, SDL pumped, queued pointer motion collapsed
 // into where the pointer is now, then one event: the oldest pending one, or while a name is
@@ -95,5 +100,7 @@ void follow_pointer(Game *game, const FrameInput &input);
 inline bool action_pressed(const FrameInput &input, Action action) {
     return has_action(input.pressed, action);
 }
-// Any input at all: an event, a held control, the pointer moved, the controller used.
+// Any of the player's input: an event of their own, a held control, the pointer moved, the
+// controller used. The window system's events are no input: they come and go without the
+// player.
 bool input_seen(const FrameInput &input);

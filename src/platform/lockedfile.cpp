@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -20,57 +19,6 @@ constexpr int MAX_LINK_HOPS = 40;
 // Tries at the lock while other copies keep replacing the file under it.
 constexpr int MAX_OPEN_ATTEMPTS = 8;
 static const char *const TEMP_SUFFIX = ".tmp";
-
-// ---------------------------------------------------------------------------------------------
-// The steps a test may fail or die at
-
-#ifdef LOCKED_FILE_FAULT_INJECTION
-namespace {
-struct StepFault {
-    int countdown;
-    int error;
-    int reached;
-};
-StepFault step_faults[FILE_STEP_COUNT];
-} // namespace
-
-const char *file_step_name(FileStep step) {
-    static const char *const names[FILE_STEP_COUNT] = {
-        "open_target", "lock", "open_temp",  "set_mode", "write",
-        "truncate",    "sync", "close_temp", "rename",   "unlock",
-    };
-    return names[step];
-}
-
-void fail_file_step(FileStep step, int nth, int error) {
-    step_faults[step].countdown = nth;
-    step_faults[step].error = error;
-}
-
-void clear_file_faults() {
-    for (StepFault &fault : step_faults)
-        fault = StepFault{0, 0, 0};
-}
-
-int file_step_reached(FileStep step) {
-    return step_faults[step].reached;
-}
-
-static bool fault_at(FileStep step) {
-    StepFault &fault = step_faults[step];
-    ++fault.reached;
-    if (fault.countdown <= 0 || --fault.countdown > 0)
-        return false;
-    if (fault.error == 0)
-        kill(getpid(), SIGKILL);
-    errno = fault.error;
-    return true;
-}
-#else
-static inline bool fault_at(FileStep) {
-    return false;
-}
-#endif
 
 // ---------------------------------------------------------------------------------------------
 // Opening
@@ -136,7 +84,7 @@ static bool follow_links(const char *name, char *path, size_t room) {
 static bool open_target(LockedFile *file) {
     file->created = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (fault_at(STEP_OPEN_TARGET))
+        if (file_step_fails(STEP_OPEN_TARGET))
             return false;
         // Only a file that can be read back is rewritten: what it holds must not be lost.
         file->fd = open_regular(file->path, O_RDWR);
@@ -159,7 +107,7 @@ static bool open_target(LockedFile *file) {
 static bool take_lock(int fd) {
     const struct timespec pause = {0, LOCK_RETRY_NANOSECONDS};
     for (int tries = 0; tries < LOCK_TRIES; ++tries) {
-        bool failed = fault_at(STEP_LOCK) || flock(fd, LOCK_EX | LOCK_NB) != 0;
+        bool failed = file_step_fails(STEP_LOCK) || flock(fd, LOCK_EX | LOCK_NB) != 0;
         if (!failed || (errno != EWOULDBLOCK && errno != EINTR))
             return true;
         nanosleep(&pause, nullptr);
@@ -182,10 +130,27 @@ static void close_target(LockedFile *file) {
     file->fd = -1;
 }
 
+// The temporary file's path: the folder of the target and the last part of name.
+static bool name_temp(LockedFile *file, const char *name) {
+    const char *base = strrchr(name, '/');
+    base = base == nullptr ? name : base + 1;
+    const char *slash = strrchr(file->path, '/');
+    int folder_length = slash == nullptr ? 0 : static_cast<int>(slash - file->path) + 1;
+    int length = snprintf(file->temp_path, sizeof file->temp_path, "%.*s%s%s", folder_length,
+                          file->path, base, TEMP_SUFFIX);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof file->temp_path)
+        return false;
+    // A link named like the temporary file of its own target: the target is never the temp.
+    if (strcmp(file->temp_path, file->path) == 0)
+        snprintf(file->temp_path, sizeof file->temp_path, "%s%s", file->path, TEMP_SUFFIX);
+    return true;
+}
+
 bool open_locked_file(LockedFile *file, const char *name) {
     memset(file, 0, sizeof *file);
     file->fd = -1;
     file->temp_fd = -1;
+    file->temp_lock_fd = -1;
     file->old_copy_fd = -1;
     for (int attempt = 0; attempt < MAX_OPEN_ATTEMPTS; ++attempt) {
         if (!follow_links(name, file->path, sizeof file->path) || !open_target(file))
@@ -197,8 +162,10 @@ bool open_locked_file(LockedFile *file, const char *name) {
             return false;
         }
         if (still_named(file)) {
-            snprintf(file->temp_path, sizeof file->temp_path, "%s%s", file->path, TEMP_SUFFIX);
-            return true;
+            if (name_temp(file, name))
+                return true;
+            close_target(file);
+            return false;
         }
         // The lock came with a file no longer in the list's place: start again on the new one.
         file->created = false;
@@ -241,13 +208,22 @@ enum TempResult { TEMP_MADE, TEMP_NOT_MADE, TEMP_FAILED };
 static TempResult open_temp(LockedFile *file) {
     // What an interrupted save left under this name is taken over.
     unlink(file->temp_path);
-    if (fault_at(STEP_OPEN_TEMP))
+    if (file_step_fails(STEP_OPEN_TEMP))
         return TEMP_NOT_MADE;
     file->temp_fd =
         open(file->temp_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (file->temp_fd < 0)
         return TEMP_NOT_MADE;
     file->temp_made = true;
+    // Locked before it takes the list's place, and held through a descriptor of its own: once
+    // renamed, the lock of the old file no longer keeps another copy out, this one does, until
+    // the save lets go (what it does beside the list comes after the rename).
+    if (flock(file->temp_fd, LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK && errno != EINVAL &&
+        errno != EOPNOTSUPP)
+        return TEMP_FAILED;
+    file->temp_lock_fd = fcntl(file->temp_fd, F_DUPFD_CLOEXEC, 0);
+    if (file->temp_lock_fd < 0)
+        return TEMP_FAILED;
     struct stat target;
     if (fstat(file->fd, &target) != 0)
         return TEMP_FAILED;
@@ -256,7 +232,7 @@ static TempResult open_temp(LockedFile *file) {
     if (fchown(file->temp_fd, target.st_uid, target.st_gid) != 0 &&
         fchown(file->temp_fd, static_cast<uid_t>(-1), target.st_gid) != 0) {
     }
-    if (fault_at(STEP_SET_MODE) || fchmod(file->temp_fd, target.st_mode & 07777) != 0)
+    if (file_step_fails(STEP_SET_MODE) || fchmod(file->temp_fd, target.st_mode & 07777) != 0)
         return TEMP_FAILED;
     return TEMP_MADE;
 }
@@ -306,9 +282,10 @@ bool begin_rewrite(LockedFile *file) {
     case TEMP_NOT_MADE:
         break;
     }
-    // No file can be made beside it (a folder the user may not write): the target is
-    // rewritten in place.
-    return keep_old_bytes(file);
+    // No file can be made beside it (a folder the user may not write, a file system out of
+    // inodes): the target is rewritten in place.
+    file->in_place = keep_old_bytes(file);
+    return file->in_place;
 }
 
 bool write_text(LockedFile *file, const char *text, size_t length) {
@@ -316,7 +293,7 @@ bool write_text(LockedFile *file, const char *text, size_t length) {
         return false;
     int fd = file->temp_fd >= 0 ? file->temp_fd : file->fd;
     while (length > 0) {
-        if (fault_at(STEP_WRITE)) {
+        if (file_step_fails(STEP_WRITE)) {
             file->write_failed = true;
             return false;
         }
@@ -335,25 +312,29 @@ bool write_text(LockedFile *file, const char *text, size_t length) {
 }
 
 static bool sync_file(int fd) {
-    return !fault_at(STEP_SYNC) && fsync(fd) == 0;
+    return !file_step_fails(STEP_SYNC) && fsync(fd) == 0;
 }
 
 static bool commit_temp(LockedFile *file) {
     // On disk before the rename, or a crash could leave an empty list behind.
     bool ok = sync_file(file->temp_fd);
-    if (fault_at(STEP_CLOSE_TEMP))
+    if (file_step_fails(STEP_CLOSE_TEMP))
         ok = false;
     if (close(file->temp_fd) != 0)
         ok = false;
     file->temp_fd = -1;
-    if (!ok || fault_at(STEP_RENAME) || rename(file->temp_path, file->path) != 0)
+    if (!ok || file_step_fails(STEP_RENAME) || rename(file->temp_path, file->path) != 0)
         return false;
     file->temp_made = false;
+    // The list is the new file now, and this save holds its lock.
+    close(file->fd);
+    file->fd = file->temp_lock_fd;
+    file->temp_lock_fd = -1;
     return true;
 }
 
 static bool commit_in_place(LockedFile *file) {
-    return !fault_at(STEP_TRUNCATE) && ftruncate(file->fd, file->written) == 0 &&
+    return !file_step_fails(STEP_TRUNCATE) && ftruncate(file->fd, file->written) == 0 &&
            sync_file(file->fd);
 }
 
@@ -368,6 +349,10 @@ static void undo_rewrite(LockedFile *file) {
     if (file->temp_fd >= 0) {
         close(file->temp_fd);
         file->temp_fd = -1;
+    }
+    if (file->temp_lock_fd >= 0) {
+        close(file->temp_lock_fd);
+        file->temp_lock_fd = -1;
     }
     if (file->temp_made) {
         unlink(file->temp_path);
@@ -392,6 +377,6 @@ void release_locked_file(LockedFile *file) {
     if (file->fd < 0)
         return;
     // A kill here comes after the new list is in place.
-    fault_at(STEP_UNLOCK);
+    file_step_fails(STEP_UNLOCK);
     close_target(file);
 }

@@ -5,28 +5,34 @@
 #include <cstdio>
 #include <sys/types.h>
 
+#include "platform/filesteps.hpp"
+
 // A small text file that more than one copy of the game reads and rewrites: opened without
 // blocking and only if it is a regular file, locked while it is rewritten, and rewritten
 // beside itself and renamed, so that a failure or a kill leaves the old bytes or the new ones,
 // never half of each. Where it has to be rewritten in place, a failure puts the old bytes
-// back; a kill in the middle of that cannot be undone.
+// back; a kill in the middle of that cannot be undone (see begin_rewrite).
 
 // A reading stream on name, or null when it cannot be opened or is no regular file (a FIFO,
 // a device, a directory): opening never waits for a writer.
 FILE *open_regular_for_reading(const char *name);
 
 struct LockedFile {
-    int fd;         // the target, locked, open for reading and writing; -1 when closed
-    bool created;   // no file stood there: this open made an empty one
-    bool temp_made; // the new content goes into temp_path
-    bool committed; // the new content is in place
-    int temp_fd;    // open on temp_path while it is written, or -1
-    off_t written;  // bytes of new content written so far
+    int fd;           // the target, locked, open for reading and writing; -1 when closed
+    bool created;     // no file stood there: this open made an empty one
+    bool temp_made;   // the new content goes into temp_path
+    bool committed;   // the new content is in place
+    int temp_fd;      // open on temp_path while it is written, or -1
+    int temp_lock_fd; // holds the new file's lock from its making; the target's fd once renamed
+    off_t written;    // bytes of new content written so far
     bool write_failed;
+    bool in_place;   // the new content goes into the target itself: no file could be made
     int old_copy_fd; // while rewritten in place: the old content, to read and to put back
     off_t old_size;
-    char path[PATH_MAX];          // the target, symbolic links followed
-    char temp_path[PATH_MAX + 8]; // path + ".tmp"
+    char path[PATH_MAX]; // the target, symbolic links followed
+    // Beside the target, named after the name the game opened ("top_lista.txt.tmp"), never
+    // after a link's target, whose own ".tmp" may be the user's.
+    char temp_path[PATH_MAX + NAME_MAX + 8];
 };
 
 // Follows symbolic links from name, opens the file they lead to (creating it when nothing is
@@ -37,36 +43,12 @@ bool open_locked_file(LockedFile *file, const char *name);
 // while it is being rewritten in place), or null; the caller closes it, the lock stays.
 FILE *read_locked_file(LockedFile *file);
 // Starts the new content: in a file beside the target, or, where none can be made there, in
-// the target itself (its old content then kept outside the heap, whatever its size).
+// the target itself (its old content then kept outside the heap, whatever its size, and
+// in_place set). A kill while the target is rewritten in place leaves it holding the new
+// content's first bytes, as far as they were written, and the old content's after them.
 bool begin_rewrite(LockedFile *file);
 bool write_text(LockedFile *file, const char *text, size_t length);
 // Puts the new content in place once it is on disk; on any failure the old content stays.
 bool commit_rewrite(LockedFile *file);
 // Drops the lock. An uncommitted rewrite is undone and a file this open made is removed.
 void release_locked_file(LockedFile *file);
-
-// The system calls of a save, by name, for the test seam below.
-enum FileStep {
-    STEP_OPEN_TARGET,
-    STEP_LOCK,
-    STEP_OPEN_TEMP,
-    STEP_SET_MODE,
-    STEP_WRITE,
-    STEP_TRUNCATE,
-    STEP_SYNC,
-    STEP_CLOSE_TEMP,
-    STEP_RENAME,
-    STEP_UNLOCK,
-    FILE_STEP_COUNT
-};
-
-#ifdef LOCKED_FILE_FAULT_INJECTION
-// Test seam: a test can make each step fail or let the process die there.
-const char *file_step_name(FileStep step);
-// The nth time step is reached from now on (1 = the next), it fails with error instead of
-// running; an error of 0 kills the process there with SIGKILL.
-void fail_file_step(FileStep step, int nth, int error);
-// Cancels every pending fault and starts the counts from zero.
-void clear_file_faults();
-int file_step_reached(FileStep step);
-#endif

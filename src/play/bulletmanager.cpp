@@ -53,8 +53,8 @@ void update_bullets(BulletManager *manager, Game *game) {
 
 void render_bullets(BulletManager *manager, Context *context) {
     for (Bullet *bullet = manager->bullets; bullet != nullptr; bullet = bullet->next) {
-        SDL_Rect destination = {static_cast<int>(bullet->position.x),
-                                static_cast<int>(bullet->position.y), 16, 8};
+        // A ship far off after a step of hours fires from there, drawn before it is dropped.
+        SDL_Rect destination = {pixel_of(bullet->position.x), pixel_of(bullet->position.y), 16, 8};
         SDL_RenderCopyEx(context->renderer, manager->texture, nullptr, &destination, bullet->angle,
                          nullptr, SDL_FLIP_NONE);
     }

@@ -176,6 +176,8 @@ static ScoreEntry *new_score_entry(const FileLine *line, const ScoreLine *parsed
 void load_highscores(HighScores *high_scores) {
     high_scores->head = nullptr;
     high_scores->lowest = 0;
+    if (high_scores->in_memory)
+        return;
     // A FIFO or a device would hang the start-up or never end: only a regular file is read.
     FILE *file = open_regular_for_reading(top_list_path(high_scores));
     if (file == nullptr) {
@@ -414,35 +416,62 @@ static bool write_other_lines(LockedFile *file, const HighScores *high_scores) {
     return written;
 }
 
+// Best first, equal scores in the order they stood: the file's first ten lines are then the
+// ten the top-list screen shows, for this copy, another one and the next start alike.
+static void rank_entries(HighScores *high_scores) {
+    ScoreEntry *unranked = high_scores->head;
+    high_scores->head = nullptr;
+    while (unranked != nullptr) {
+        ScoreEntry *entry = unranked;
+        unranked = unranked->next;
+        link_in_score_order(high_scores, entry);
+    }
+}
+
 // Writes the list into the file that lock_and_merge locked, and reports. On any failure the
-// old file stays as it was.
-static void write_locked_list(const HighScores *high_scores, LockedFile *file, bool writable) {
-    bool saved = writable && begin_rewrite(file) && write_entries(file, high_scores) &&
+// old file stays as it was; only a saved list lets while_saved run, under the lock still.
+static bool write_locked_list(const HighScores *high_scores, LockedFile *file, bool writable,
+                              const WhileSaved *while_saved, const ScoreEntry *entry) {
+    bool begun = writable && begin_rewrite(file);
+    if (begun && file->in_place)
+        printf("A top lista helyben íródik újra, mert mellé nem készíthető új fájl: %s\n",
+               top_list_path(high_scores));
+    bool saved = begun && write_entries(file, high_scores) &&
                  write_other_lines(file, high_scores) && commit_rewrite(file);
+    if (saved) {
+        printf("Top lista elmentve\n");
+        if (while_saved != nullptr)
+            while_saved->run(high_scores, entry, while_saved->user);
+    }
     if (writable)
         release_locked_file(file);
-    if (!saved) {
+    if (!saved)
         SDL_Log("Nem sikerült a file megnyitása: %s", top_list_path(high_scores));
-        return;
-    }
-    printf("Top lista elmentve\n");
+    return saved;
 }
 
-void insert_to_highscores(HighScores *high_scores, ScoreEntry *entry) {
+bool insert_to_highscores(HighScores *high_scores, ScoreEntry *entry,
+                          const WhileSaved *while_saved) {
     LockedFile file;
-    bool writable = lock_and_merge(high_scores, &file);
+    bool writable = !high_scores->in_memory && lock_and_merge(high_scores, &file);
     // Not in the file yet, whatever line it may equal there.
     entry->file_line = NOT_IN_FILE;
+    rank_entries(high_scores);
     link_in_score_order(high_scores, entry);
     calculate_lowest_highscore(high_scores);
-    write_locked_list(high_scores, &file, writable);
+    if (high_scores->in_memory)
+        return false; // no file this run: nothing is saved and no recording kept
+    return write_locked_list(high_scores, &file, writable, while_saved, entry);
 }
 
-void save_highscores(HighScores *high_scores) {
+bool save_highscores(HighScores *high_scores, const WhileSaved *while_saved) {
     LockedFile file;
-    bool writable = lock_and_merge(high_scores, &file);
+    bool writable = !high_scores->in_memory && lock_and_merge(high_scores, &file);
+    rank_entries(high_scores);
     calculate_lowest_highscore(high_scores);
-    write_locked_list(high_scores, &file, writable);
+    if (high_scores->in_memory)
+        return false;
+    return write_locked_list(high_scores, &file, writable, while_saved, nullptr);
 }
 
 char *create_score_text(int32_t score, const char *middle, const char *name) {

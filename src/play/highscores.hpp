@@ -36,6 +36,17 @@ struct HighScores {
     ScoreEntry *head;
     // Where the list is kept; empty: TOP_LIST_FILE in the working folder.
     char file_path[PATH_MAX];
+    // No file this run (the player's data folder cannot be used, as was said at start): the
+    // list is neither read nor saved, and its scores stay until the game ends.
+    bool in_memory = false;
+};
+
+// Work on files beside the list that a save does while it holds the list's lock, once the
+// list is written: `saved` is the list as written (with what another copy saved meanwhile),
+// `entry` the one this save inserted (null for a save without one).
+struct WhileSaved {
+    void (*run)(const HighScores *saved, const ScoreEntry *entry, void *user);
+    void *user;
 };
 
 // The file the list is read from and saved to.
@@ -45,11 +56,13 @@ const char *top_list_path(const HighScores *high_scores);
 // once).
 void load_highscores(HighScores *high_scores);
 void add_to_highscores(HighScores *high_scores, ScoreEntry *entry);
-// Puts the entry in score order and saves: the entries first, then every line of the file
-// that no entry stands for, unchanged.
-void insert_to_highscores(HighScores *high_scores, ScoreEntry *entry);
+// Puts the entry in score order and saves: the entries first, best first, then every line of
+// the file that no entry stands for, unchanged. `while_saved` runs only when the list was
+// saved, before its lock is let go. True when it was saved.
+bool insert_to_highscores(HighScores *high_scores, ScoreEntry *entry,
+                          const WhileSaved *while_saved = nullptr);
 void calculate_lowest_highscore(HighScores *high_scores);
-void save_highscores(HighScores *high_scores);
+bool save_highscores(HighScores *high_scores, const WhileSaved *while_saved = nullptr);
 // The ten highest entries (fewer when the list is shorter), best first, an equal score behind
 // the one before it in the list; gives their count.
 int ten_highest(const HighScores *high_scores, const ScoreEntry *ranked[TOP_SCORES_SIZE]);

@@ -57,12 +57,14 @@ PlayOutcome step_play(const PlayRecords &play, double dt) {
     return outcome;
 }
 
-void draw_play(const PlayRecords &play, Context *context, SDL_Texture **atlas, bool draw_ship) {
-    if (draw_ship)
-        render_ship(play.player, context);
+void draw_play(const PlayRecords &play, Context *context, SDL_Texture **atlas, Uint8 shade) {
     render_bullets(play.bullets, context);
     render_asteroids(play.asteroids, context);
     render_explosions(play.asteroids, context);
     render_ship_wreck(play.player, play.asteroids, context);
+    // Over the fireball of the ship lost before it, so the player sees where the new one points
+    // and that it is protected.
+    if (!play.player->dead)
+        render_ship(play.player, context, shade);
     draw_score_manager(play.scores, context, atlas, play.player);
 }

@@ -21,14 +21,16 @@ struct PlayRecords {
 
 // What a step did that the screen around it must know.
 struct PlayOutcome {
-    bool ship_lost;      // a life went in this step: the ship is not drawn in its frame
-    bool last_life_lost; // that was the last one: the game is over
+    bool ship_lost;      // a life went in this step: its wreck burns where it was
+    bool last_life_lost; // that was the last one: the game is over, no ship is drawn
 };
 
 // The one step of play: dt seconds of the world, moved in the game's fixed order, with the
 // ship steered by what the input step already applied. It reads no input and draws nothing.
 PlayOutcome step_play(const PlayRecords &play, double dt);
-// The world as it stands: the ship with its flame and protection ring (when draw_ship),
-// bullets, rocks, explosions, the lost ship's wreck, then the HUD line and the score markers
-// over them.
-void draw_play(const PlayRecords &play, Context *context, SDL_Texture **atlas, bool draw_ship);
+// The world as it stands: bullets, rocks, explosions, the lost ship's wreck, the ship with its
+// flame and protection ring over them (unless the last life is gone: a lost ship respawns in
+// the step, so a new one is drawn from the frame of the loss on), then the HUD line and the
+// score markers.
+// `shade` darkens the ship's flame and ring as the sprites of a dimmed picture are (255: not).
+void draw_play(const PlayRecords &play, Context *context, SDL_Texture **atlas, Uint8 shade = 255);

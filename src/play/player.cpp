@@ -136,8 +136,8 @@ void check_hyperspace(Player *player) {
 }
 
 void render_player(Player *player, Context *context) {
-    SDL_Rect destination = {static_cast<int>(player->position.x),
-                            static_cast<int>(player->position.y), SHIP_WIDTH, SHIP_HEIGHT};
+    SDL_Rect destination = {pixel_of(player->position.x), pixel_of(player->position.y), SHIP_WIDTH,
+                            SHIP_HEIGHT};
     SDL_RenderCopyEx(context->renderer, player->texture, nullptr, &destination, player->angle,
                      nullptr, SDL_FLIP_NONE);
 }

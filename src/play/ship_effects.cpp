@@ -16,6 +16,11 @@ constexpr double FLAME_HALF_WIDTH = 8;
 constexpr int SHIELD_SEGMENTS = 48;
 constexpr double FULL_TURN = 6.283185307179586;
 
+SDL_Colour shaded(SDL_Colour colour, Uint8 shade) {
+    auto times = [shade](Uint8 channel) { return static_cast<Uint8>(channel * shade / 255); };
+    return SDL_Colour{times(colour.r), times(colour.g), times(colour.b), colour.a};
+}
+
 SDL_Vertex vertex(Vec2 at, SDL_Colour colour) {
     return SDL_Vertex{SDL_FPoint{static_cast<float>(at.x), static_cast<float>(at.y)}, colour,
                       SDL_FPoint{0, 0}};
@@ -52,7 +57,7 @@ double thrust_flame_length(const Player *player) {
     return FLAME_SHORTEST + FLAME_GROWTH * clampd(player->acceleration / FULL_THRUST, 0, 1);
 }
 
-void render_thrust_flame(const Player *player, Context *context) {
+void render_thrust_flame(const Player *player, Context *context, Uint8 shade) {
     double length = thrust_flame_length(player);
     if (length <= 0)
         return;
@@ -62,9 +67,9 @@ void render_thrust_flame(const Player *player, Context *context) {
     Vec2 base = add_vec2(ship_centre(player->position), multiply_vec2(ahead, -FLAME_BASE));
     Vec2 tip = add_vec2(base, multiply_vec2(ahead, -length));
     Vec2 core_tip = add_vec2(base, multiply_vec2(ahead, -length * 0.55));
-    const SDL_Colour hot = {255, 244, 200, 255};
-    const SDL_Colour orange = {255, 140, 40, 230};
-    const SDL_Colour gone = {255, 80, 20, 0};
+    const SDL_Colour hot = shaded({255, 244, 200, 255}, shade);
+    const SDL_Colour orange = shaded({255, 140, 40, 230}, shade);
+    const SDL_Colour gone = shaded({255, 80, 20, 0}, shade);
     const SDL_Vertex triangles[] = {
         // The outer flame, orange, dying out at its tip...
         vertex(add_vec2(base, multiply_vec2(side, FLAME_HALF_WIDTH)), orange),
@@ -73,17 +78,18 @@ void render_thrust_flame(const Player *player, Context *context) {
         // ...around a white-hot core.
         vertex(add_vec2(base, multiply_vec2(side, FLAME_HALF_WIDTH * 0.5)), hot),
         vertex(add_vec2(base, multiply_vec2(side, -FLAME_HALF_WIDTH * 0.5)), hot),
-        vertex(core_tip, SDL_Colour{255, 220, 120, 0}),
+        vertex(core_tip, shaded({255, 220, 120, 0}, shade)),
     };
     draw_blended(context, triangles, 6);
 }
 
-void render_shield(const Player *player, Context *context) {
+void render_shield(const Player *player, Context *context, Uint8 shade) {
     if (!(player->invincibility > 0))
         return;
     // Fades out as the protection runs down, so its end can be seen coming.
     double left = clampd(player->invincibility / 1.0, 0, 1);
-    const SDL_Colour colour = {120, 210, 255, static_cast<Uint8>(std::lround(40 + 200 * left))};
+    const SDL_Colour colour =
+        shaded({120, 210, 255, static_cast<Uint8>(std::lround(40 + 200 * left))}, shade);
     Vec2 centre = ship_centre(player->position);
     SDL_Vertex vertices[SHIELD_SEGMENTS * 6];
     int count = 0;
@@ -106,10 +112,10 @@ void render_shield(const Player *player, Context *context) {
     draw_blended(context, vertices, count);
 }
 
-void render_ship(Player *player, Context *context) {
-    render_thrust_flame(player, context);
+void render_ship(Player *player, Context *context, Uint8 shade) {
+    render_thrust_flame(player, context, shade);
     render_player(player, context);
-    render_shield(player, context);
+    render_shield(player, context, shade);
 }
 
 void render_ship_wreck(const Player *player, const AsteroidManager *asteroids, Context *context) {
@@ -119,7 +125,7 @@ void render_ship_wreck(const Player *player, const AsteroidManager *asteroids, C
     if (!explosion_frame(player->wreck.timer, explosion_strip_width(asteroids), &source))
         return;
     Vec2 centre = ship_centre(player->wreck.position);
-    SDL_Rect destination = {static_cast<int>(centre.x) - WRECK_SIZE / 2,
-                            static_cast<int>(centre.y) - WRECK_SIZE / 2, WRECK_SIZE, WRECK_SIZE};
+    SDL_Rect destination = {pixel_of(centre.x) - WRECK_SIZE / 2,
+                            pixel_of(centre.y) - WRECK_SIZE / 2, WRECK_SIZE, WRECK_SIZE};
     SDL_RenderCopy(context->renderer, asteroids->explosion_manager->texture, &source, &destination);
 }

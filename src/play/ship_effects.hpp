@@ -19,10 +19,11 @@ constexpr double SHIELD_WIDTH = 4;
 // The ship was lost where it is now.
 void start_ship_wreck(Player *player);
 void update_ship_wreck(Player *player, double dt);
-// Flame, ship and protection ring, in that order.
-void render_ship(Player *player, Context *context);
-void render_thrust_flame(const Player *player, Context *context);
-void render_shield(const Player *player, Context *context);
+// Flame, ship and protection ring, in that order; `shade` darkens the flame and the ring as a
+// dimmed picture's sprites are (255: as they are).
+void render_ship(Player *player, Context *context, Uint8 shade = 255);
+void render_thrust_flame(const Player *player, Context *context, Uint8 shade = 255);
+void render_shield(const Player *player, Context *context, Uint8 shade = 255);
 // With the rocks' explosion strip, for as long as the wreck's timer runs.
 void render_ship_wreck(const Player *player, const AsteroidManager *asteroids, Context *context);
 // The flame's length behind the ship: it grows with the thrust built up. 0 without thrust.

@@ -220,7 +220,8 @@ int32_t register_name(char *name, const FrameInput &input) {
     return edit_with_pad(name, input);
 }
 
-void save_score(HighScores *high_scores, const char *name, ScoreManager *scores, Game *game) {
+void save_score(HighScores *high_scores, const char *name, ScoreManager *scores, Game *game,
+                const WhileSaved *while_saved) {
     // Reading the list passes a line without a name over, so such an entry is never made.
     if (name == nullptr || name[0] == '\0')
         return;
@@ -232,7 +233,7 @@ void save_score(HighScores *high_scores, const char *name, ScoreManager *scores,
     store_name(entry->name, name);
     entry->next = nullptr;
     entry->line_length = 0; // made here, not read from the file
-    insert_to_highscores(high_scores, entry);
+    insert_to_highscores(high_scores, entry, while_saved);
 }
 
 void cleanup_stats(DeathScreen *screen) {
@@ -282,14 +283,16 @@ static ScreenInput death_screen_input(GameRecords *r) {
 }
 
 const Screen DEATH_SCREEN = {death_screen_enter, death_screen_update,  death_screen_draw,
-                             no_screen_work,     death_screen_buttons, death_screen_input};
+                             no_screen_work,     death_screen_buttons, death_screen_input,
+                             no_own_background};
 
 static void save_and_leave_death_screen(GameRecords *r) {
     if (r->death_screen.qualifies) {
         r->death_screen.entry_closed = true;
         const char *name = r->death_screen.name_label->text;
-        save_score(&r->high_scores, name, &r->score_manager, &r->game);
-        keep_replays(&r->high_scores, name, &r->recording);
+        // The recording is kept with the list, under its lock, only once the list is saved.
+        WhileSaved keep = keeping_replay_of(&r->recording);
+        save_score(&r->high_scores, name, &r->score_manager, &r->game, &keep);
         r->replay.nothing_to_attract = false;
     }
     free_recording(&r->recording);
@@ -297,6 +300,7 @@ static void save_and_leave_death_screen(GameRecords *r) {
     change_state(&r->game, STATE_MAIN_MENU);
 }
 
-const Screen SAVE_SCORE_SCREEN = {no_screen_work, save_and_leave_death_screen,
-                                  no_screen_work, no_screen_work,
-                                  no_buttons,     plain_input};
+const Screen SAVE_SCORE_SCREEN = {no_screen_work,   save_and_leave_death_screen,
+                                  no_screen_work,   no_screen_work,
+                                  no_buttons,       plain_input,
+                                  no_own_background};

@@ -48,7 +48,10 @@ SDL_Rect caret_rect(const DeathScreen *screen);
 // right adds one, left takes one back, A ends the name). 1 when Enter or A ended a non-empty
 // name.
 int32_t register_name(char *name, const FrameInput &input);
-void save_score(HighScores *high_scores, const char *name, ScoreManager *scores, Game *game);
+// Inserts the finished game into the list and saves it; `while_saved` runs under the list's
+// lock once it is saved.
+void save_score(HighScores *high_scores, const char *name, ScoreManager *scores, Game *game,
+                const WhileSaved *while_saved = nullptr);
 void cleanup_stats(DeathScreen *screen);
 void cleanup_death_screen(DeathScreen *screen);
 

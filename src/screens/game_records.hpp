@@ -10,7 +10,7 @@
 #include "play/bulletmanager.hpp"
 #include "play/play_step.hpp"
 #include "play/player.hpp"
-#include "play/replay.hpp"
+#include "play/replay_keeping.hpp"
 #include "play/scoremanager.hpp"
 #include "screens/death_screen.hpp"
 #include "screens/main_menu.hpp"
@@ -41,7 +41,8 @@ struct GameRecords {
     uint32_t input_ticks; // when it read it
     Recording recording;  // the game in progress, or the one that just ended
     ReplayScreen replay;
-    int32_t shown_state; // the state whose screen the loop shows
+    int32_t shown_state;        // the state whose screen the loop shows
+    AudioClosing sound_closing; // the sound players closing, once the game ends
 };
 
 // The records of the game in progress, as the play step takes them.

@@ -102,8 +102,10 @@ static void attract_when_idle(GameRecords *r) {
     Recording best{};
     // Without a recording the menu stays as it is, until a save brings one.
     r->replay.nothing_to_attract = best_replay(&r->high_scores, &best) == nullptr;
-    if (!r->replay.nothing_to_attract)
+    if (!r->replay.nothing_to_attract) {
+        prepare_dimmed_sprites(&r->replay, &r->context, play_records_of(r), r->font_atlas);
         show_replay(r, &best, STATE_MAIN_MENU, true);
+    }
     free_recording(&best);
 }
 
@@ -139,5 +141,6 @@ static ScreenInput main_menu_input(GameRecords *r) {
     return input;
 }
 
-const Screen MAIN_MENU_SCREEN = {main_menu_enter, main_menu_update,  main_menu_draw,
-                                 no_screen_work,  main_menu_buttons, main_menu_input};
+const Screen MAIN_MENU_SCREEN = {main_menu_enter,  main_menu_update,  main_menu_draw,
+                                 no_screen_work,   main_menu_buttons, main_menu_input,
+                                 no_own_background};

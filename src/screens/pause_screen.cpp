@@ -9,6 +9,8 @@
 static const char *const PAUSE_WORD = "mega'lli'tva";
 static constexpr Uint8 DIM_ALPHA = 160;
 static constexpr double PAUSE_WORD_Y = 250;
+// A little softer than the word.
+static constexpr Uint8 HINT_ALPHA = 210;
 
 static void make_pause_label(PauseScreen *pause) {
     size_t length = strlen(PAUSE_WORD);
@@ -25,12 +27,14 @@ static void make_pause_label(PauseScreen *pause) {
 
 void pause_play(PauseScreen *pause) {
     pause->paused = true;
+    pause->still_drawn = false;
     if (pause->label == nullptr)
         make_pause_label(pause);
 }
 
 void resume_play(PauseScreen *pause, Game *game) {
     pause->paused = false;
+    pause->still_drawn = false;
     game->last_tick = clock_ticks(game);
 }
 
@@ -41,14 +45,51 @@ void toggle_pause(PauseScreen *pause, Game *game) {
         pause_play(pause);
 }
 
-void draw_pause_screen(PauseScreen *pause, Context *context, SDL_Texture **atlas) {
+static void draw_dimmed_scene(const PauseScreen *pause, Context *context, SDL_Texture **atlas,
+                              const PausedScene &scene) {
+    scene.draw(scene.user, context, atlas);
     dim_whole_screen(context, DIM_ALPHA);
     if (pause->label != nullptr)
         draw_letters(context, atlas, pause->label);
+    double hint_x = (WINDOW_WIDTH - text_cell_count(scene.hint) * GLYPH_SIZE) / 2.0;
+    draw_text_at(context, atlas, scene.hint, Vec2{hint_x, PAUSE_HINT_Y}, HINT_ALPHA);
+}
+
+// Draws this pause's picture into the still one; false where the renderer cannot.
+static bool draw_still(PauseScreen *pause, Context *context, SDL_Texture **atlas,
+                       const PausedScene &scene) {
+    SDL_Renderer *renderer = context->renderer;
+    if (pause->still == nullptr)
+        pause->still = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                         SDL_TEXTUREACCESS_TARGET, WINDOW_WIDTH, WINDOW_HEIGHT);
+    SDL_Texture *target = SDL_GetRenderTarget(renderer);
+    if (pause->still == nullptr || SDL_SetRenderTarget(renderer, pause->still) != 0)
+        return false;
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    draw_dimmed_scene(pause, context, atlas, scene);
+    SDL_SetRenderTarget(renderer, target);
+    // Copied as it is: it covers the whole picture.
+    SDL_SetTextureBlendMode(pause->still, SDL_BLENDMODE_NONE);
+    return true;
+}
+
+void draw_pause_screen(PauseScreen *pause, Context *context, SDL_Texture **atlas,
+                       const PausedScene &scene) {
+    if (!pause->still_drawn)
+        pause->still_drawn = draw_still(pause, context, atlas, scene);
+    if (!pause->still_drawn) {
+        draw_dimmed_scene(pause, context, atlas, scene);
+        return;
+    }
+    SDL_Rect whole = {0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
+    SDL_RenderCopy(context->renderer, pause->still, nullptr, &whole);
 }
 
 void cleanup_pause_screen(PauseScreen *pause) {
     free(pause->label);
     pause->label = nullptr;
     pause->paused = false;
+    // The still picture goes with the renderer.
+    pause->still_drawn = false;
 }

@@ -7,19 +7,27 @@ PlayOutcome update_play_screen(PlayScreen *screen, const PlayRecords &play,
     PlayOutcome outcome{};
     if (pause->paused) {
         // Nothing moves; the ship stands as it stood.
-        screen->ship_hidden = play.player->dead;
+        screen->ship_lost = false;
         return outcome;
     }
     outcome = step_play(play, play.game->delta_time);
-    screen->ship_hidden = outcome.ship_lost;
+    screen->ship_lost = outcome.ship_lost;
     return outcome;
+}
+
+static void draw_scene(const void *play, Context *context, SDL_Texture **atlas) {
+    const PlayRecords &records = *static_cast<const PlayRecords *>(play);
+    render_background(records.asteroids, context);
+    draw_play(records, context, atlas);
 }
 
 void draw_play_screen(const PlayScreen *screen, const PlayRecords &play, PauseScreen *pause,
                       Context *context, SDL_Texture **atlas) {
-    draw_play(play, context, atlas, !screen->ship_hidden);
+    (void)screen;
     if (pause->paused)
-        draw_pause_screen(pause, context, atlas);
+        draw_pause_screen(pause, context, atlas, PausedScene{draw_scene, &play, PAUSE_HINT_QUIT});
+    else
+        draw_play(play, context, atlas);
 }
 
 static void play_update(GameRecords *r) {
@@ -42,16 +50,25 @@ static ScreenInput play_input(GameRecords *r) {
     return input;
 }
 
-const Screen PLAY_SCREEN = {no_screen_work, play_update, play_draw,
-                            no_screen_work, no_buttons,  play_input};
+// A pause drawn once is copied whole from its still picture: the loop draws no background
+// under it.
+static bool play_own_background(GameRecords *r) {
+    return r->pause.paused && r->pause.still_drawn;
+}
+
+const Screen PLAY_SCREEN = {no_screen_work, play_update, play_draw,          no_screen_work,
+                            no_buttons,     play_input,  play_own_background};
 
 static void start_new_game(GameRecords *r) {
     reset_score_manager(&r->score_manager);
     setup_player(&r->player);
+    // Further on than a recording may restore: this game's rocks come from the start again.
+    if (r->asteroids.draws > REPLAY_MAX_DRAWS)
+        restart_random_sequence(&r->asteroids, 0);
     begin_recording(&r->recording, r->game.difficulty, r->asteroids.draws, &r->player, &r->bullets,
                     r->asteroids.spawn_timer);
     change_state(&r->game, STATE_PLAYING);
 }
 
-const Screen NEW_GAME_SCREEN = {no_screen_work, start_new_game, no_screen_work,
-                                no_screen_work, no_buttons,     plain_input};
+const Screen NEW_GAME_SCREEN = {no_screen_work, start_new_game, no_screen_work,   no_screen_work,
+                                no_buttons,     plain_input,    no_own_background};

@@ -9,13 +9,13 @@
 
 // The screen of a game in progress.
 struct PlayScreen {
-    bool ship_hidden; // the ship was lost in this frame's step and is not drawn in it
+    bool ship_lost; // a life went in this frame's step
 };
 
 // One frame of play: the step, unless paused. Says what the step did.
 PlayOutcome update_play_screen(PlayScreen *screen, const PlayRecords &play,
                                const PauseScreen *pause);
-// The world as this frame's step left it, dimmed under the pause word while paused.
+// The world as this frame's step left it, dimmed under the pause word and its keys while paused.
 void draw_play_screen(const PlayScreen *screen, const PlayRecords &play, PauseScreen *pause,
                       Context *context, SDL_Texture **atlas);
 

@@ -13,6 +13,8 @@ namespace {
 const char *const REPLAY_WORD = "visszaja'tsza's";
 const char *const START_WORD = "start";
 constexpr Uint8 ATTRACT_DIM_ALPHA = 110;
+// The same darkening, as a colour the sprites are multiplied by.
+constexpr Uint8 ATTRACT_SHADE = 255 - ATTRACT_DIM_ALPHA;
 constexpr Uint8 HINT_ALPHA = 150;
 
 // Small, in the top right corner, clear of the HUD line on the left.
@@ -67,6 +69,59 @@ bool set_up_own_records(ReplayScreen *screen, const PlayRecords &live) {
     return add_opening_bullets(&screen->bullets, recording.opening);
 }
 
+// A copy of `source` with its colours multiplied by `shade`, drawn and blended as the source
+// is; null where the renderer cannot make one.
+SDL_Texture *darkened_copy(SDL_Renderer *renderer, SDL_Texture *source, Uint8 shade) {
+    int width = 0;
+    int height = 0;
+    Uint32 format = SDL_PIXELFORMAT_UNKNOWN;
+    if (source == nullptr || SDL_QueryTexture(source, &format, nullptr, &width, &height) != 0)
+        return nullptr;
+    // In the source's own format: the renderer copies it as fast as the source.
+    SDL_Texture *copy =
+        SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_TARGET, width, height);
+    SDL_Texture *target = SDL_GetRenderTarget(renderer);
+    if (copy == nullptr || SDL_SetRenderTarget(renderer, copy) != 0)
+        return nullptr; // a failed copy stays with the renderer, which releases it
+    SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+    SDL_ScaleMode scale = SDL_ScaleModeNearest;
+    SDL_GetTextureBlendMode(source, &blend);
+    SDL_GetTextureScaleMode(source, &scale);
+    // Copied pixel for pixel, alpha and all, only darker.
+    SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
+    SDL_SetTextureColorMod(source, shade, shade, shade);
+    SDL_RenderCopy(renderer, source, nullptr, nullptr);
+    SDL_SetTextureColorMod(source, 255, 255, 255);
+    SDL_SetTextureBlendMode(source, blend);
+    SDL_SetRenderTarget(renderer, target);
+    SDL_SetTextureBlendMode(copy, blend);
+    SDL_SetTextureScaleMode(copy, scale);
+    return copy;
+}
+
+// The idle menu's replay draws with the darkened sprites, where every one was made.
+bool dimmed_sprites_ready(const DimmedSprites &dimmed) {
+    const SDL_Texture *all[] = {dimmed.background, dimmed.large,  dimmed.middle,    dimmed.small,
+                                dimmed.ship,       dimmed.bullet, dimmed.explosion, dimmed.atlas};
+    for (const SDL_Texture *texture : all)
+        if (texture == nullptr)
+            return false;
+    return dimmed.made;
+}
+
+void use_dimmed_sprites(ReplayScreen *screen) {
+    const DimmedSprites &dimmed = screen->dimmed;
+    screen->player.texture = dimmed.ship;
+    screen->bullets.texture = dimmed.bullet;
+    AsteroidManager &field = screen->asteroids;
+    field.background = dimmed.background;
+    field.large_texture = dimmed.large;
+    field.middle_texture = dimmed.middle;
+    field.small_texture = dimmed.small;
+    if (field.explosion_manager != nullptr)
+        field.explosion_manager->texture = dimmed.explosion;
+}
+
 void release_own_records(ReplayScreen *screen) {
     cleanup_bullets(&screen->bullets);
     cleanup_asteroid_manager(&screen->asteroids);
@@ -86,7 +141,7 @@ bool play_next_step(ReplayScreen *screen) {
         if (!step.stepped)
             continue;
         PlayOutcome outcome = step_play(own, step.dt);
-        screen->ship_hidden = outcome.ship_lost;
+        screen->ship_lost = outcome.ship_lost;
         return !outcome.last_life_lost;
     }
     return false;
@@ -99,6 +154,27 @@ void end_replay(ReplayScreen *screen, Game *live_game) {
 
 } // namespace
 
+void prepare_dimmed_sprites(ReplayScreen *screen, Context *context, const PlayRecords &live,
+                            SDL_Texture *atlas) {
+    DimmedSprites &dimmed = screen->dimmed;
+    if (dimmed.made)
+        return;
+    dimmed.made = true;
+    SDL_Renderer *renderer = context->renderer;
+    const AsteroidManager *field = live.asteroids;
+    dimmed.background = darkened_copy(renderer, field->background, ATTRACT_SHADE);
+    dimmed.large = darkened_copy(renderer, field->large_texture, ATTRACT_SHADE);
+    dimmed.middle = darkened_copy(renderer, field->middle_texture, ATTRACT_SHADE);
+    dimmed.small = darkened_copy(renderer, field->small_texture, ATTRACT_SHADE);
+    dimmed.ship = darkened_copy(renderer, live.player->texture, ATTRACT_SHADE);
+    dimmed.bullet = darkened_copy(renderer, live.bullets->texture, ATTRACT_SHADE);
+    dimmed.explosion =
+        field->explosion_manager != nullptr
+            ? darkened_copy(renderer, field->explosion_manager->texture, ATTRACT_SHADE)
+            : nullptr;
+    dimmed.atlas = darkened_copy(renderer, atlas, ATTRACT_SHADE);
+}
+
 bool start_replay(ReplayScreen *screen, Recording *recording, const PlayRecords &live,
                   int32_t back_to, bool attract) {
     stop_replay(screen);
@@ -107,7 +183,7 @@ bool start_replay(ReplayScreen *screen, Recording *recording, const PlayRecords 
     screen->attract = attract;
     screen->next_step = 0;
     screen->finished = false;
-    screen->ship_hidden = false;
+    screen->ship_lost = false;
     screen->pause.paused = false;
     screen->live_asteroids = live.asteroids;
     screen->running = true;
@@ -115,6 +191,9 @@ bool start_replay(ReplayScreen *screen, Recording *recording, const PlayRecords 
         stop_replay(screen);
         return false;
     }
+    // Its field starts empty, so every rock it shows takes the darkened sprites too.
+    if (attract && dimmed_sprites_ready(screen->dimmed))
+        use_dimmed_sprites(screen);
     // The sequence the recorded game drew from; put back by stop_replay.
     restart_random_sequence(&screen->asteroids, screen->recording.draws);
     return true;
@@ -148,17 +227,48 @@ void update_replay(ReplayScreen *screen, const FrameInput &input, Game *live_gam
         screen->finished = !play_next_step(screen);
 }
 
+bool replay_draws_background(const ReplayScreen *screen) {
+    return screen->running && screen->attract && dimmed_sprites_ready(screen->dimmed) &&
+           screen->player.texture == screen->dimmed.ship;
+}
+
+namespace {
+
+// Over the idle menu: the recorded game dimmed, under the menu's START.
+void draw_attract(ReplayScreen *screen, Context *context, SDL_Texture **atlas) {
+    PlayRecords own = own_records(screen);
+    if (replay_draws_background(screen)) {
+        render_background(own.asteroids, context);
+        draw_play(own, context, &screen->dimmed.atlas, ATTRACT_SHADE);
+    } else {
+        draw_play(own, context, atlas);
+        dim_whole_screen(context, ATTRACT_DIM_ALPHA);
+    }
+    draw_text_at(context, atlas, START_WORD, hint_position(), HINT_ALPHA);
+}
+
+// The scene a paused replay stands over. Drawing reads the records only.
+void draw_scene(const void *screen, Context *context, SDL_Texture **atlas) {
+    auto *replay = const_cast<ReplayScreen *>(static_cast<const ReplayScreen *>(screen));
+    PlayRecords own = own_records(replay);
+    render_background(own.asteroids, context);
+    draw_play(own, context, atlas);
+}
+
+} // namespace
+
 void draw_replay(ReplayScreen *screen, Context *context, SDL_Texture **atlas) {
     if (!screen->running)
         return;
-    draw_play(own_records(screen), context, atlas, !screen->ship_hidden);
     if (screen->attract) {
-        dim_whole_screen(context, ATTRACT_DIM_ALPHA);
-        draw_text_at(context, atlas, START_WORD, hint_position(), HINT_ALPHA);
+        draw_attract(screen, context, atlas);
         return;
     }
     if (screen->pause.paused)
-        draw_pause_screen(&screen->pause, context, atlas);
+        draw_pause_screen(&screen->pause, context, atlas,
+                          PausedScene{draw_scene, screen, PAUSE_HINT_BACK});
+    else
+        draw_play(own_records(screen), context, atlas);
     draw_text_at(context, atlas, REPLAY_WORD, label_position(), 255);
 }
 
@@ -195,11 +305,14 @@ static void replay_draw(GameRecords *r) {
     draw_replay(&r->replay, &r->context, &r->font_atlas);
 }
 
-// However it ends: Escape that ended it and is still held does not quit until it is let go.
+// However it ends, what ended it acts on nothing for as long as it is held: over the idle
+// menu's replay every held control, after a watched one Escape, which ends it, does not quit.
 static void replay_leave(GameRecords *r) {
+    HeldControls held = r->input.held;
+    if (!r->replay.attract)
+        held = HeldControls{held.quit, false, false, false, false, false};
+    hold_back(&r->keys, held);
     stop_replay(&r->replay);
-    if (r->input.held.quit)
-        hold_back_quit(&r->keys);
 }
 
 // A replay takes the input for itself: the live ship and the menus do not see it. Over the
@@ -211,5 +324,10 @@ static ScreenInput replay_input(GameRecords *r) {
     return input;
 }
 
-const Screen REPLAY_SCREEN = {no_screen_work, replay_update, replay_draw,
-                              replay_leave,   no_buttons,    replay_input};
+// The idle menu's replay draws its own darkened background.
+static bool replay_own_background(GameRecords *r) {
+    return replay_draws_background(&r->replay);
+}
+
+const Screen REPLAY_SCREEN = {no_screen_work, replay_update, replay_draw,          replay_leave,
+                              no_buttons,     replay_input,  replay_own_background};

@@ -12,5 +12,9 @@ ScreenInput plain_input(GameRecords *) {
     return input;
 }
 
-const Screen QUIT_SCREEN = {no_screen_work, no_screen_work, no_screen_work,
-                            no_screen_work, no_buttons,     plain_input};
+bool no_own_background(GameRecords *) {
+    return false;
+}
+
+const Screen QUIT_SCREEN = {no_screen_work, no_screen_work, no_screen_work,   no_screen_work,
+                            no_buttons,     plain_input,    no_own_background};

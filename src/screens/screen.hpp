@@ -26,9 +26,10 @@ struct ScreenInput {
 
 // A screen, one row a GameState code. When the state changes, the loop leaves the screen shown
 // and enters the next one, once each; in every frame of its state it updates the screen, then
-// draws it. Drawing only reads the records. Its buttons are the ones a controller steps
-// through and the ones whose sound players the game has; its input, how it takes the frame's
-// input. A screen asks for the next state with change_state.
+// draws it on the background (unless the screen draws its own). Drawing only reads the
+// records. Its buttons are the ones a controller steps through and the ones whose sound players
+// the game has; its input, how it takes the frame's input. A screen asks for the next state with
+// change_state.
 struct Screen {
     void (*enter)(GameRecords *records);
     void (*update)(GameRecords *records);
@@ -36,11 +37,17 @@ struct Screen {
     void (*leave)(GameRecords *records);
     ButtonList (*buttons)(GameRecords *records);
     ScreenInput (*input)(GameRecords *records);
+    // Its drawing covers the whole picture, background and all, so the loop draws none under it
+    // (a still picture copied whole, a darkened background of its own). Asked before and after
+    // the update: a screen whose work ended what covered the picture is drawn on the background.
+    bool (*own_background)(GameRecords *records);
 };
 
 // For a verb a screen has no work in.
 void no_screen_work(GameRecords *records);
 ButtonList no_buttons(GameRecords *records);
+// For a screen drawn on the loop's background.
+bool no_own_background(GameRecords *records);
 // The input of a screen that only switches the window mode beside the input step's own.
 ScreenInput plain_input(GameRecords *records);
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "play/replay.hpp"
+#include "play/replay_keeping.hpp"
 #include "screens/game_records.hpp"
 
 #include "checker/debugmalloc.hpp"
@@ -14,6 +14,15 @@ constexpr Vec2 TOP_STRING_AT = {80, 70};
 // Each row's hit area: rows stand a line apart, and the hit area reaches past the box.
 constexpr double ROW_BOX_HEIGHT = 12;
 constexpr int MARK_SIZE = 6;
+
+// The small square before a row (or the hint) whose text starts at `text_at`.
+void draw_mark(Context *context, Vec2 text_at) {
+    SDL_Rect mark = {static_cast<int>(text_at.x) - GLYPH_SIZE + 2,
+                     static_cast<int>(text_at.y) + (GLYPH_SIZE - MARK_SIZE) / 2, MARK_SIZE,
+                     MARK_SIZE};
+    SDL_SetRenderDrawColor(context->renderer, 255, 255, 255, 255);
+    SDL_RenderFillRect(context->renderer, &mark);
+}
 
 void free_replay_rows(TopListScreen *screen) {
     for (Button *&row : screen->replay_rows) {
@@ -42,18 +51,18 @@ Button *new_replay_row(int rank, const char *line) {
     return row;
 }
 
-// The rows whose entries have a good recording; a bad file gives its message here.
+// The rows, in the list's order on screen, whose entries have a recording to offer, told by
+// the first bytes of each file; a bad file gives its message here.
 void make_replay_rows(TopListScreen *screen, const HighScores *high_scores) {
     free_replay_rows(screen);
     if (screen->back_button == nullptr)
         return;
     screen->pad_count = 0;
-    int rank = 0;
-    for (const ScoreEntry *entry = high_scores->head; entry != nullptr && rank < TOP_SCORES_SIZE;
-         entry = entry->next, ++rank) {
-        Recording recording{};
-        bool watchable = read_entry_replay(high_scores, entry, &recording) == REPLAY_OK;
-        free_recording(&recording);
+    const ScoreEntry *ranked[TOP_SCORES_SIZE];
+    int shown = ten_highest(high_scores, ranked);
+    for (int rank = 0; rank < shown; ++rank) {
+        const ScoreEntry *entry = ranked[rank];
+        bool watchable = peek_entry_replay(high_scores, entry) == REPLAY_OK;
         char *line =
             watchable ? create_top_line(entry->score, entry->difficulty, entry->name) : nullptr;
         if (line == nullptr)
@@ -71,10 +80,9 @@ void make_replay_rows(TopListScreen *screen, const HighScores *high_scores) {
 } // namespace
 
 const ScoreEntry *entry_at_rank(const HighScores *high_scores, int rank) {
-    const ScoreEntry *entry = high_scores->head;
-    for (int i = 0; i < rank && entry != nullptr; ++i)
-        entry = entry->next;
-    return entry;
+    const ScoreEntry *ranked[TOP_SCORES_SIZE];
+    int shown = ten_highest(high_scores, ranked);
+    return rank >= 0 && rank < shown ? ranked[rank] : nullptr;
 }
 
 void init_top_list_screen(TopListScreen *screen, Context *context) {
@@ -150,15 +158,17 @@ void render_top_list_screen(const TopListScreen *screen, Context *context, SDL_T
     if (screen->title != nullptr)
         draw_letters(context, atlas, screen->title);
     // A small square marks a row that can be watched; the pointed one is lit like a button.
-    SDL_SetRenderDrawColor(context->renderer, 255, 255, 255, 255);
+    bool any_watchable = false;
     for (Button *row : screen->replay_rows) {
         if (row == nullptr)
             continue;
         draw_button(row, context, atlas);
-        SDL_Rect mark = {static_cast<int>(row->position.x) - GLYPH_SIZE + 2,
-                         static_cast<int>(row->position.y) + (GLYPH_SIZE - MARK_SIZE) / 2,
-                         MARK_SIZE, MARK_SIZE};
-        SDL_RenderFillRect(context->renderer, &mark);
+        draw_mark(context, row->position);
+        any_watchable = true;
+    }
+    if (any_watchable) {
+        draw_mark(context, TOP_LIST_HINT_AT);
+        draw_text_at(context, atlas, TOP_LIST_HINT, TOP_LIST_HINT_AT, 255);
     }
     if (screen->top_string != nullptr)
         draw_letters(context, atlas, screen->top_string);
@@ -191,8 +201,9 @@ static void open_top_list(GameRecords *r) {
     load_top_list_screen(&r->top_list, &r->high_scores);
 }
 
-const Screen LOAD_TOP_LIST_SCREEN = {no_screen_work, open_top_list, no_screen_work,
-                                     no_screen_work, no_buttons,    plain_input};
+const Screen LOAD_TOP_LIST_SCREEN = {no_screen_work,   open_top_list, no_screen_work,
+                                     no_screen_work,   no_buttons,    plain_input,
+                                     no_own_background};
 
 static void top_list_update(GameRecords *r) {
     update_top_list_screen(&r->top_list, &r->game);
@@ -213,5 +224,5 @@ static ButtonList top_list_buttons(GameRecords *r) {
     return ButtonList{r->top_list.pad_order, r->top_list.pad_count};
 }
 
-const Screen TOP_LIST_SCREEN = {no_screen_work, top_list_update,  top_list_draw,
-                                no_screen_work, top_list_buttons, plain_input};
+const Screen TOP_LIST_SCREEN = {no_screen_work,   top_list_update, top_list_draw,    no_screen_work,
+                                top_list_buttons, plain_input,     no_own_background};

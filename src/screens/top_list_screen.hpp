@@ -10,6 +10,10 @@
 #include "ui/fontmanager.hpp"
 #include "screens/screen.hpp"
 
+// Said under the back button while a row has a recording, after a mark like the rows' own.
+constexpr const char *TOP_LIST_HINT = "a jelzett sor ja'te'ka u'jra leja'tszhato'";
+constexpr Vec2 TOP_LIST_HINT_AT = {96, 450};
+
 // The ten best scores with their difficulty and name, and the way back to the menu.
 // An entry with a good recording can be clicked to watch it.
 struct TopListScreen {
@@ -33,7 +37,7 @@ void draw_top_list_screen(TopListScreen *screen, Game *game, Context *context, S
 void update_top_list_screen(TopListScreen *screen, Game *game);
 void render_top_list_screen(const TopListScreen *screen, Context *context, SDL_Texture **atlas);
 void cleanup_top_list_screen(TopListScreen *screen);
-// The entry at `rank` (from 0), or null.
+// The entry shown at `rank` (from 0) of the screen's ten, or null.
 const ScoreEntry *entry_at_rank(const HighScores *high_scores, int rank);
 
 // Builds the list text from the top list; the list's screen follows at once.

@@ -44,6 +44,10 @@ BACK_LABEL = "96x16+32+400"
 DEATH_BUTTON_LABEL = "288x16+32+200"
 DIFFICULTY_LABEL = "320x16+300+500"
 NAME_FIELD = "192x11+400+110"  # the typed letters above the blinking caret at their foot
+SKY_ONLY = "200x60+760+20"  # nothing but the sky is drawn there on the menu
+
+# The files that make an assets/ folder the game's (REQUIRED_ASSETS in the game).
+GAME_OWN_ASSETS = ("font_atlas.bmp", "urhajo.bmp")
 
 # How long a step may take on a busy machine before it counts as not happening.
 STEP_TIMEOUT = 30
@@ -98,6 +102,12 @@ def menu_shown():
     return [differs(TITLE, background(), 500), differs(MENU_ICON_SIDE, background(), 2000)]
 
 
+def menu_drawn():
+    """The menu on a window that has been drawn: a window not drawn yet differs from the sky as
+    the title and the icon do, so the sky must show where only the sky is."""
+    return [*menu_shown(), same(SKY_ONLY, background(), 50)]
+
+
 def top_list_shown():
     # The menu's icon is gone and the back button is drawn.
     return [same(MENU_ICON_SIDE, background(), 50), differs(BACK_LABEL, background(), 40)]
@@ -115,7 +125,7 @@ def death_screen_shown():
 class Xvfb:
     """A private X server on a free display number."""
 
-    def __init__(self, width=1000, height=600):
+    def __init__(self, width=1000, height=600, args=()):
         read_end, write_end = os.pipe()
         # An X server resets when its last client leaves, and drops the connections it is
         # setting up meanwhile: a game starting just as an xdotool call ends would find no X
@@ -123,7 +133,7 @@ class Xvfb:
         # so it makes no /tmp/.X11-unix that would outlast it.
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
-             "-nolisten", "tcp", "-nolisten", "unix", "-noreset"],
+             "-nolisten", "tcp", "-nolisten", "unix", "-noreset", *args],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
@@ -270,6 +280,7 @@ class Watch:
             error = self.process.communicate(timeout=30)[1]
             raise RuntimeError(f"xwaitscreen did not start: {error}")
         self.seen_at = None  # time.monotonic() of the look that saw it
+        self.frames_seen = None  # frames presented from the first look to the one that saw it
 
     def wait(self, game_may_end=False):
         """Returns True once the screen shows it. Raises AssertionError when it does not within
@@ -297,6 +308,7 @@ class Watch:
         self.process.stderr.close()
         if self.process.returncode == 0:
             self.seen_at = float(out.split()[1])
+            self.frames_seen = int(out.split()[2])
             return True
         if not self.run.running():
             if game_may_end:
@@ -310,7 +322,8 @@ class GameRun:
     """One run of the game: start it, drive it, read what it printed and how it ended."""
 
     def __init__(self, top_list=None, with_assets=True, env=None, display=True,
-                 as_nobody=False, screen=(1000, 600), window_manager=False, audio_tap=False):
+                 as_nobody=False, screen=(1000, 600), window_manager=False, audio_tap=False,
+                 xvfb_args=()):
         # The game meets a read-only working directory; as root it runs as nobody for that.
         self.as_nobody = as_nobody
         self.with_assets = with_assets
@@ -320,13 +333,14 @@ class GameRun:
             shutil.copytree(ASSETS, os.path.join(self.workdir, "assets"))
         if top_list is not None:
             self.write_top_list(top_list)
-        self.xvfb = Xvfb(*screen) if display else None
+        self.xvfb = Xvfb(*screen, args=xvfb_args) if display else None
         self.window_manager = (WindowManager(self.xvfb.display, self.path(".openbox.log"))
                                if window_manager else None)
         self.audio = AudioTap(self.workdir) if audio_tap else None
         self.extra_env = dict(self.audio.env()) if self.audio else {}
         self.extra_env.update(env or {})
         self.process = None
+        self.started_at = None  # time.monotonic() just before the game was started
         self.window = None
         self.stdout = None
         self.stderr = None
@@ -337,6 +351,13 @@ class GameRun:
     # -- files -------------------------------------------------------------------------
     def path(self, name):
         return os.path.join(self.workdir, name)
+
+    def make_unreadable_assets(self):
+        """An assets/ folder the game takes for its own, in which no file can be read: the
+        files that make it the game's are there, empty, and nothing else."""
+        os.mkdir(self.path("assets"))
+        for name in GAME_OWN_ASSETS:
+            open(self.path(os.path.join("assets", name)), "w").close()
 
     def write_top_list(self, text):
         with open(self.path("top_lista.txt"), "w", encoding="ascii", newline="") as f:
@@ -382,7 +403,9 @@ class GameRun:
                 command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                            game, *args]
             os.chmod(self.workdir, 0o555)
-        self.process = subprocess.Popen(command, cwd=self.workdir, env=self.environment(),
+        env = self.environment()
+        self.started_at = time.monotonic()
+        self.process = subprocess.Popen(command, cwd=self.workdir, env=env,
                                         stdin=subprocess.DEVNULL, stdout=writer,
                                         stderr=self._err)
         os.close(writer)
@@ -680,6 +703,21 @@ class GameRun:
         except AssertionError:
             return None
         return max(watch.seen_at - started, 0.0)
+
+    def frames_to_background(self, region, action=None, timeout=30):
+        """Frames the game presents from `action` (done once the watch has its first look)
+        until a WxH+X+Y region shows nothing but the background, 1 % of its pixels aside; None
+        when it did not within the time-out. Counted in frames, not seconds: a busy machine
+        makes each frame slower, not the count longer."""
+        width, height, _, _ = split_region(region)
+        watch = self.watch(same(region, background(), width * height // 100), timeout=timeout)
+        if action:
+            action()
+        try:
+            watch.wait()
+        except AssertionError:
+            return None
+        return watch.frames_seen
 
     def wait_for_background(self, region, timeout=5):
         """Seconds until a region shows nothing but the background; None when it did not

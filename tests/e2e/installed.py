@@ -32,10 +32,11 @@ def installed_program():
 
 
 def snapshot(folder):
-    """Every file under the folder with its size and modification time."""
+    """Every file and folder under the folder with its size and modification time (a folder's
+    changes when a name in it is made or removed)."""
     found = {}
-    for parent, _, files in os.walk(folder):
-        for name in files:
+    for parent, folders, files in os.walk(folder):
+        for name in folders + files:
             path = os.path.join(parent, name)
             info = os.lstat(path)
             found[os.path.relpath(path, folder)] = (info.st_size, info.st_mtime_ns)
@@ -81,13 +82,14 @@ def add_cases(test_class, table, run_case):
 
 
 class ProgramRun(GameRun):
-    """A GameRun of a given program with its own home folder, and no session variables that
-    would choose the data folder for SDL."""
+    """A GameRun of a given program with its own home folder (none for home=None), and
+    XDG_DATA_HOME only as given, so the session's own choose no data folder."""
 
-    def __init__(self, program, home, unset=(), **kwargs):
+    def __init__(self, program, home, unset=(), data_home=None, **kwargs):
         super().__init__(**kwargs)
         self.program = program
         self.home = home
+        self.data_home = data_home
         self.unset = ("XDG_DATA_HOME", *unset)
 
     def environment(self):
@@ -95,6 +97,10 @@ class ProgramRun(GameRun):
         env["HOME"] = self.home
         for name in self.unset:
             env.pop(name, None)
+        if self.home is None:
+            env.pop("HOME")
+        if self.data_home is not None:
+            env["XDG_DATA_HOME"] = self.data_home
         return env
 
     def start(self, **kwargs):

@@ -41,9 +41,10 @@ class FailingLoudlyTest(unittest.TestCase):
                                      "skarnel")
             lines = run.stderr.splitlines(keepends=True)
             message = [line for line in lines if line.startswith("A játék fájljai")]
+            # It names the files that make a folder the game's.
             self.assertEqual(message, [
-                f"A játék fájljai nem találhatók: nincs assets mappa sem itt: "
-                f"{os.path.realpath(run.workdir)}/, sem itt: {installed}/\n"])
+                f"A játék fájljai nem találhatók: nincs assets mappa (benne: font_atlas.bmp, "
+                f"urhajo.bmp) sem itt: {os.path.realpath(run.workdir)}/, sem itt: {installed}/\n"])
             self.assertEqual(run.stdout, "", "nothing was started")
 
     def test_no_display(self):

@@ -5,8 +5,9 @@ import unittest
 from harness import HUD, MENU_START, GameRun, differing_pixels, differs, play_shown, still
 
 SHIP = "80x80+492+276"
-# The frame that quits shows only the background.
-QUIT_WITHIN = 0.5
+# The frame that quits shows only the background, this many frames after Escape at most (0.5 s
+# at the full rate): motion waiting in line before the key would hold it back a frame a move.
+QUIT_WITHIN_FRAMES = 25
 # Frames the game takes in with the pointer moving before any key is pressed.
 FRAMES_OF_MOTION = 50
 
@@ -27,10 +28,10 @@ class PointerFloodPlayTest(unittest.TestCase):
                 self.assertGreater(differing_pixels(turned, before, SHIP), 100,
                                    "D held: the ship did not turn")
 
-                elapsed = run.time_to_background(HUD, lambda: run.key_down("Escape"))
-                self.assertIsNotNone(elapsed, "Escape held: the game did not end")
-                print(f"{rate} moves/s: quit frame {elapsed:.3f} s after Escape")
-                self.assertLessEqual(elapsed, QUIT_WITHIN)
+                frames = run.frames_to_background(HUD, lambda: run.key_down("Escape"))
+                self.assertIsNotNone(frames, "Escape held: the game did not end")
+                print(f"{rate} moves/s: quit frame {frames} frames after Escape")
+                self.assertLessEqual(frames, QUIT_WITHIN_FRAMES)
                 run.ended_cleanly(self)
                 run.xdotool("keyup", "Escape")
             finally:

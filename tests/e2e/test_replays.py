@@ -4,15 +4,13 @@ import os
 import time
 import unittest
 
-from harness import (MENU_QUIT, MENU_TOP10, NO_LEAK_BANNER, GameRun, background_png,
-                     differing_pixels)
+from harness import (MENU_QUIT, MENU_TOP10, NO_LEAK_BANNER, GameRun, background,
+                     background_png, differing_pixels, differs, same, still, top_list_shown)
 from test_full_game import save_an_impossible_game
 
 # The first row of the top list, and a point on it to click.
 LIST_FIRST_LINE = "400x16+96+70"
 FIRST_ROW = (120, 74)
-# The top list's title, drawn only there.
-LIST_TITLE = "200x16+40+40"
 # The small replay label in the top right corner.
 REPLAY_LABEL = "240x16+748+12"
 # The menu's start label, which the idle menu's replay covers with its own scene.
@@ -61,30 +59,23 @@ class ReplayTest(unittest.TestCase):
     def test_a_saved_game_is_watched_from_the_top_list_and_escape_goes_back(self):
         with GameRun() as run:
             run.start()
-            background = background_png()
             saved = play_and_save(run, "rp")
             score = saved.split(",")[0]
             # The recording is kept right after the list is saved.
             wait_for_file(run, f"replays/{score}_2_rp_0.skr")
 
-            run.click(*MENU_TOP10)
-            top_list = wait_until(
-                run, "replay_top_list",
-                lambda shot: differing_pixels(shot, background, LIST_FIRST_LINE) > 300, 20)
-            run.click(*FIRST_ROW)
-            first = wait_until(
-                run, "replay_shown",
-                lambda shot: differing_pixels(shot, top_list, REPLAY_LABEL) > 100, 20)
-            self.assertGreater(differing_pixels(first, top_list, LIST_FIRST_LINE), 100,
-                               "the top list is still drawn under the replay")
-            wait_until(run, "replay_moving",
-                       lambda shot: differing_pixels(shot, first, PLAY_FIELD) > 200, 20)
-
-            run.key("Escape")
-            # The pointed row is lit now, so the title and the corner tell the list.
-            wait_until(run, "replay_back_to_list",
-                       lambda shot: differing_pixels(shot, top_list, LIST_TITLE) < 20
-                       and differing_pixels(shot, top_list, REPLAY_LABEL) < 20, 20)
+            run.click(*MENU_TOP10, until=top_list_shown())
+            top_list = run.screenshot("replay_top_list.png")
+            self.assertGreater(differing_pixels(top_list, background_png(), LIST_FIRST_LINE), 300)
+            # The replay shows its label in the corner, over its own field, and plays on.
+            replaying = differs(REPLAY_LABEL, background(), 100)
+            run.click(*FIRST_ROW, until=[replaying])
+            run.wait_for(replaying, differs(PLAY_FIELD, "start", 200), what="the replay playing")
+            run.screenshot("replay_shown.png")
+            # Paused, it cannot end by itself before Escape comes; P stands it still.
+            run.key("p", until=[replaying, still(PLAY_FIELD, 10)])
+            run.key("Escape", until=[same(REPLAY_LABEL, background(), 20)] + top_list_shown())
+            run.screenshot("replay_back_to_list.png")
             self.assertTrue(run.running(), "Escape in a replay quit the game")
             self.assertEqual(run.read_top_list(), saved)
 

@@ -17,9 +17,10 @@ SOUND_OWNERS = 9  # the ship, seven buttons, the menu music
 
 class RobustnessTest(unittest.TestCase):
     def test_every_asset_missing(self):
-        # An empty assets folder: with none at all the game would not start.
+        # An assets folder of the game's in which nothing can be read: with none at all, or an
+        # empty one (not the game's), the game would not start.
         with GameRun(with_assets=False) as run:
-            os.mkdir(run.path("assets"))
+            run.make_unreadable_assets()
             run.start()
             # Nothing is drawn but the start button's highlight, which play takes away.
             run.click(*MENU_START, until=[differs(box(*MENU_START, 13), "start", 50)])

@@ -1,6 +1,7 @@
 """The window, the frame loop and the ways the program ends."""
 
 import os
+import re
 import unittest
 
 from harness import GameRun, colour_count, pixel_colours
@@ -8,9 +9,9 @@ from harness import GameRun, colour_count, pixel_colours
 
 class WindowTest(unittest.TestCase):
     def test_one_fixed_black_window_then_escape_quits_cleanly(self):
-        # With an empty assets folder nothing but the black clear is drawn.
+        # With no image that can be read nothing but the black clear is drawn.
         with GameRun(with_assets=False) as run:
-            os.mkdir(run.path("assets"))
+            run.make_unreadable_assets()
             run.start()
             self.assertEqual(run.window_name(), "Skarnel")
             self.assertEqual(run.window_geometry(), (1000, 600))
@@ -31,11 +32,22 @@ class WindowTest(unittest.TestCase):
             # Leaving by a close request prints no difficulty message.
             self.assertNotIn("A nehézség megváltozott.", run.stdout)
 
-    def test_command_line_is_ignored(self):
-        with GameRun() as run:
-            run.start(args=["--help", "-v", "extra"])
-            self.assertTrue(run.running())
-            run.quit_cleanly(self)
+    def test_command_line_answers_or_refuses_without_starting_the_game(self):
+        usage = "Használat: skarnel [--help | --version]\n"
+        cases = [
+            (["--version"], 0, r"^Skarnel [0-9]+\.[0-9]+\.[0-9]+\n$", ""),
+            (["--help"], 0, "^" + re.escape(usage), ""),
+            (["--help", "-v", "extra"], 2, "^$", "skarnel: nem várt argumentum: -v\n" + usage),
+            (["--fullscreen"], 2, "^$", "skarnel: nem várt argumentum: --fullscreen\n" + usage),
+        ]
+        for args, status, printed, complaint in cases:
+            with self.subTest(args=args), GameRun() as run:
+                run.start(wait_for_window=False, args=args)
+                self.assertEqual(run.wait(), status)
+                self.assertRegex(run.stdout, printed)
+                # No start-up at all: no SDL message, and the checker never ran to report.
+                self.assertEqual(run.stderr, complaint)
+                self.assertEqual(run.xdotool("search", "--name", "^Skarnel$", check=False), "")
 
 
 class StartUpFailureTest(unittest.TestCase):

@@ -12,7 +12,8 @@
  * the screen, row by row, or "start": the region as it was at the first look. A pixel differs
  * when a channel is more than 8 off; it is white when no channel is under 245.
  * Prints "ready" once it has taken its first look (so whatever the caller does next comes
- * after it), then the seconds waited and the CLOCK_MONOTONIC time of the look that decided.
+ * after it), then the seconds waited, the CLOCK_MONOTONIC time of the look that decided and
+ * the frames presented until it.
  * Exits 0 when seen, 1 on time-out, 2 on a usage error. */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -280,7 +281,8 @@ int main(int argc, char **argv) {
     }
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    printf("%.3f %.6f\n", seconds_since(&start), (double)now.tv_sec + (double)now.tv_nsec / 1e9);
+    printf("%.3f %.6f %ld\n", seconds_since(&start), (double)now.tv_sec + (double)now.tv_nsec / 1e9,
+           frames);
     XCloseDisplay(display);
     return seen ? 0 : 1;
 }

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <cstdio>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -41,3 +45,66 @@ bool was_killed(const ChildRun &run);
 // Fields joined with NUL bytes, which none of them holds, and split back.
 std::string join_fields(const std::vector<std::string> &fields);
 std::vector<std::string> split_fields(const std::string &joined);
+
+// Standard output caught in an anonymous file in memory. gtest's capture keeps a file in /tmp,
+// which a child killed in the middle of a save would leave behind.
+class StdoutCapture {
+  public:
+    StdoutCapture() {
+        fflush(stdout);
+        file_ = memfd_create("skarnel-stdout", 0);
+        saved_ = dup(STDOUT_FILENO);
+        dup2(file_, STDOUT_FILENO);
+    }
+    StdoutCapture(const StdoutCapture &) = delete;
+    StdoutCapture &operator=(const StdoutCapture &) = delete;
+    ~StdoutCapture() { take(); }
+
+    // What was printed since the start; standard output goes back where it went before.
+    std::string take() {
+        std::string text;
+        if (file_ < 0)
+            return text;
+        fflush(stdout);
+        dup2(saved_, STDOUT_FILENO);
+        lseek(file_, 0, SEEK_SET);
+        char buffer[4096];
+        for (ssize_t got; (got = read(file_, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<size_t>(got));
+        close(file_);
+        close(saved_);
+        file_ = saved_ = -1;
+        return text;
+    }
+
+  private:
+    int file_ = -1;
+    int saved_ = -1;
+};
+
+// A pipe that lets a process on once a byte comes through.
+class Gate {
+  public:
+    Gate() {
+        if (pipe(fds_) != 0)
+            fds_[0] = fds_[1] = -1;
+    }
+    ~Gate() {
+        close(fds_[0]);
+        close(fds_[1]);
+    }
+    void open_for(int count) {
+        for (int i = 0; i < count; ++i)
+            if (write(fds_[1], "x", 1) != 1)
+                return;
+    }
+    // False if no byte came in time.
+    bool pass(int timeout_ms = 20000) {
+        struct pollfd ready = {fds_[0], POLLIN, 0};
+        char byte;
+        return poll(&ready, 1, timeout_ms) == 1 && read(fds_[0], &byte, 1) == 1;
+    }
+
+  private:
+    int fds_[2];
+};

@@ -1,6 +1,6 @@
 #include "support/recordings.hpp"
 
-#include "play/replay.hpp"
+#include "play/replay_file.hpp"
 
 #include "checker/debugmalloc.hpp"
 

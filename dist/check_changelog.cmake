@@ -1,0 +1,25 @@
+# Fails unless the newest entry of a Debian changelog is the given release: its version and
+# its day (YYYY-MM-DD, in UTC). Included at configure time, and run by the tests as
+#   cmake -DCHANGELOG=<file> -DVERSION=<version> -DDATE=<day> -P check_changelog.cmake
+file(STRINGS "${CHANGELOG}" entry_lines REGEX "^([a-z0-9.+-]+ \\(| -- )")
+list(LENGTH entry_lines line_count)
+if(line_count LESS 2)
+  message(FATAL_ERROR "${CHANGELOG}: no entry found")
+endif()
+list(GET entry_lines 0 heading)
+list(GET entry_lines 1 trailer)
+string(REGEX REPLACE "^[^ ]+ \\(([^)]+)\\).*" "\\1" entry_version "${heading}")
+set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+if(NOT trailer MATCHES ">  [A-Z][a-z][a-z], ([0-9][0-9]) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) [0-9:]+ \\+0000$")
+  message(FATAL_ERROR "${CHANGELOG}: the newest entry's date is not in UTC: ${trailer}")
+endif()
+list(FIND months "${CMAKE_MATCH_2}" month)
+math(EXPR month "${month} + 1")
+if(month LESS 10)
+  set(month "0${month}")
+endif()
+set(entry_date "${CMAKE_MATCH_3}-${month}-${CMAKE_MATCH_1}")
+if(NOT entry_version STREQUAL VERSION OR NOT entry_date STREQUAL DATE)
+  message(FATAL_ERROR "${CHANGELOG}'s newest entry is ${entry_version} of ${entry_date}, "
+                      "the project's release ${VERSION} of ${DATE}: add an entry, or mend it")
+endif()
