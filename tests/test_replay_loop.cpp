@@ -249,6 +249,38 @@ TEST_F(ReplayLoop, TheIdleMenusReplayIsDrawnDimmed) {
     EXPECT_EQ(headless->pixel(plain.x, plain.y), lit) << "the frame it ended in";
 }
 
+// The sum of every channel of a sprite drawn alone on black at the target's corner.
+long drawn_brightness(HeadlessRenderer *headless, SDL_Texture *sprite, int width, int height) {
+    headless->clear(0, 0, 0);
+    SDL_Rect corner = {0, 0, width, height};
+    SDL_RenderCopy(headless->renderer(), sprite, nullptr, &corner);
+    long sum = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint32_t pixel = headless->pixel(x, y);
+            sum += (pixel >> 16 & 0xFF) + (pixel >> 8 & 0xFF) + (pixel & 0xFF);
+        }
+    return sum;
+}
+
+// Every rock size of the idle menu's replay takes a darkened copy of its live sprite, as dark
+// as the rest of its picture.
+TEST_F(ReplayLoop, EveryRockSizeOfTheIdleMenusReplayIsDrawnDarkened) {
+    idle_on_menu();
+    ASSERT_EQ(r.game.state, STATE_REPLAY);
+    for (const RockKind &kind : ROCK_KINDS) {
+        SCOPED_TRACE(kind.size);
+        SDL_Texture *live = r.asteroids.*kind.texture;
+        SDL_Texture *shown = r.replay.asteroids.*kind.texture;
+        ASSERT_NE(live, nullptr);
+        ASSERT_NE(shown, nullptr);
+        long lit = drawn_brightness(headless.get(), live, kind.width, kind.height);
+        long dark = drawn_brightness(headless.get(), shown, kind.width, kind.height);
+        ASSERT_GT(lit, 0);
+        EXPECT_NEAR(static_cast<double>(dark) / lit, (255 - 110) / 255.0, 0.02);
+    }
+}
+
 // White pixels of the top list's hint line.
 int top_list_hint_pixels(HeadlessRenderer *headless) {
     int cells = text_cell_count(TOP_LIST_HINT);

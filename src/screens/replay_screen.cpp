@@ -101,10 +101,13 @@ SDL_Texture *darkened_copy(SDL_Renderer *renderer, SDL_Texture *source, Uint8 sh
 
 // The idle menu's replay draws with the darkened sprites, where every one was made.
 bool dimmed_sprites_ready(const DimmedSprites &dimmed) {
-    const SDL_Texture *all[] = {dimmed.background, dimmed.large,  dimmed.middle,    dimmed.small,
-                                dimmed.ship,       dimmed.bullet, dimmed.explosion, dimmed.atlas};
+    const SDL_Texture *all[] = {dimmed.background, dimmed.ship, dimmed.bullet, dimmed.explosion,
+                                dimmed.atlas};
     for (const SDL_Texture *texture : all)
         if (texture == nullptr)
+            return false;
+    for (const SDL_Texture *rock : dimmed.rocks)
+        if (rock == nullptr)
             return false;
     return dimmed.made;
 }
@@ -115,9 +118,8 @@ void use_dimmed_sprites(ReplayScreen *screen) {
     screen->bullets.texture = dimmed.bullet;
     AsteroidManager &field = screen->asteroids;
     field.background = dimmed.background;
-    field.large_texture = dimmed.large;
-    field.middle_texture = dimmed.middle;
-    field.small_texture = dimmed.small;
+    for (size_t i = 0; i < std::size(ROCK_KINDS); ++i)
+        field.*ROCK_KINDS[i].texture = dimmed.rocks[i];
     if (field.explosion_manager != nullptr)
         field.explosion_manager->texture = dimmed.explosion;
 }
@@ -163,9 +165,8 @@ void prepare_dimmed_sprites(ReplayScreen *screen, Context *context, const PlayRe
     SDL_Renderer *renderer = context->renderer;
     const AsteroidManager *field = live.asteroids;
     dimmed.background = darkened_copy(renderer, field->background, ATTRACT_SHADE);
-    dimmed.large = darkened_copy(renderer, field->large_texture, ATTRACT_SHADE);
-    dimmed.middle = darkened_copy(renderer, field->middle_texture, ATTRACT_SHADE);
-    dimmed.small = darkened_copy(renderer, field->small_texture, ATTRACT_SHADE);
+    for (size_t i = 0; i < std::size(ROCK_KINDS); ++i)
+        dimmed.rocks[i] = darkened_copy(renderer, field->*ROCK_KINDS[i].texture, ATTRACT_SHADE);
     dimmed.ship = darkened_copy(renderer, live.player->texture, ATTRACT_SHADE);
     dimmed.bullet = darkened_copy(renderer, live.bullets->texture, ATTRACT_SHADE);
     dimmed.explosion =
@@ -309,8 +310,11 @@ static void replay_draw(GameRecords *r) {
 // menu's replay every held control, after a watched one Escape, which ends it, does not quit.
 static void replay_leave(GameRecords *r) {
     HeldControls held = r->input.held;
-    if (!r->replay.attract)
-        held = HeldControls{held.quit, false, false, false, false, false};
+    if (!r->replay.attract) {
+        HeldControls quit{};
+        quit.quit = held.quit;
+        held = quit;
+    }
     hold_back(&r->keys, held);
     stop_replay(&r->replay);
 }

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <cstdint>
+#include <iterator>
 
 #include "core/gamemanager.hpp"
 #include "play/play_step.hpp"
@@ -17,9 +18,7 @@
 struct DimmedSprites {
     bool made;
     SDL_Texture *background;
-    SDL_Texture *large;
-    SDL_Texture *middle;
-    SDL_Texture *small;
+    SDL_Texture *rocks[std::size(ROCK_KINDS)]; // one a ROCK_KINDS row, in its order
     SDL_Texture *ship;
     SDL_Texture *bullet;
     SDL_Texture *explosion;
