@@ -10,6 +10,7 @@
 #include "platform/datafolder.hpp"
 #include "play/replay_keeping.hpp"
 #include "support/childprocess.hpp"
+#include "support/environment.hpp"
 #include "support/owned_recording.hpp"
 #include "support/toplist.hpp"
 #include "support/workdir.hpp"
@@ -25,34 +26,6 @@ using testing::internal::CaptureStderr;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStderr;
 using testing::internal::GetCapturedStdout;
-
-// Environment variables as a case sets them, put back afterwards.
-class ScopedVariable {
-  public:
-    ScopedVariable(const char *name, const char *value) : name_(name) {
-        const char *before = getenv(name);
-        had_ = before != nullptr;
-        if (had_)
-            before_ = before;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedVariable() {
-        if (had_)
-            setenv(name_, before_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-    ScopedVariable(const ScopedVariable &) = delete;
-    ScopedVariable &operator=(const ScopedVariable &) = delete;
-
-  private:
-    const char *name_;
-    bool had_ = false;
-    std::string before_;
-};
 
 TEST(PlayerDataFolder, FollowsTheXdgRules) {
     struct Case {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/renderingmanager.hpp"
+#include "support/environment.hpp"
 #include "support/headless.hpp"
 
 // Which renderer the window gets: the child process that asks SDL for its accelerated
@@ -169,34 +170,6 @@ TEST(RendererProbe, TheChildLeavesNoCoreAndPrintsNowhere) {
     EXPECT_EQ(answer.end, PROBE_RENDERER);
     EXPECT_STREQ(answer.text, "dumpable 0, output null null");
 }
-
-// SDL's settings as a test sets them, put back afterwards.
-class ScopedVariable {
-  public:
-    ScopedVariable(const char *name, const char *value) : name_(name) {
-        const char *before = getenv(name);
-        had_ = before != nullptr;
-        if (had_)
-            before_ = before;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedVariable() {
-        if (had_)
-            setenv(name_, before_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-    ScopedVariable(const ScopedVariable &) = delete;
-    ScopedVariable &operator=(const ScopedVariable &) = delete;
-
-  private:
-    const char *name_;
-    bool had_ = false;
-    std::string before_;
-};
 
 TEST(ChooseRenderer, SdlsOwnSettingsDecideWithoutAProbe) {
     struct Case {

@@ -689,21 +689,6 @@ class GameRun:
             raise RuntimeError("xsweep did not start")
         return sweep
 
-    def time_to_background(self, region, action=None, timeout=5):
-        """Seconds from `action` (done once the watch has its first look) until a WxH+X+Y
-        region shows nothing but the background, 1 % of its pixels aside, as seen on the
-        frame that showed it; None when it did not within the time-out."""
-        width, height, _, _ = split_region(region)
-        watch = self.watch(same(region, background(), width * height // 100), timeout=timeout)
-        started = time.monotonic()
-        if action:
-            action()
-        try:
-            watch.wait()
-        except AssertionError:
-            return None
-        return max(watch.seen_at - started, 0.0)
-
     def frames_to_background(self, region, action=None, timeout=30):
         """Frames the game presents from `action` (done once the watch has its first look)
         until a WxH+X+Y region shows nothing but the background, 1 % of its pixels aside; None
@@ -718,11 +703,6 @@ class GameRun:
         except AssertionError:
             return None
         return watch.frames_seen
-
-    def wait_for_background(self, region, timeout=5):
-        """Seconds until a region shows nothing but the background; None when it did not
-        within the time-out."""
-        return self.time_to_background(region, timeout=timeout)
 
     def request_close(self):
         subprocess.run([XCLOSE, self.window], env=self.environment(), check=True, timeout=30)
