@@ -92,6 +92,11 @@ def frames(count):
     return ("frames", str(count))
 
 
+def gone():
+    """The game's window is no longer shown (unmapped or destroyed)."""
+    return ("gone",)
+
+
 def box(x, y, size):
     """A size x size region centred on a point."""
     return f"{size}x{size}+{x - size // 2}+{y - size // 2}"
@@ -268,13 +273,14 @@ class AudioTap:
 class Watch:
     """An xwaitscreen run that has taken its first look: what comes after it is seen."""
 
-    def __init__(self, run, conditions, timeout, what, window):
+    def __init__(self, run, conditions, timeout, what, window, any_of=False):
         self.run = run
-        shown = " and ".join(" ".join(c) for c in conditions)
+        shown = (" or " if any_of else " and ").join(" ".join(c) for c in conditions)
         self.what = f"{what} ({shown})" if what else shown
         self.timeout = timeout
         self.process = subprocess.Popen(
-            [XWAITSCREEN, window, str(timeout), *[w for c in conditions for w in c]],
+            [XWAITSCREEN, window, str(timeout), *(["any"] if any_of else []),
+             *[w for c in conditions for w in c]],
             env=run.environment(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         if self.process.stdout.readline().strip() != "ready":
             error = self.process.communicate(timeout=30)[1]
@@ -589,11 +595,11 @@ class GameRun:
         self.close()
 
     # -- waiting for the screen --------------------------------------------------------
-    def watch(self, *conditions, timeout=STEP_TIMEOUT, what="", window=None):
-        """Starts looking for the conditions, all at once, on the screen; returns a Watch once
-        it has taken its first look, so an action taken now is seen. Frames are those of the
-        game's window, or of any window for window="root"."""
-        return Watch(self, conditions, timeout, what, window or self.window)
+    def watch(self, *conditions, timeout=STEP_TIMEOUT, what="", window=None, any_of=False):
+        """Starts looking for the conditions, all at once (or any one of them), on the screen;
+        returns a Watch once it has taken its first look, so an action taken now is seen.
+        Frames are those of the game's window, or of any window for window="root"."""
+        return Watch(self, conditions, timeout, what, window or self.window, any_of)
 
     def wait_for(self, *conditions, timeout=STEP_TIMEOUT, what="", window=None):
         """Waits until the screen shows all the conditions at once."""
@@ -689,13 +695,18 @@ class GameRun:
             raise RuntimeError("xsweep did not start")
         return sweep
 
-    def frames_to_background(self, region, action=None, timeout=30):
+    def frames_to_background(self, region, action=None, timeout=30, or_gone=False):
         """Frames the game presents from `action` (done once the watch has its first look)
         until a WxH+X+Y region shows nothing but the background, 1 % of its pixels aside; None
         when it did not within the time-out. Counted in frames, not seconds: a busy machine
-        makes each frame slower, not the count longer."""
+        makes each frame slower, not the count longer. With `or_gone`, the window going away
+        counts too: a quitting game hides it right after its last frame, which a busy
+        machine's look may come too late for."""
         width, height, _, _ = split_region(region)
-        watch = self.watch(same(region, background(), width * height // 100), timeout=timeout)
+        conditions = [same(region, background(), width * height // 100)]
+        if or_gone:
+            conditions.append(gone())
+        watch = self.watch(*conditions, timeout=timeout, any_of=or_gone)
         if action:
             action()
         try:

@@ -5,8 +5,9 @@ import unittest
 from harness import HUD, MENU_START, GameRun, differing_pixels, differs, play_shown, still
 
 SHIP = "80x80+492+276"
-# The frame that quits shows only the background, this many frames after Escape at most (0.5 s
-# at the full rate): motion waiting in line before the key would hold it back a frame a move.
+# The frame that quits shows only the background (the window goes right after it), this many
+# frames after Escape at most (0.5 s at the full rate): motion waiting in line before the key
+# would hold it back a frame a move.
 QUIT_WITHIN_FRAMES = 25
 # Frames the game takes in with the pointer moving before any key is pressed.
 FRAMES_OF_MOTION = 50
@@ -28,7 +29,8 @@ class PointerFloodPlayTest(unittest.TestCase):
                 self.assertGreater(differing_pixels(turned, before, SHIP), 100,
                                    "D held: the ship did not turn")
 
-                frames = run.frames_to_background(HUD, lambda: run.key_down("Escape"))
+                frames = run.frames_to_background(HUD, lambda: run.key_down("Escape"),
+                                                  or_gone=True)
                 self.assertIsNotNone(frames, "Escape held: the game did not end")
                 print(f"{rate} moves/s: quit frame {frames} frames after Escape")
                 self.assertLessEqual(frames, QUIT_WITHIN_FRAMES)

@@ -1,13 +1,16 @@
 /* Waits until the screen shows what it is asked for. It looks each time the game's window has
  * been drawn on (a frame presented, as the X DAMAGE extension reports it), and at least every
  * 100 ms, and checks every condition on the same look.
- * Usage: xwaitscreen <window id, or root for any window> <timeout seconds> <condition>...
+ * Usage: xwaitscreen <window id, or root for any window> <timeout seconds> [any] <condition>...
  *   differs <WxH+X+Y> <reference> <count>  at least <count> pixels of the region differ from
  *                                          the reference
  *   same <WxH+X+Y> <reference> <count>     at most <count> pixels differ from it
  *   white <WxH+X+Y> <count>                at least <count> pixels are white
  *   still <WxH+X+Y> <frames>               the region stayed the same over <frames> frames
  *   frames <count>                         at least <count> frames were presented
+ *   gone                                   the window is no longer shown (unmapped or
+ *                                          destroyed)
+ * With "any" one condition that holds is enough; otherwise all must hold on the same look.
  * Regions are in screen coordinates. A reference is a file of raw RGB byte triples as big as
  * the screen, row by row, or "start": the region as it was at the first look. A pixel differs
  * when a channel is more than 8 off; it is white when no channel is under 245.
@@ -24,7 +27,7 @@
 #include <sys/select.h>
 #include <time.h>
 
-enum kind { DIFFERS, SAME, WHITE, STILL, FRAMES };
+enum kind { DIFFERS, SAME, WHITE, STILL, FRAMES, GONE };
 
 struct condition {
     enum kind kind;
@@ -32,6 +35,7 @@ struct condition {
     long count;
     unsigned char *reference; /* the region's pixels to compare with (DIFFERS, SAME, STILL) */
     long unchanged_frames;    /* STILL: frames in a row the region kept its pixels */
+    Window window;            /* GONE: the window looked for */
 };
 
 static double seconds_since(const struct timespec *start) {
@@ -121,11 +125,8 @@ static int parse_condition(char **argv, int left_over, struct condition *c, Disp
         const char *name;
         enum kind kind;
         int words; /* the name included */
-    } kinds[] = {{"differs", DIFFERS, 4},
-                 {"same", SAME, 4},
-                 {"white", WHITE, 3},
-                 {"still", STILL, 3},
-                 {"frames", FRAMES, 2}};
+    } kinds[] = {{"differs", DIFFERS, 4}, {"same", SAME, 4},     {"white", WHITE, 3},
+                 {"still", STILL, 3},     {"frames", FRAMES, 2}, {"gone", GONE, 1}};
     memset(c, 0, sizeof *c);
     int words = 0;
     for (size_t i = 0; i < sizeof kinds / sizeof kinds[0]; ++i) {
@@ -136,6 +137,8 @@ static int parse_condition(char **argv, int left_over, struct condition *c, Disp
     }
     if (words == 0 || words > left_over)
         return 0;
+    if (c->kind == GONE)
+        return words;
     c->count = atol(argv[words - 1]);
     if (c->kind == FRAMES)
         return words;
@@ -161,6 +164,11 @@ static int parse_condition(char **argv, int left_over, struct condition *c, Disp
 static int holds(Display *display, struct condition *c, long frames, int new_frame) {
     if (c->kind == FRAMES)
         return frames >= c->count;
+    if (c->kind == GONE) {
+        XWindowAttributes attributes;
+        return !XGetWindowAttributes(display, c->window, &attributes) ||
+               attributes.map_state != IsViewable;
+    }
     unsigned char *now = look(display, c);
     if (now == NULL)
         return 0;
@@ -192,6 +200,7 @@ static int holds(Display *display, struct condition *c, long frames, int new_fra
         result = c->unchanged_frames >= c->count;
         break;
     case FRAMES:
+    case GONE:
         break;
     }
     free(now);
@@ -245,16 +254,20 @@ int main(int argc, char **argv) {
     Window window = strcmp(argv[1], "root") == 0 ? DefaultRootWindow(display)
                                                  : (Window)strtoul(argv[1], NULL, 0);
     double timeout = atof(argv[2]);
+    int any = strcmp(argv[3], "any") == 0;
     struct condition conditions[32];
     int count = 0;
-    for (int i = 3; i < argc; ++count) {
+    for (int i = 3 + any; i < argc; ++count) {
         if (count == 32)
             return usage("too many conditions");
         int words = parse_condition(argv + i, argc - i, &conditions[count], display);
         if (words == 0)
             return usage("a condition is not understood, or its region or reference is wrong");
+        conditions[count].window = window;
         i += words;
     }
+    if (count == 0)
+        return usage("at least one condition");
 
     /* One report each time the window goes from undrawn to drawn on; each is taken away. */
     XDamageCreate(display, window, XDamageReportNonEmpty);
@@ -265,9 +278,12 @@ int main(int argc, char **argv) {
     int new_frame = 0;
     int seen = 0;
     for (int first = 1;; first = 0) {
-        seen = 1;
-        for (int i = 0; i < count; ++i)
-            seen = holds(display, &conditions[i], frames, new_frame) && seen;
+        /* Every condition is looked at on each look: STILL counts frames only so. */
+        seen = !any;
+        for (int i = 0; i < count; ++i) {
+            int held = holds(display, &conditions[i], frames, new_frame);
+            seen = any ? seen || held : seen && held;
+        }
         if (first) {
             printf("ready\n");
             fflush(stdout);
