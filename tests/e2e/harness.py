@@ -616,9 +616,20 @@ class GameRun:
             action()
             until()
             return
-        watch = self.watch(*(until or [frames(FRAMES_TO_TAKE_INPUT)]), what=what)
+        if until and any(condition[0] != "frames" for condition in until):
+            watch = self.watch(*until, what=what)
+            action()
+            watch.wait()
+            return
+        # Frames count from the input on: xdotool starting slowly on a busy machine would
+        # otherwise use up frames the game showed before the input reached it, and a key let go
+        # before the game's next look at the keyboard is never seen held.
         action()
-        watch.wait(game_may_end=not until)
+        if until:
+            self.wait_for(*until, what=what)
+        else:
+            self.watch(frames(FRAMES_TO_TAKE_INPUT), gone(), what=what,
+                       any_of=True).wait(game_may_end=True)
 
     # -- input -------------------------------------------------------------------------
     def key(self, name, until=None, hold=None):

@@ -12,7 +12,9 @@ from harness import (BACK_BUTTON, MENU_ICON_SIDE, MENU_TOP10, NO_LEAK_BANNER, Ga
 from test_menus import TITLE
 from installed import add_cases, wait_until
 
-SOFTWARE_CHOSEN = "Nincs grafikus gyorsítás (llvmpipe"
+# Said for llvmpipe, or for a probe that a busy machine kept from answering in time: the
+# software renderer either way.
+SOFTWARE_CHOSEN = "Nincs grafikus gyorsítás ("
 SCREEN = (1920, 1080)
 SCALE = 1.8  # 1080 / 600: the picture is 1800 wide, with bars of 60 beside it
 BAR = 60

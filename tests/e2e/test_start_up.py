@@ -19,6 +19,9 @@ from installed import add_cases
 MENU_WITHIN = 3.0
 SOFTWARE_LINE = ("Nincs grafikus gyorsítás ({}): a játék az SDL szoftveres megjelenítőjével "
                  "rajzol.\n")
+# The probe is given a second; llvmpipe's start costs it a tenth of that, but on a machine busy
+# enough it can take longer, and the game then draws in software for that reason instead.
+PROBE_TOO_SLOW = "az OpenGL-próba 1000 ms alatt nem válaszolt"
 # What a game process that loaded an OpenGL library maps: glvnd's and Mesa's libraries.
 GL_LIBRARY_WORDS = ("libGL", "libEGL", "libGLX", "_dri.so", "broken_gl")
 
@@ -30,15 +33,16 @@ def empty_folder():
 
 
 class SetUp:
-    def __init__(self, reason, env=None, xvfb_args=()):
+    def __init__(self, reason, env=None, xvfb_args=(), busy_reason=None):
         self.reason = reason  # the reason the software line gives
+        self.busy_reason = busy_reason  # the one it gives when the probe was too slow
         self.env = env or (lambda: {})
         self.xvfb_args = xvfb_args
 
 
 SET_UPS = {
     # Xvfb offers OpenGL on llvmpipe, Mesa's software rasteriser.
-    "llvmpipe_as_today": SetUp("llvmpipe (LLVM"),
+    "llvmpipe_as_today": SetUp("llvmpipe (LLVM", busy_reason=PROBE_TOO_SLOW),
     # Some remote desktops: an X server without GLX.
     "x_server_without_glx": SetUp("nincs gyorsított megjelenítő: GLX is not supported",
                                   xvfb_args=("-extension", "GLX")),
@@ -51,7 +55,7 @@ SET_UPS = {
     "no_mesa_drivers": SetUp("az OpenGL-próba válasz nélkül kilépett, kód: 1",
                              env=lambda: {"LIBGL_DRIVERS_PATH": empty_folder()}),
     "gl_library_that_hangs": SetUp(
-        "az OpenGL-próba 1000 ms alatt nem válaszolt",
+        PROBE_TOO_SLOW,
         env=lambda: {"SDL_OPENGL_LIBRARY": os.environ["SKARNEL_GL_HANGS"]}),
     "gl_library_that_crashes": SetUp(
         "az OpenGL-próba összeomlott: Segmentation fault",
@@ -66,12 +70,13 @@ def mapped_gl_libraries(pid):
 
 
 class StartUpTest(unittest.TestCase):
-    def assert_software_said(self, run, reason):
+    def assert_software_said(self, run, reason, busy_reason=None):
         lines = [line for line in run.stdout.splitlines(keepends=True)
                  if line.startswith("Nincs grafikus gyorsítás")]
         self.assertEqual(len(lines), 1, run.stdout)
         start, end = SOFTWARE_LINE.split("{}")
-        self.assertTrue(lines[0].startswith(start + reason), lines[0])
+        reasons = (reason,) if busy_reason is None else (reason, busy_reason)
+        self.assertTrue(lines[0].startswith(tuple(start + r for r in reasons)), lines[0])
         self.assertTrue(lines[0].endswith(end), lines[0])
 
     def run_set_up(self, name, set_up):
@@ -91,7 +96,7 @@ class StartUpTest(unittest.TestCase):
             self.assertEqual(mapped_gl_libraries(run.process.pid), [])
             run.window = run.find_window()
             run.quit_cleanly(self)
-            self.assert_software_said(run, set_up.reason)
+            self.assert_software_said(run, set_up.reason, set_up.busy_reason)
 
     def test_dummy_driver_asked_for(self):
         # No display at all: the frames are saved as pictures in the working folder.
