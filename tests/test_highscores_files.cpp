@@ -2,8 +2,6 @@
 // are killed at any step, and two copies of the game saving into one folder.
 #include <gtest/gtest.h>
 
-#include <cctype>
-
 #include <cerrno>
 #include <csignal>
 #include <chrono>
@@ -29,6 +27,7 @@
 #include "platform/lockedfile.hpp"
 #include "play/scoremanager.hpp"
 #include "screens/death_screen.hpp"
+#include "support/case_names.hpp"
 #include "support/childprocess.hpp"
 #include "support/toplist.hpp"
 #include "support/workdir.hpp"
@@ -511,10 +510,7 @@ TEST_P(TopListFile, IsReadAndSavedAsItStands) {
 }
 
 std::string case_name(const testing::TestParamInfo<size_t> &info) {
-    std::string name;
-    for (char ch : std::string(file_cases()[info.param].what))
-        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-    return name;
+    return case_identifier(file_cases()[info.param].what);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, TopListFile, testing::Range<size_t>(0, file_cases().size()),

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,6 +21,7 @@
 #include "play/replay_keeping.hpp"
 #include "play/scoremanager.hpp"
 #include "screens/death_screen.hpp"
+#include "support/case_names.hpp"
 #include "support/childprocess.hpp"
 #include "support/owned_recording.hpp"
 #include "support/toplist.hpp"
@@ -132,31 +133,26 @@ Row ascending(int i) {
     return Row{100 * (i + 1), 0, std::string(1, static_cast<char>('a' + i))};
 }
 
+// A save of 700 as ace beside `count` stray files, which all stay.
+FolderCase strays_case(const char *what, int count) {
+    auto strays = std::make_shared<Listing>();
+    return {what,
+            [strays, count] {
+                *strays = make_strays(count);
+                return -1;
+            },
+            {700, 0, "ace"},
+            SAVED,
+            "",
+            LIST,
+            "700,0,ace\n",
+            [strays] { return with(*strays, {"700_0_ace_0.skr"}); }};
+}
+
 const std::vector<FolderCase> &folder_cases() {
-    static Listing strays_4097, strays_100000;
     static const std::vector<FolderCase> cases = {
-        {"4097 stray files",
-         [] {
-             strays_4097 = make_strays(4097);
-             return -1;
-         },
-         {700, 0, "ace"},
-         SAVED,
-         "",
-         LIST,
-         "700,0,ace\n",
-         [] { return with(strays_4097, {"700_0_ace_0.skr"}); }},
-        {"100000 stray files",
-         [] {
-             strays_100000 = make_strays(100000);
-             return -1;
-         },
-         {700, 0, "ace"},
-         SAVED,
-         "",
-         LIST,
-         "700,0,ace\n",
-         [] { return with(strays_100000, {"700_0_ace_0.skr"}); }},
+        strays_case("4097 stray files", 4097),
+        strays_case("100000 stray files", 100000),
         {"a link at the recording's name",
          [] {
              write("notes.txt", "my notes\n");
@@ -320,10 +316,7 @@ TEST_P(ReplayFolder, ASaveWritesOnlyTheGamesOwnFiles) {
 }
 
 std::string folder_case_name(const testing::TestParamInfo<size_t> &info) {
-    std::string name;
-    for (char ch : std::string(folder_cases()[info.param].what))
-        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-    return name;
+    return case_identifier(folder_cases()[info.param].what);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ReplayFolder, testing::Range<size_t>(0, folder_cases().size()),
