@@ -45,6 +45,7 @@ DEATH_BUTTON_LABEL = "288x16+32+200"
 DIFFICULTY_LABEL = "320x16+300+500"
 NAME_FIELD = "192x11+400+110"  # the typed letters above the blinking caret at their foot
 SKY_ONLY = "200x60+760+20"  # nothing but the sky is drawn there on the menu
+SKY_BELOW = "200x60+760+520"  # and there, at the foot of the window
 
 # The files that make an assets/ folder the game's (REQUIRED_ASSETS in the game).
 GAME_OWN_ASSETS = ("font_atlas.bmp", "urhajo.bmp")
@@ -109,8 +110,9 @@ def menu_shown():
 
 def menu_drawn():
     """The menu on a window that has been drawn: a window not drawn yet differs from the sky as
-    the title and the icon do, so the sky must show where only the sky is."""
-    return [*menu_shown(), same(SKY_ONLY, background(), 50)]
+    the title and the icon do, so the sky must show where only the sky is, at the top and at
+    the foot (a first frame looked at while it was being put on the window had only its top)."""
+    return [*menu_shown(), same(SKY_ONLY, background(), 50), same(SKY_BELOW, background(), 50)]
 
 
 def top_list_shown():
