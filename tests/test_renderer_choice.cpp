@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/desktop/renderer_probe.hpp"
 #include "platform/renderingmanager.hpp"
 #include "support/environment.hpp"
 #include "support/headless.hpp"
@@ -279,6 +280,30 @@ TEST(RendererInit, ARendererThatCannotBeMadeIsSaidAndShutsSdlDown) {
         << printed;
     EXPECT_EQ(printed.back(), '\n');
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SoftwareRasteriser, NamedByMesasSoftwareDriversOnly) {
+    struct Case {
+        const char *gl_renderer;
+        bool software;
+    };
+    const Case cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"swrast", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false},
+        {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false},
+        {"", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.gl_renderer);
+        EXPECT_EQ(is_software_rasteriser(c.gl_renderer), c.software);
+    }
 }
 
 } // namespace

@@ -158,27 +158,3 @@ TEST(LoadSprite, ReadsABmpIntoATextureOfItsSize) {
 }
 
 } // namespace
-
-namespace {
-
-TEST(SoftwareRasteriser, NamedByMesasSoftwareDriversOnly) {
-    struct Case {
-        const char *gl_renderer;
-        bool software;
-    };
-    const Case cases[] = {
-        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
-        {"softpipe", true},
-        {"swrast", true},
-        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
-        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false},
-        {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false},
-        {"", false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.gl_renderer);
-        EXPECT_EQ(is_software_rasteriser(c.gl_renderer), c.software);
-    }
-}
-
-} // namespace

@@ -16,8 +16,9 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 
 def layer_of(path):
+    # A platform's own folder (platform/desktop/) is part of the platform layer.
     folder = os.path.dirname(path)
-    return folder if folder else "."
+    return folder.split(os.sep)[0] if folder else "."
 
 
 def read_graph(src):
