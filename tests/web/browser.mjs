@@ -2,7 +2,7 @@
 // tools/serve_site.mjs, Debian's chromium started headless on a profile of its own and driven
 // through its DevTools protocol (puppeteer-core), and the game's page read and played.
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -48,9 +48,10 @@ function chromiumOnPath() {
 // close() } removes the profile when closed.
 export async function startBrowser() {
     const profile = mkdtempSync(join(tmpdir(), 'skarnel-chromium-'));
+    mkdirSync(join(profile, 'tmp'));
     const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking',
                   '--disable-component-update', '--disable-sync', '--disable-quic',
-                  '--autoplay-policy=user-gesture-required', `--user-data-dir=${profile}`];
+                  '--autoplay-policy=document-user-activation-required', `--user-data-dir=${profile}`];
     // Chromium's sandbox refuses to run as root.
     if (process.getuid && process.getuid() === 0)
         args.push('--no-sandbox');
@@ -59,6 +60,8 @@ export async function startBrowser() {
         browser = await puppeteer.launch({
             executablePath: chromiumOnPath(), headless: true, args,
             defaultViewport: { width: 1200, height: 760 },
+            // Whatever chromium leaves in a temporary folder goes with the profile.
+            env: { ...process.env, TMPDIR: join(profile, 'tmp') },
         });
     } catch (error) {
         rmSync(profile, { recursive: true, force: true });
@@ -73,6 +76,9 @@ export async function startBrowser() {
     };
 }
 
+// Every console line of the pages watched, for a failure's report.
+export const consoleLog = [];
+
 // The page's console, kept: { lines, waitFor(pattern, ms) }.
 export function watchConsole(page) {
     const lines = [];
@@ -80,6 +86,7 @@ export function watchConsole(page) {
     page.on('console', (message) => {
         const line = message.text();
         lines.push(line);
+        consoleLog.push(line);
         for (const waiter of waiters.slice())
             if (waiter.pattern.test(line)) {
                 waiters.splice(waiters.indexOf(waiter), 1);
@@ -108,22 +115,38 @@ export function watchConsole(page) {
     };
 }
 
-// The canvas's pixels at game coordinates, read back from the page: [[r, g, b], ...].
-export async function canvasPixels(page, points) {
-    return page.evaluate((points) => {
+// What fn(...args) gives in the page. Not through puppeteer's evaluate, which runs as a user's
+// gesture, and a gesture would let the page start its sound as the player's click does.
+const sessions = new WeakMap();
+export async function readPage(page, fn, ...args) {
+    if (!sessions.has(page))
+        sessions.set(page, await page.createCDPSession());
+    const { result, exceptionDetails } = await sessions.get(page).send('Runtime.evaluate', {
+        expression: `(${fn.toString()})(...${JSON.stringify(args)})`,
+        returnByValue: true, awaitPromise: true, userGesture: false,
+    });
+    if (exceptionDetails)
+        throw new Error('in the page: ' + (exceptionDetails.exception
+            ? exceptionDetails.exception.description : exceptionDetails.text));
+    return result.value;
+}
+
+// The canvas's pixels in a region [x, y, width, height] of the game's picture, read back from
+// the page, row by row: [[r, g, b], ...].
+export async function canvasRegion(page, region) {
+    return readPage(page, ([x, y, width, height]) => {
         const canvas = document.getElementById('canvas');
         const copy = document.createElement('canvas');
-        copy.width = canvas.width;
-        copy.height = canvas.height;
+        copy.width = 1000;
+        copy.height = 600;
         const context = copy.getContext('2d');
-        context.drawImage(canvas, 0, 0);
-        const sx = canvas.width / 1000;
-        const sy = canvas.height / 600;
-        return points.map(([x, y]) => {
-            const d = context.getImageData(Math.floor(x * sx), Math.floor(y * sy), 1, 1).data;
-            return [d[0], d[1], d[2]];
-        });
-    }, points);
+        context.drawImage(canvas, 0, 0, 1000, 600);
+        const data = context.getImageData(x, y, width, height).data;
+        const pixels = [];
+        for (let i = 0; i < data.length; i += 4)
+            pixels.push([data[i], data[i + 1], data[i + 2]]);
+        return pixels;
+    }, region);
 }
 
 // Waits until test(page) is true, looking every 50 ms; fails after ms with `what`.
@@ -140,7 +163,7 @@ export async function waitUntil(what, test, ms = 20000) {
 
 // The page point of a game coordinate, wherever and however large the canvas is shown.
 export async function pagePoint(page, x, y) {
-    const box = await page.evaluate(() => {
+    const box = await readPage(page, () => {
         const r = document.getElementById('canvas').getBoundingClientRect();
         return { left: r.left, top: r.top, width: r.width, height: r.height };
     });

@@ -1,0 +1,234 @@
+// The web build in a real browser: node test_browser.mjs <site folder> <case>. Each case serves
+// the site on 127.0.0.1, starts Debian's chromium headless on a fresh profile and drives the
+// game's page through the DevTools protocol, waiting for what the canvas shows (its pixels
+// read back), never for a fixed time. It prints what it did and exits 0 when the case held.
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { canvasRegion, clickGame, consoleLog, readPage, serveSite, startBrowser, waitUntil, watchConsole }
+    from './browser.mjs';
+
+// Where the menu's buttons are (their labels are 16 px high), as in the desktop's end-to-end
+// tests; regions are [x, y, width, height] of the 1000 x 600 picture.
+export const MENU_START = [330, 207];
+export const MENU_QUIT = [330, 307];
+export const MENU_TOP10 = [330, 407];
+export const MENU_DIFFICULTY = [330, 507];
+const BACK_BUTTON = [60, 409];
+const FIRST_ROW = [120, 74];
+export const START_LABEL = [330, 207, 120, 16];
+const TITLE = [200, 100, 256, 37];
+const DIFFICULTY_LABEL = [300, 500, 320, 16];
+export const HUD = [4, 4, 300, 16];
+const DEATH_BUTTON_LABEL = [32, 200, 288, 16];
+const BACK_LABEL = [32, 400, 96, 16];
+const NAME_FIELD = [400, 110, 192, 11];
+const LIST_FIRST_LINE = [96, 70, 400, 16];
+const REPLAY_LABEL = [748, 12, 240, 16];
+const DATA_FOLDER = '/home/web_user/.local/share/skarnel';
+const NO_LEAK = '* Debugmalloc: nincs memoriaszivargas a programban.';
+// The longest a game at the hardest difficulty takes to lose its last life, and its replay.
+const GAME_MS = 240000;
+
+// How many pixels of a region are the font's pale white (stars are a few, a label many).
+export async function whitePixels(page, region) {
+    const pixels = await canvasRegion(page, region);
+    return pixels.filter(([r, g, b]) => r >= 180 && g >= 180 && b >= 180).length;
+}
+
+// The region's pixels, to see it change.
+async function regionPixels(page, region) {
+    return JSON.stringify(await canvasRegion(page, region));
+}
+
+async function waitForChange(page, region, what, ms = 10000) {
+    const before = await regionPixels(page, region);
+    return async () => waitUntil(what, async () => (await regionPixels(page, region)) !== before, ms);
+}
+
+// The title's orange letters: the death screen, whose highlighted button reaches into the
+// START label's place, has none.
+async function orangePixels(page, region) {
+    const pixels = await canvasRegion(page, region);
+    return pixels.filter(([r, g, b]) => r >= 180 && g < 170 && b < 100).length;
+}
+
+export async function menuShown(page) {
+    return (await whitePixels(page, START_LABEL)) > 50 && (await orangePixels(page, TITLE)) > 200 &&
+           (await whitePixels(page, HUD)) < 20;
+}
+async function playShown(page) {
+    return (await whitePixels(page, HUD)) > 50;
+}
+async function deathScreenShown(page) {
+    return (await whitePixels(page, DEATH_BUTTON_LABEL)) > 50 &&
+           (await whitePixels(page, HUD)) < 20;
+}
+async function topListShown(page) {
+    return (await whitePixels(page, BACK_LABEL)) > 30 && (await whitePixels(page, START_LABEL)) < 20;
+}
+async function replayShown(page) {
+    return (await whitePixels(page, REPLAY_LABEL)) > 40;
+}
+
+// A file of the game's data folder in this tab's copy of the browser's storage, or null.
+async function dataFile(page, name) {
+    return readPage(page, (path) => {
+        try {
+            return FS.readFile(path, { encoding: 'utf8' });
+        } catch {
+            return null;
+        }
+    }, `${DATA_FOLDER}/${name}`);
+}
+
+async function dataFolderNames(page, folder) {
+    return readPage(page, (path) => {
+        try {
+            return FS.readdir(path).filter((name) => name !== '.' && name !== '..');
+        } catch {
+            return [];
+        }
+    }, `${DATA_FOLDER}/${folder}`);
+}
+
+function check(condition, message) {
+    if (!condition)
+        throw new Error(message);
+}
+
+// -------------------------------------------------------------------------------------------
+
+const shotsFolder = process.env.SKARNEL_WEB_SHOTS || '';
+async function screenshot(page, name) {
+    if (!shotsFolder)
+        return;
+    mkdirSync(shotsFolder, { recursive: true });
+    await page.screenshot({ path: join(shotsFolder, name) });
+}
+
+export async function openGame(browser, url) {
+    const page = await browser.newPage();
+    const console = watchConsole(page);
+    await page.goto(url);
+    await waitUntil('the menu drawn', () => menuShown(page), 30000);
+    return { page, console };
+}
+
+async function chooseTheHardestDifficulty(page) {
+    for (let i = 0; i < 2; ++i) {
+        const changed = await waitForChange(page, DIFFICULTY_LABEL, 'the difficulty changed');
+        await clickGame(page, ...MENU_DIFFICULTY);
+        await changed();
+    }
+}
+
+// From the menu: a game at the hardest difficulty, fire held until the last life is lost.
+async function playToTheEnd(page, shot) {
+    await chooseTheHardestDifficulty(page);
+    await clickGame(page, ...MENU_START);
+    await waitUntil('play', () => playShown(page));
+    await page.keyboard.down('Space');
+    try {
+        if (shot)
+            await screenshot(page, shot);
+        await waitUntil('the last life lost', () => deathScreenShown(page), GAME_MS);
+    } finally {
+        await page.keyboard.up('Space');
+    }
+}
+
+async function typeName(page, name) {
+    for (const letter of name) {
+        const echoed = await waitForChange(page, NAME_FIELD, `the letter ${letter} shown`);
+        await page.keyboard.press(letter);
+        await echoed();
+    }
+}
+
+async function saveName(page, name) {
+    await typeName(page, name);
+    await page.keyboard.press('Enter');
+    await waitUntil('the menu after the save', () => menuShown(page));
+}
+
+async function quitAndReadReport(page, console) {
+    await clickGame(page, ...MENU_QUIT);
+    await console.waitFor(/Debugmalloc|MEMORIASZIVARGAS/);
+    await waitUntil('the page saying the game ended',
+                    () => readPage(page, () => !document.getElementById('ended').hidden));
+    const said = await readPage(page, () => document.getElementById('ended-text').textContent);
+    check(said === 'A játék véget ért.', 'the page said at the end: ' + said);
+    check(console.lines.includes(NO_LEAK),
+          'the checker reported a leak:\n' + console.lines.slice(-40).join('\n'));
+}
+
+// -------------------------------------------------------------------------------------------
+
+const CASES = {
+    // The menu, a game to its end, a name saved, the page loaded again, the name on the top
+    // list, its replay watched to its end, QUIT and the checker's report.
+    async play_save_reload_replay(browser, url) {
+        let { page, console } = await openGame(browser, url);
+        await screenshot(page, 'web_menu.png');
+        await waitUntil('the page saying that a click starts the sound',
+                        () => readPage(page, () => !document.getElementById('sound-note').hidden));
+        await playToTheEnd(page, 'web_play.png');
+        await waitUntil('the sound note gone after the first click',
+                        () => readPage(page, () => document.getElementById('sound-note').hidden));
+        await typeName(page, 'web1');
+        await screenshot(page, 'web_death_screen.png');
+        await page.keyboard.press('Enter');
+        await waitUntil('the menu after the save', () => menuShown(page));
+        const saved = await dataFile(page, 'top_lista.txt');
+        check(/^[1-9][0-9]*,2,web1\n$/.test(saved || ''), 'the top list holds: ' + saved);
+        const recordings = await dataFolderNames(page, 'replays');
+        check(recordings.length === 1, 'recordings kept: ' + recordings);
+
+        await page.reload();
+        await waitUntil('the menu after the reload', () => menuShown(page), 30000);
+        console = watchConsole(page);
+        check((await dataFile(page, 'top_lista.txt')) === saved,
+              'after the reload the top list holds: ' + (await dataFile(page, 'top_lista.txt')));
+        // A narrow window: the canvas is shown smaller, and a click still lands on its button.
+        await page.setViewport({ width: 640, height: 900 });
+        await clickGame(page, ...MENU_TOP10);
+        await waitUntil('the top list', () => topListShown(page));
+        check((await whitePixels(page, LIST_FIRST_LINE)) > 100, 'no name on the top list');
+        await page.setViewport({ width: 1200, height: 760 });
+        await screenshot(page, 'web_top_list.png');
+        await clickGame(page, ...FIRST_ROW);
+        await waitUntil('the replay', () => replayShown(page));
+        await waitUntil('the replay played to its end',
+                        async () => !(await replayShown(page)) && (await topListShown(page)),
+                        GAME_MS);
+        await clickGame(page, ...BACK_BUTTON);
+        await waitUntil('the menu', () => menuShown(page));
+        await quitAndReadReport(page, console);
+    },
+};
+
+async function main() {
+    const [site, name] = process.argv.slice(2);
+    const run = CASES[name];
+    if (!site || !run) {
+        console.error(`usage: node test_browser.mjs <site folder> <${Object.keys(CASES).join('|')}>`);
+        process.exit(2);
+    }
+    const server = await serveSite(site);
+    const { browser, close } = await startBrowser();
+    const started = Date.now();
+    try {
+        await run(browser, server.url);
+        console.log(`web.${name}: passed in ${((Date.now() - started) / 1000).toFixed(1)} s`);
+    } finally {
+        await close();
+        await server.stop();
+    }
+}
+
+if (process.argv[1] && process.argv[1].endsWith('test_browser.mjs'))
+    main().catch((error) => {
+        console.error('The pages said:\n  ' + consoleLog.join('\n  '));
+        console.error(error.stack || String(error));
+        process.exit(1);
+    });
