@@ -60,3 +60,55 @@ source_stanzas() {
                  sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print }' "$file"
     done
 }
+
+# SDL2 for the web from Debian's source package, once: a tree whose build finished has its
+# stamp, and is kept as it is by every later run (remove build-web/sdl2/ to build it anew).
+build_web_sdl() {
+    local stamp="$WEB_SDL/built"
+    [ -f "$stamp" ] && return 0
+    add_source_lines || return 1
+    rm -rf "$WEB_SDL"
+    mkdir -p "$WEB_SDL"
+    (cd "$WEB_SDL" && apt-get source libsdl2) || return 1
+    local source
+    source="$(find "$WEB_SDL" -mindepth 1 -maxdepth 1 -type d -name 'libsdl2-*' | head -n 1)"
+    [ -n "$source" ] || { echo "apt-get source libsdl2 left no source tree" >&2; return 1; }
+    # The static library alone: emscripten links the game into one WebAssembly module.
+    web_env emcmake cmake -S "$source" -B "$WEB_SDL/build" -DCMAKE_BUILD_TYPE=Release \
+        -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DCMAKE_INSTALL_PREFIX="$WEB_SDL/install" &&
+        web_env cmake --build "$WEB_SDL/build" -j "$JOBS" &&
+        web_env cmake --install "$WEB_SDL/build" &&
+        basename "$source" >"$stamp"
+}
+
+# The asset generator runs on this machine, not in the browser: a tree of its own builds it.
+build_host_asset_maker() {
+    cmake -S "$ROOT" -B "$WEB_DIR/host" -DCMAKE_BUILD_TYPE=Release -DSKARNEL_TESTS=OFF \
+        -DSKARNEL_BENCH=OFF -DSKARNEL_SANITIZE=OFF &&
+        cmake --build "$WEB_DIR/host" -j "$JOBS" --target make_assets
+}
+
+# build_web: everything the page needs, in build-web/site/.
+build_web() {
+    build_web_sdl && build_host_asset_maker || return 1
+    web_env emcmake cmake -S "$ROOT" -B "$WEB_DIR/game" -DCMAKE_BUILD_TYPE=Release \
+        -DSDL2_DIR="$WEB_SDL/install/lib/cmake/SDL2" \
+        -DSKARNEL_HOST_MAKE_ASSETS="$WEB_DIR/host/tools/make_assets" \
+        -DSKARNEL_SITE="$WEB_DIR/site" &&
+        web_env cmake --build "$WEB_DIR/game" -j "$JOBS"
+}
+
+# npm, unless the machine's node brought its own.
+install_npm() {
+    command -v npm >/dev/null 2>&1 || install_missing npm
+}
+
+# The browser test's and benchmark's own packages (puppeteer-core, as package-lock.json pins it),
+# installed into tests/web/node_modules when missing or older than the lock.
+install_browser_driver() {
+    local folder="$ROOT/tests/web"
+    if [ ! -f "$folder/node_modules/.package-lock.json" ] ||
+        [ "$folder/package-lock.json" -nt "$folder/node_modules/.package-lock.json" ]; then
+        (cd "$folder" && npm ci --no-audit --no-fund)
+    fi
+}

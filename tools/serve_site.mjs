@@ -63,8 +63,7 @@ const server = createServer((request, response) => {
 
 server.on('error', (error) => {
     if (error.code === 'EADDRINUSE')
-        console.error(`Port ${portArgument} on 127.0.0.1 is taken: give another one, ` +
-                      'e.g. ./scripts/web.sh 8035');
+        console.error(`Port ${portArgument} on 127.0.0.1 is taken: give another one.`);
     else
         console.error(`Cannot serve on 127.0.0.1:${portArgument}: ${error.message}`);
     process.exit(1);

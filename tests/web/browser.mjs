@@ -101,9 +101,12 @@ export function watchConsole(page) {
             if (seen)
                 return Promise.resolve(seen);
             return new Promise((resolve, reject) => {
-                const waiter = { pattern, resolve };
+                const waiter = { pattern, resolve: (line) => {
+                    clearTimeout(timer);
+                    resolve(line);
+                } };
                 waiters.push(waiter);
-                setTimeout(() => {
+                const timer = setTimeout(() => {
                     if (waiters.includes(waiter)) {
                         waiters.splice(waiters.indexOf(waiter), 1);
                         reject(new Error(`no console line like ${pattern} in ${ms} ms; it said:\n` +

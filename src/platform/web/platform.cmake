@@ -2,7 +2,7 @@
 # as the installed data folder beside the program (bin/../share/skarnel, the program being in
 # "/"), put together with the page in site/, which any static web server can serve.
 set(SKARNEL_WEB ${CMAKE_CURRENT_SOURCE_DIR}/platform/web)
-set(SKARNEL_SITE ${CMAKE_BINARY_DIR}/site)
+set(SKARNEL_SITE ${CMAKE_BINARY_DIR}/site CACHE PATH "Where the page is put together")
 set(SKARNEL_PAGE_FILES ${SKARNEL_WEB}/index.html ${SKARNEL_WEB}/page.js)
 
 set_target_properties(skarnel PROPERTIES SUFFIX .js)
