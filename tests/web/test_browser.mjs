@@ -23,6 +23,7 @@ const DEATH_BUTTON_LABEL = [32, 200, 288, 16];
 const BACK_LABEL = [32, 400, 96, 16];
 const NAME_FIELD = [400, 110, 192, 11];
 const LIST_FIRST_LINE = [96, 70, 400, 16];
+const LIST_SECOND_LINE = [96, 100, 400, 16];
 const REPLAY_LABEL = [748, 12, 240, 16];
 const DATA_FOLDER = '/home/web_user/.local/share/skarnel';
 const NO_LEAK = '* Debugmalloc: nincs memoriaszivargas a programban.';
@@ -127,13 +128,21 @@ async function playToTheEnd(page, shot) {
     await chooseTheHardestDifficulty(page);
     await clickGame(page, ...MENU_START);
     await waitUntil('play', () => playShown(page));
-    await page.keyboard.down('Space');
-    try {
+    await holdKey(page, 'Space', async () => {
         if (shot)
             await screenshot(page, shot);
         await waitUntil('the last life lost', () => deathScreenShown(page), GAME_MS);
+    });
+}
+
+// The game reads a held control (Escape's quit, fire) at its look at the keyboard once a frame:
+// a key let go before that look is never seen, so it is held until its effect shows.
+async function holdKey(page, key, effect) {
+    await page.keyboard.down(key);
+    try {
+        await effect();
     } finally {
-        await page.keyboard.up('Space');
+        await page.keyboard.up(key);
     }
 }
 
@@ -204,6 +213,87 @@ const CASES = {
         await clickGame(page, ...BACK_BUTTON);
         await waitUntil('the menu', () => menuShown(page));
         await quitAndReadReport(page, console);
+    },
+
+    // Two tabs of the game, both opened on an empty list: each saves a game, the second from a
+    // list that has never seen the first's line, and neither line is lost.
+    async two_tabs(browser, url) {
+        const first = await openGame(browser, url);
+        const second = await openGame(browser, url);
+        await first.page.bringToFront();
+        await playToTheEnd(first.page);
+        await saveName(first.page, 'tab1');
+        await second.page.bringToFront();
+        await playToTheEnd(second.page);
+        await saveName(second.page, 'tab2');
+        const list = await dataFile(second.page, 'top_lista.txt');
+        const lines = (list || '').split('\n').filter((line) => line !== '');
+        check(lines.length === 2 && lines.some((line) => /,2,tab1$/.test(line)) &&
+              lines.some((line) => /,2,tab2$/.test(line)), 'the second tab saved: ' + list);
+        check((await dataFolderNames(second.page, 'replays')).length === 2,
+              'recordings: ' + (await dataFolderNames(second.page, 'replays')));
+        // The first tab, loaded again, reads both from the browser's storage.
+        await first.page.bringToFront();
+        await first.page.reload();
+        await waitUntil('the menu after the reload', () => menuShown(first.page), 30000);
+        check((await dataFile(first.page, 'top_lista.txt')) === list,
+              'the first tab reads: ' + (await dataFile(first.page, 'top_lista.txt')));
+        await clickGame(first.page, ...MENU_TOP10);
+        await waitUntil('the top list', () => topListShown(first.page));
+        check((await whitePixels(first.page, LIST_SECOND_LINE)) > 100, 'one line on the top list');
+    },
+
+    // The browser refuses to keep the save (its storage full): the page says so, and the top
+    // list still shows the score for as long as the tab is open.
+    async storage_refused(browser, url) {
+        const { page, console } = await openGame(browser, url);
+        await readPage(page, () => {
+            IDBObjectStore.prototype.put = function () {
+                throw new DOMException('the storage is full', 'QuotaExceededError');
+            };
+        });
+        await playToTheEnd(page);
+        await saveName(page, 'full');
+        await console.waitFor(/A böngésző nem tárolta el a top listát/);
+        const note = await readPage(page, () => {
+            const element = document.getElementById('storage-note');
+            return element.hidden ? '' : element.textContent;
+        });
+        check(/nem tárolta el a top listát/.test(note), 'the page said: ' + note);
+        await screenshot(page, 'web_storage_refused.png');
+        await clickGame(page, ...MENU_TOP10);
+        await waitUntil('the top list', () => topListShown(page));
+        check((await whitePixels(page, LIST_FIRST_LINE)) > 100, 'the score is not shown');
+        await clickGame(page, ...BACK_BUTTON);
+        await waitUntil('the menu', () => menuShown(page));
+        await quitAndReadReport(page, console);
+    },
+
+    // The full-screen key takes the browser's full screen and gives it back; Escape ends the
+    // game as QUIT does, and the page starts it again.
+    async full_screen_and_escape(browser, url) {
+        const { page, console } = await openGame(browser, url);
+        const fullScreen = () => readPage(page, () => document.fullscreenElement !== null);
+        await page.keyboard.press('F11');
+        await waitUntil('the browser\'s full screen', fullScreen);
+        // The canvas fills the screen's height now; a click still lands on its button.
+        await waitUntil('the menu in full screen', () => menuShown(page));
+        await screenshot(page, 'web_full_screen.png');
+        await clickGame(page, ...MENU_TOP10);
+        await waitUntil('the top list', () => topListShown(page));
+        await clickGame(page, ...BACK_BUTTON);
+        await waitUntil('the menu', () => menuShown(page));
+        await page.keyboard.press('F11');
+        await waitUntil('the page again', async () => !(await fullScreen()));
+        await waitUntil('the menu at its size', () => menuShown(page));
+        await holdKey(page, 'Escape', () => console.waitFor(/Debugmalloc|MEMORIASZIVARGAS/));
+        await waitUntil('the page saying the game ended',
+                        () => readPage(page, () => !document.getElementById('ended').hidden));
+        check(console.lines.includes(NO_LEAK), 'the checker reported a leak');
+        await screenshot(page, 'web_ended.png');
+        // The page offers to start the game again.
+        await page.click('#restart');
+        await waitUntil('the menu of the game started again', () => menuShown(page), 30000);
     },
 };
 

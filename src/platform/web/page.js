@@ -12,17 +12,14 @@
     const storageNote = document.getElementById('storage-note');
     const ended = document.getElementById('ended');
 
-    // As large as the window allows, its shape kept; the browser's full screen is the game's
-    // own (emscripten sizes the canvas then).
+    // As large as the window, or the screen in full screen, allows; its shape kept.
     function fitCanvas() {
-        if (document.fullscreenElement)
-            return;
         const scale = Math.min(window.innerWidth / GAME_WIDTH, window.innerHeight / GAME_HEIGHT);
         canvas.style.width = Math.floor(GAME_WIDTH * scale) + 'px';
         canvas.style.height = Math.floor(GAME_HEIGHT * scale) + 'px';
     }
     window.addEventListener('resize', fitCanvas);
-    document.addEventListener('fullscreenchange', () => setTimeout(fitCanvas, 0));
+    document.addEventListener('fullscreenchange', fitCanvas);
     fitCanvas();
 
     // Browsers start a page's sound only after the player's first click or key.
