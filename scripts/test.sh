@@ -26,7 +26,7 @@ configure_and_build "$ROOT/build-asan" -DSKARNEL_SANITIZE=ON -DSKARNEL_TESTS=ON 
 # The web build, whose page the browser test (a case of the end-to-end run) plays.
 build_web
 configure_and_build "$ROOT/build" -DSKARNEL_SANITIZE=OFF -DSKARNEL_TESTS=ON -DSKARNEL_BENCH=ON \
-    -DSKARNEL_WEB_SITE="$WEB_DIR/site"
+    -DSKARNEL_WEB_BUILD="$WEB_DIR"
 ln -sfn build/compile_commands.json "$ROOT/compile_commands.json"
 
 # The end-to-end cases run all the while the rest does, and the rest yields them the processor

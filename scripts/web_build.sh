@@ -92,6 +92,7 @@ build_host_asset_maker() {
 build_web() {
     build_web_sdl && build_host_asset_maker || return 1
     web_env emcmake cmake -S "$ROOT" -B "$WEB_DIR/game" -DCMAKE_BUILD_TYPE=Release \
+        -DSKARNEL_TESTS=OFF -DSKARNEL_BENCH=OFF -DSKARNEL_SANITIZE=OFF \
         -DSDL2_DIR="$WEB_SDL/install/lib/cmake/SDL2" \
         -DSKARNEL_HOST_MAKE_ASSETS="$WEB_DIR/host/tools/make_assets" \
         -DSKARNEL_SITE="$WEB_DIR/site" &&

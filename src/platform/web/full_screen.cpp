@@ -9,6 +9,9 @@
 
 namespace {
 
+// The script inside EM_JS is not C++ to format.
+// clang-format off
+
 EM_JS(int, page_in_full_screen, (), {
     return document.fullscreenElement ? 1 : 0;
 });
@@ -24,6 +27,8 @@ EM_JS(void, switch_page_full_screen, (), {
         return said('a böngésző nem ad teljes képernyőt');
     game.requestFullscreen().catch((error) => said(error.message));
 });
+
+// clang-format on
 
 } // namespace
 

@@ -4,6 +4,9 @@
 
 namespace {
 
+// The script inside EM_JS is not C++ to format.
+// clang-format off
+
 // A turn of the page's event loop through a posted message, which, unlike a timer, browsers
 // do not hold back by some milliseconds when timers follow one another.
 EM_ASYNC_JS(void, yield_to_page, (), {
@@ -13,6 +16,8 @@ EM_ASYNC_JS(void, yield_to_page, (), {
         channel.port2.postMessage(0);
     });
 });
+
+// clang-format on
 
 } // namespace
 

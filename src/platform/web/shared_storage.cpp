@@ -11,6 +11,9 @@
 
 namespace {
 
+// The script inside EM_JS is not C++ to format.
+// clang-format off
+
 // 1 when the stored files were read into this copy.
 EM_ASYNC_JS(int, lock_and_read_storage, (), {
     if (navigator.locks) {
@@ -38,6 +41,8 @@ EM_ASYNC_JS(int, store_and_unlock, (), {
         Module.skarnelStorageRefused(String(failure), true);
     return failure ? 0 : 1;
 });
+
+// clang-format on
 
 } // namespace
 

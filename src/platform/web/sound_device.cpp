@@ -79,7 +79,8 @@ SDL_AudioDeviceID open_sound_device(const SDL_AudioSpec *wanted) {
     }
     if (!open_mixer(wanted))
         return 0;
-    SDL_AudioStream *queue = SDL_NewAudioStream(AUDIO_U8, 1, wanted->freq, AUDIO_U8, 1, wanted->freq);
+    SDL_AudioStream *queue =
+        SDL_NewAudioStream(AUDIO_U8, 1, wanted->freq, AUDIO_U8, 1, wanted->freq);
     if (queue == nullptr) {
         if (open_count == 0) {
             SDL_CloseAudioDevice(mixer);

@@ -15,8 +15,8 @@ extern "C" int memfd_create(const char *name, unsigned flags) {
     for (int tries = 0; tries < 100; ++tries) {
         char path[96];
         snprintf(path, sizeof path, "/tmp/%.40s-%u", name, made++);
-        int fd = open(path, O_RDWR | O_CREAT | O_EXCL | ((flags & MFD_CLOEXEC) ? O_CLOEXEC : 0),
-                      0600);
+        int fd =
+            open(path, O_RDWR | O_CREAT | O_EXCL | ((flags & MFD_CLOEXEC) ? O_CLOEXEC : 0), 0600);
         if (fd >= 0) {
             unlink(path);
             return fd;
