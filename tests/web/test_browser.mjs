@@ -129,8 +129,11 @@ async function playToTheEnd(page, shot) {
     await clickGame(page, ...MENU_START);
     await waitUntil('play', () => playShown(page));
     await holdKey(page, 'Space', async () => {
-        if (shot)
+        if (shot) {
+            // Once the first rock is shot, with its points rising.
+            await (await waitForChange(page, HUD, 'a score', GAME_MS))();
             await screenshot(page, shot);
+        }
         await waitUntil('the last life lost', () => deathScreenShown(page), GAME_MS);
     });
 }
@@ -178,9 +181,9 @@ const CASES = {
     // list, its replay watched to its end, QUIT and the checker's report.
     async play_save_reload_replay(browser, url) {
         let { page, console } = await openGame(browser, url);
-        await screenshot(page, 'web_menu.png');
         await waitUntil('the page saying that a click starts the sound',
                         () => readPage(page, () => !document.getElementById('sound-note').hidden));
+        await screenshot(page, 'web_menu.png');
         await playToTheEnd(page, 'web_play.png');
         await waitUntil('the sound note gone after the first click',
                         () => readPage(page, () => document.getElementById('sound-note').hidden));

@@ -19,6 +19,7 @@ target_link_options(skarnel PRIVATE
   -lidbfs.js
   --pre-js ${SKARNEL_WEB}/pre.js
   --preload-file ${CMAKE_BINARY_DIR}/assets@/share/skarnel/assets)
+# Linked again when pre.js or an asset (tools/CMakeLists.txt) changes.
 set_property(TARGET skarnel APPEND PROPERTY LINK_DEPENDS ${SKARNEL_WEB}/pre.js)
 add_dependencies(skarnel skarnel_assets)
 
