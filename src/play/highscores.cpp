@@ -46,9 +46,7 @@ static bool is_continuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
 }
 
-// The length of the well-formed UTF-8 character that starts text, or 0 when none does: no
-// overlong form, no surrogate, nothing past U+10FFFF.
-static size_t utf8_character_length(const unsigned char *text, size_t available) {
+size_t utf8_character_length(const unsigned char *text, size_t available) {
     const unsigned char lead = text[0];
     unsigned char second_low = 0x80, second_high = 0xBF;
     size_t length = 0;

@@ -37,8 +37,8 @@ class WindowTest(unittest.TestCase):
         cases = [
             (["--version"], 0, r"^Skarnel [0-9]+\.[0-9]+\.[0-9]+\n$", ""),
             (["--help"], 0, "^" + re.escape(usage), ""),
-            (["--help", "-v", "extra"], 2, "^$", "skarnel: nem várt argumentum: -v\n" + usage),
-            (["--fullscreen"], 2, "^$", "skarnel: nem várt argumentum: --fullscreen\n" + usage),
+            (["--help", "-v", "extra"], 2, "^$", "skarnel: nem várt argumentum: '-v'\n" + usage),
+            (["--fullscreen"], 2, "^$", "skarnel: nem várt argumentum: '--fullscreen'\n" + usage),
         ]
         for args, status, printed, complaint in cases:
             with self.subTest(args=args), GameRun() as run:
