@@ -7,6 +7,7 @@
 #include "core/assets.hpp"
 #include "platform/datafolder.hpp"
 #include "platform/process_end.hpp"
+#include "play/replay_keeping.hpp"
 
 void init_gui(Context *context, SDL_Texture **font_atlas, ScoreManager *score_manager,
               HighScores *high_scores, TopListScreen *top_list, DeathScreen *death_screen,
@@ -267,7 +268,8 @@ void clean_up(GameRecords *r) {
 int run_game(GameRecords *r) {
     HighScores &list = r->high_scores;
     if (!enter_data_folder(TOP_LIST_FILE,
-                           TopListPlace{list.file_path, sizeof list.file_path, &list.in_memory}))
+                           TopListPlace{list.file_path, sizeof list.file_path, &list.in_memory,
+                                        paths_kept_beside_list(), KEPT_PATH_COUNT}))
         return EXIT_FAILURE;
     watch_for_lost_display();
     // Not started for a close asked meanwhile: a quit like any other.

@@ -18,7 +18,6 @@ constexpr long LOCK_RETRY_NANOSECONDS = 10 * 1000 * 1000;
 constexpr int MAX_LINK_HOPS = 40;
 // Tries at the lock while other copies keep replacing the file under it.
 constexpr int MAX_OPEN_ATTEMPTS = 8;
-static const char *const TEMP_SUFFIX = ".tmp";
 
 // ---------------------------------------------------------------------------------------------
 // Opening
@@ -137,12 +136,12 @@ static bool name_temp(LockedFile *file, const char *name) {
     const char *slash = strrchr(file->path, '/');
     int folder_length = slash == nullptr ? 0 : static_cast<int>(slash - file->path) + 1;
     int length = snprintf(file->temp_path, sizeof file->temp_path, "%.*s%s%s", folder_length,
-                          file->path, base, TEMP_SUFFIX);
+                          file->path, base, LOCKED_FILE_TEMP_SUFFIX);
     if (length < 0 || static_cast<size_t>(length) >= sizeof file->temp_path)
         return false;
     // A link named like the temporary file of its own target: the target is never the temp.
     if (strcmp(file->temp_path, file->path) == 0)
-        snprintf(file->temp_path, sizeof file->temp_path, "%s%s", file->path, TEMP_SUFFIX);
+        snprintf(file->temp_path, sizeof file->temp_path, "%s%s", file->path, LOCKED_FILE_TEMP_SUFFIX);
     return true;
 }
 

@@ -13,6 +13,9 @@
 // never half of each. Where it has to be rewritten in place, a failure puts the old bytes
 // back; a kill in the middle of that cannot be undone (see begin_rewrite).
 
+// What the temporary file's name adds to the name the game opened ("top_lista.txt.tmp").
+constexpr const char *LOCKED_FILE_TEMP_SUFFIX = ".tmp";
+
 // A reading stream on name, or null when it cannot be opened or is no regular file (a FIFO,
 // a device, a directory): opening never waits for a writer.
 FILE *open_regular_for_reading(const char *name);
