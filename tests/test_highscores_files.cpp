@@ -46,6 +46,11 @@ const char *const SAVED = "Top lista elmentve\n";
 const std::string IN_PLACE =
     "A top lista helyben íródik újra, mert mellé nem készíthető új fájl: top_lista.txt\n";
 const char *const NOT_SAVED = "Nem sikerült a file megnyitása: top_lista.txt";
+// A save that opened the list and still failed says why.
+std::string not_written(int error) {
+    return std::string("Nem sikerült a top lista mentése: top_lista.txt (") + strerror(error) +
+           ")";
+}
 const char *const LIST = "top_lista.txt";
 const char *const TEMP = "top_lista.txt.tmp";
 
@@ -548,12 +553,20 @@ std::string describe(const std::vector<Fault> &faults) {
     return text;
 }
 
-// Arms the faults, plays a start-up and a save, and checks that each fault did happen. No
-// temporary file made: the save says it rewrites in place.
-Outcome start_and_save_with(const std::vector<Fault> &faults, bool saved) {
-    bool in_place = false;
+// Whether the faults have the save rewrite the list in place: no temporary file made, or the
+// one made out of space.
+bool rewritten_in_place(const std::vector<Fault> &faults) {
     for (const Fault &f : faults)
-        in_place = in_place || f.step == STEP_OPEN_TEMP;
+        if (f.step == STEP_OPEN_TEMP || f.error == ENOSPC || f.error == EDQUOT)
+            return true;
+    return false;
+}
+
+// Arms the faults, plays a start-up and a save, and checks that each fault did happen, that a
+// rewrite in place is said, and a failure with the reason it had (`error`; 0: the list was not
+// opened).
+Outcome start_and_save_with(const std::vector<Fault> &faults, bool saved, int error = 0) {
+    bool in_place = rewritten_in_place(faults);
     clear_file_faults();
     for (const Fault &f : faults)
         fail_file_step(f.step, f.nth, f.error);
@@ -561,7 +574,7 @@ Outcome start_and_save_with(const std::vector<Fault> &faults, bool saved) {
     for (const Fault &f : faults)
         EXPECT_GE(file_step_reached(f.step), f.nth) << "the fault never happened";
     EXPECT_EQ(o.save_out, (in_place ? IN_PLACE : "") + (saved ? SAVED : ""));
-    EXPECT_EQ(o.save_log, saved ? "" : NOT_SAVED);
+    EXPECT_EQ(o.save_log, saved ? "" : error == 0 ? NOT_SAVED : not_written(error));
     return o;
 }
 
@@ -576,6 +589,7 @@ TEST_F(TopListSaveTest, AFailingStepKeepsTheOldFileByteForByte) {
     struct Case {
         std::vector<Fault> faults;
         bool saved;
+        int error = 0;               // the failure's reason; 0 for a list that was not opened
         bool no_file_before = false; // then none is left after a failure either
     };
     const std::vector<Case> cases = {
@@ -583,20 +597,29 @@ TEST_F(TopListSaveTest, AFailingStepKeepsTheOldFileByteForByte) {
         // A file system without locks: saved as ever. A lock busy for a moment: waited for.
         {{{STEP_LOCK, 1, ENOLCK}}, true},
         {{{STEP_LOCK, 1, EWOULDBLOCK}}, true},
-        {{{STEP_SET_MODE, 1, EPERM}}, false},
-        {{{STEP_WRITE, 1, ENOSPC}}, false},
-        {{{STEP_WRITE, 3, ENOSPC}}, false},
-        {{{STEP_SYNC, 1, EIO}}, false},
-        {{{STEP_CLOSE_TEMP, 1, EIO}}, false},
-        {{{STEP_RENAME, 1, EXDEV}}, false},
-        {{{STEP_WRITE, 1, ENOSPC}}, false, true},
-        {{{STEP_RENAME, 1, EXDEV}}, false, true},
+        {{{STEP_SET_MODE, 1, EPERM}}, false, EPERM},
+        {{{STEP_WRITE, 1, EIO}}, false, EIO},
+        {{{STEP_WRITE, 3, EIO}}, false, EIO},
+        {{{STEP_SYNC, 1, EIO}}, false, EIO},
+        {{{STEP_CLOSE_TEMP, 1, EIO}}, false, EIO},
+        {{{STEP_RENAME, 1, EXDEV}}, false, EXDEV},
+        {{{STEP_WRITE, 1, EIO}}, false, EIO, true},
+        {{{STEP_RENAME, 1, EXDEV}}, false, EXDEV, true},
+        // Out of space (or quota) for the file beside it, whenever the system says so: the list
+        // takes the new content in its own blocks.
+        {{{STEP_WRITE, 1, ENOSPC}}, true},
+        {{{STEP_WRITE, 3, EDQUOT}}, true},
+        {{{STEP_SYNC, 1, ENOSPC}}, true},
+        {{{STEP_CLOSE_TEMP, 1, EDQUOT}}, true},
+        {{{STEP_RENAME, 1, ENOSPC}}, true},
+        {{{STEP_WRITE, 1, ENOSPC}}, true, 0, true},
+        {{{STEP_WRITE, 2, ENOSPC}, {STEP_TRUNCATE, 1, EIO}}, false, EIO},
         // No file can be made beside it: the list is rewritten in place, checked as ever.
         {no_temp, true},
-        {in_place({STEP_WRITE, 1, ENOSPC}), false},
-        {in_place({STEP_WRITE, 2, EFBIG}), false},
-        {in_place({STEP_TRUNCATE, 1, EIO}), false},
-        {in_place({STEP_SYNC, 1, EIO}), false},
+        {in_place({STEP_WRITE, 1, ENOSPC}), false, ENOSPC},
+        {in_place({STEP_WRITE, 2, EFBIG}), false, EFBIG},
+        {in_place({STEP_TRUNCATE, 1, EIO}), false, EIO},
+        {in_place({STEP_SYNC, 1, EIO}), false, EIO},
     };
     const std::string OLD = file_of(OLD_ROWS);
     for (const Case &c : cases) {
@@ -604,10 +627,13 @@ TEST_F(TopListSaveTest, AFailingStepKeepsTheOldFileByteForByte) {
         dir.write_file(LIST, OLD);
         if (c.no_file_before)
             std::remove(LIST);
-        Outcome o = start_and_save_with(c.faults, c.saved);
+        Outcome o = start_and_save_with(c.faults, c.saved, c.error);
         if (c.no_file_before) {
             EXPECT_EQ(o.kept, file_of({NEW_ROW}));
-            EXPECT_FALSE(dir.exists(LIST));
+            EXPECT_EQ(dir.exists(LIST), c.saved);
+            if (c.saved) {
+                EXPECT_EQ(dir.read_file(LIST), file_of({NEW_ROW}));
+            }
         } else {
             EXPECT_EQ(o.kept, file_of(NEW_ROWS));
             EXPECT_EQ(dir.read_file(LIST), c.saved ? file_of(NEW_ROWS) : OLD);
@@ -627,20 +653,21 @@ TEST_F(TopListSaveTest, ARewriteInPlaceOfAListOfAnySizeIsWholeOrUndone) {
     struct Case {
         std::vector<Fault> more; // after the temporary file that cannot be made
         bool saved;
+        int error;
     };
     const std::vector<Case> cases = {
-        {{}, true},
-        {{{STEP_WRITE, 2, ENOSPC}}, false},
-        {{{STEP_WRITE, 20, ENOSPC}}, false}, // in the middle of the untaken lines
-        {{{STEP_TRUNCATE, 1, EIO}}, false},
-        {{{STEP_SYNC, 1, EIO}}, false},
+        {{}, true, 0},
+        {{{STEP_WRITE, 2, ENOSPC}}, false, ENOSPC},
+        {{{STEP_WRITE, 20, ENOSPC}}, false, ENOSPC}, // in the middle of the untaken lines
+        {{{STEP_TRUNCATE, 1, EIO}}, false, EIO},
+        {{{STEP_SYNC, 1, EIO}}, false, EIO},
     };
     for (const Case &c : cases) {
         std::vector<Fault> faults = {{STEP_OPEN_TEMP, 1, EACCES}};
         faults.insert(faults.end(), c.more.begin(), c.more.end());
         SCOPED_TRACE(describe(faults));
         dir.write_file(LIST, old);
-        start_and_save_with(faults, c.saved);
+        start_and_save_with(faults, c.saved, c.error);
         EXPECT_TRUE(same_bytes(dir.read_file(LIST), c.saved ? file_of(saved_rows) + untaken : old));
         EXPECT_EQ(leftovers(dir.path()), Listing{});
     }
@@ -722,7 +749,8 @@ TEST_F(TopListSaveTest, ALockHeldElsewhereMakesTheSaveGiveUpAndKeepTheFile) {
     Outcome o = start_and_save(NEW_ROW);
     close(holder);
     EXPECT_EQ(o.save_out, "");
-    EXPECT_EQ(o.save_log, NOT_SAVED);
+    EXPECT_EQ(o.save_log,
+              "Nem sikerült a top lista mentése: top_lista.txt (egy másik program zárolja)");
     EXPECT_EQ(o.kept, file_of(NEW_ROWS));
     EXPECT_EQ(dir.read_file(LIST), file_of(OLD_ROWS));
     EXPECT_EQ(leftovers(dir.path()), Listing{});
@@ -911,7 +939,7 @@ TEST_F(TopListSaveTest, NoMemoryForAnotherCopysScoreFailsTheSave) {
     insert_to_highscores(&list, entry);
     debugmalloc_fail_plain_alloc(0);
     EXPECT_EQ(out.take(), "Hiba a top listának való memória foglalás közben!\n");
-    EXPECT_EQ(log.text, NOT_SAVED);
+    EXPECT_EQ(log.text, not_written(ENOMEM));
     EXPECT_EQ(dir.read_file(LIST), saved_by_other);
     EXPECT_EQ(rows_of(list), NEW_ROWS);
     EXPECT_EQ(leftovers(dir.path()), Listing{});

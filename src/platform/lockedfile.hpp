@@ -29,6 +29,9 @@ struct LockedFile {
     int temp_lock_fd; // holds the new file's lock from its making; the target's fd once renamed
     off_t written;    // bytes of new content written so far
     bool write_failed;
+    bool opened;           // the target was opened (the lock may still not have been had)
+    bool locked_elsewhere; // another process held its lock for longer than the game waits
+    int error;             // errno of the write, sync, close, rename or cut that failed
     bool in_place;   // the new content goes into the target itself: no file could be made
     int old_copy_fd; // while rewritten in place: the old content, to read and to put back
     off_t old_size;
@@ -53,5 +56,11 @@ bool begin_rewrite(LockedFile *file);
 bool write_text(LockedFile *file, const char *text, size_t length);
 // Puts the new content in place once it is on disk; on any failure the old content stays.
 bool commit_rewrite(LockedFile *file);
+// Whether the new content's file beside the target failed for want of space (or quota): the
+// target may still take it in the blocks it has.
+bool out_of_space(const LockedFile *file);
+// Drops the file beside the target, freeing its blocks, and starts the new content again in
+// the target itself, as begin_rewrite does where no file can be made beside it.
+bool rewrite_in_place_instead(LockedFile *file);
 // Drops the lock. An uncommitted rewrite is undone and a file this open made is removed.
 void release_locked_file(LockedFile *file);
