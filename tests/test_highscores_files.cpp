@@ -18,7 +18,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -738,6 +740,92 @@ TEST_F(TopListSaveTest, AKillDuringARewriteInPlaceLeavesWhatTheReadmeSays) {
             EXPECT_TRUE(same_bytes(file, now)) << "written whole before it was cut to length";
         }
         EXPECT_EQ(leftovers(dir.path()), Listing{});
+    }
+}
+
+// A file system of the test's own, out of blocks, inodes or both: a tmpfs of a few pages
+// mounted at `folder` in a user and mount namespace of the calling child process, which needs
+// no root. False where the system allows no such namespace.
+bool mount_small_file_system(const std::string &folder) {
+    uid_t uid = getuid();
+    gid_t gid = getgid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return false;
+    auto write_to = [](const char *path, const std::string &text) {
+        std::ofstream(path) << text;
+    };
+    write_to("/proc/self/setgroups", "deny");
+    write_to("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+    write_to("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+    return mount("none", folder.c_str(), "tmpfs", 0, "size=64k,nr_inodes=64,mode=0700") == 0;
+}
+
+// Takes every free page through one file, or every free inode with empty files.
+void fill_blocks() {
+    int fd = open("filler", O_WRONLY | O_CREAT | O_APPEND, 0600);
+    const std::string page(4096, 'f');
+    while (write(fd, page.data(), page.size()) > 0) {
+    }
+    close(fd);
+}
+
+void fill_inodes() {
+    for (int i = 0;; ++i) {
+        int fd = open(("inode" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd < 0)
+            return;
+        close(fd);
+    }
+}
+
+TEST(TopListOnAFullFileSystem, ARewriteThatFitsTheListsBlocksIsSavedInPlace) {
+    // A list of exactly one page, which the new line makes longer; and a short one.
+    std::string one_page = file_of(OLD_ROWS) + "pad ";
+    one_page += std::string(4096 - one_page.size() - 1, 'p') + "\n";
+    struct Case {
+        const char *name;
+        bool blocks_full, inodes_full;
+        const std::string &old;
+        bool saved;
+    };
+    const std::string short_list = file_of(OLD_ROWS);
+    const Case cases[] = {
+        {"blocks full, the list fits", true, false, short_list, true},
+        {"blocks full, the list grows", true, false, one_page, false},
+        {"inodes full, the list fits", false, true, short_list, true},
+        // Free blocks take the growing list in place.
+        {"inodes full, the list grows", false, true, one_page, true},
+        {"both full, the list fits", true, true, short_list, true},
+        {"both full, the list grows", true, true, one_page, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedWorkDir dir;
+        fs::create_directory("small");
+        ChildRun child = run_in_child([&] {
+            if (!mount_small_file_system(dir.path() + "/small") || chdir("small") != 0)
+                return std::string("no file system of its own");
+            dir.write_file(std::string("small/") + LIST, c.old);
+            int filler = open("filler", O_WRONLY | O_CREAT, 0600);
+            close(filler);
+            if (c.inodes_full)
+                fill_inodes();
+            if (c.blocks_full)
+                fill_blocks();
+            Outcome o = start_and_save(NEW_ROW);
+            return join_fields({o.save_out, o.save_log, dir.read_file(std::string("small/") + LIST),
+                                std::to_string(fs::exists(TEMP))});
+        });
+        ASSERT_TRUE(exited_cleanly(child)) << child.status << child.err;
+        if (child.report == "no file system of its own")
+            GTEST_SKIP() << "no user namespace for a file system of the test's own";
+        std::vector<std::string> got = split_fields(child.report);
+        ASSERT_EQ(got.size(), 4u) << child.report;
+        EXPECT_EQ(got[0], IN_PLACE + (c.saved ? SAVED : ""));
+        EXPECT_EQ(got[1], c.saved ? "" : not_written(ENOSPC));
+        std::string grown = file_of(NEW_ROWS) + c.old.substr(file_of(OLD_ROWS).size());
+        EXPECT_TRUE(same_bytes(got[2], c.saved ? grown : c.old));
+        EXPECT_EQ(got[3], "0") << "a temporary file left";
     }
 }
 
