@@ -98,9 +98,15 @@ TEST(CommandLine, AnythingElseIsRefusedOnStandardErrorWithStatusTwo) {
         {{"\x1b[2J\x1b]0;title\x07"}, "\\x1b[2J\\x1b]0;title\\x07"},
         {{"two\nlines\tand\r"}, "two\\x0alines\\x09and\\x0d"},
         {{"del\x7f"}, "del\\x7f"},
-        {{"\xc2\x9b" "31m"}, "\\xc2\\x9b" "31m"}, // the C1 control CSI as UTF-8
-        {{"\x9b" "31m\xff\xc3"}, "\\x9b" "31m\\xff\\xc3"}, // no UTF-8 characters
-        {{"\xe2\x82"}, "\\xe2\\x82"},                         // a character cut short
+        {{"\xc2\x9b"
+          "31m"},
+         "\\xc2\\x9b"
+         "31m"}, // the C1 control CSI as UTF-8
+        {{"\x9b"
+          "31m\xff\xc3"},
+         "\\x9b"
+         "31m\\xff\\xc3"},            // no UTF-8 characters
+        {{"\xe2\x82"}, "\\xe2\\x82"}, // a character cut short
         {{"it's a \\"}, "it\\'s a \\\\"},
         // Characters that print stay as they are.
         {{"\xc3\xa1rv\xc3\xadzt\xc5\xb1r\xc5\x91 \xc2\xa0\xe2\x82\xac\xf0\x9f\x9a\x80"},
@@ -116,8 +122,8 @@ TEST(CommandLine, AnythingElseIsRefusedOnStandardErrorWithStatusTwo) {
         EXPECT_FALSE(got.plays);
         EXPECT_EQ(got.exit_status, 2);
         EXPECT_EQ(got.out, "");
-        EXPECT_EQ(got.err, std::string("skarnel: nem várt argumentum: '") + c.named + "'\n" +
-                               USAGE_LINE);
+        EXPECT_EQ(got.err,
+                  std::string("skarnel: nem várt argumentum: '") + c.named + "'\n" + USAGE_LINE);
     }
 }
 

@@ -77,8 +77,8 @@ TEST(PlayerDataFolder, AFolderLongerThanAPathCanBeIsRefusedNotCut) {
         char why[2 * PATH_MAX] = "";
         EXPECT_FALSE(player_data_folder(folder, sizeof folder, why, sizeof why));
         EXPECT_STREQ(folder, "");
-        std::string below = std::string(c.variable) == "HOME" ? "/.local/share/skarnel/"
-                                                              : "/skarnel/";
+        std::string below =
+            std::string(c.variable) == "HOME" ? "/.local/share/skarnel/" : "/skarnel/";
         EXPECT_EQ(std::string(why), "túl hosszú elérési út: " + long_folder + below);
     }
 }
@@ -110,11 +110,11 @@ TEST(PathLimits, EachPathTheGameMakesMustFitWithItsFolder) {
             const char *one[] = {name.c_str()};
             char why[2 * PATH_MAX] = "";
             EXPECT_EQ(fits_path_limits(folder.c_str(), one, 1, why, sizeof why), over <= 0);
-            EXPECT_EQ(std::string(why),
-                      over <= 0 ? ""
-                                : "túl hosszú elérési út: " + folder + name + " (" +
-                                      std::to_string(length) + " bájt, legfeljebb " +
-                                      std::to_string(PATH_MAX - 1) + ")");
+            EXPECT_EQ(std::string(why), over <= 0
+                                            ? ""
+                                            : "túl hosszú elérési út: " + folder + name + " (" +
+                                                  std::to_string(length) + " bájt, legfeljebb " +
+                                                  std::to_string(PATH_MAX - 1) + ")");
             // All the game's paths at once: the longest one decides, and is named.
             bool all_fit = length - name.size() + names.back().size() < PATH_MAX;
             why[0] = '\0';
@@ -135,11 +135,11 @@ TEST(PathLimits, NoPartOfTheFolderMayBeLongerThanANameCanBe) {
         EXPECT_EQ(fits_path_limits(folder.c_str(), paths_kept_beside_list(), KEPT_PATH_COUNT, why,
                                    sizeof why),
                   over <= 0);
-        EXPECT_EQ(std::string(why), over <= 0 ? ""
-                                              : "túl hosszú név az elérési útban: " + part + " (" +
-                                                    std::to_string(part.size()) +
-                                                    " bájt, legfeljebb " +
-                                                    std::to_string(NAME_MAX) + ")");
+        EXPECT_EQ(std::string(why), over <= 0
+                                        ? ""
+                                        : "túl hosszú név az elérési útban: " + part + " (" +
+                                              std::to_string(part.size()) + " bájt, legfeljebb " +
+                                              std::to_string(NAME_MAX) + ")");
     }
 }
 
@@ -280,7 +280,9 @@ TEST(EnterDataFolder, TheGamesAssetsHerePlayHereWithTheListBesideThem) {
     ScopedWorkDir dir(true);
     char path[PATH_MAX] = "unchanged";
     bool in_memory = true;
-    ASSERT_TRUE(enter_data_folder("top_lista.txt", TopListPlace{path, sizeof path, &in_memory, paths_kept_beside_list(), KEPT_PATH_COUNT}));
+    ASSERT_TRUE(enter_data_folder(
+        "top_lista.txt",
+        TopListPlace{path, sizeof path, &in_memory, paths_kept_beside_list(), KEPT_PATH_COUNT}));
     EXPECT_STREQ(path, "");
     EXPECT_FALSE(in_memory);
     EXPECT_EQ(fs::current_path(), fs::path(dir.path()));
@@ -294,7 +296,9 @@ TEST(EnterDataFolder, WithoutTheGamesAssetsTheMessageNamesWhatWasLookedFor) {
     bool in_memory = false;
     CaptureStdout();
     CaptureStderr();
-    bool entered = enter_data_folder("top_lista.txt", TopListPlace{path, sizeof path, &in_memory, paths_kept_beside_list(), KEPT_PATH_COUNT});
+    bool entered =
+        enter_data_folder("top_lista.txt", TopListPlace{path, sizeof path, &in_memory,
+                                                        paths_kept_beside_list(), KEPT_PATH_COUNT});
     std::string out = GetCapturedStdout();
     std::string err = GetCapturedStderr();
     // The test program is not installed: there are no installed data beside it.

@@ -50,8 +50,7 @@ const std::string IN_PLACE =
 const char *const NOT_SAVED = "Nem sikerült a file megnyitása: top_lista.txt";
 // A save that opened the list and still failed says why.
 std::string not_written(int error) {
-    return std::string("Nem sikerült a top lista mentése: top_lista.txt (") + strerror(error) +
-           ")";
+    return std::string("Nem sikerült a top lista mentése: top_lista.txt (") + strerror(error) + ")";
 }
 const char *const LIST = "top_lista.txt";
 const char *const TEMP = "top_lista.txt.tmp";
@@ -751,9 +750,7 @@ bool mount_small_file_system(const std::string &folder) {
     gid_t gid = getgid();
     if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
         return false;
-    auto write_to = [](const char *path, const std::string &text) {
-        std::ofstream(path) << text;
-    };
+    auto write_to = [](const char *path, const std::string &text) { std::ofstream(path) << text; };
     write_to("/proc/self/setgroups", "deny");
     write_to("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
     write_to("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");

@@ -85,8 +85,8 @@ TEST(ClosedPipe, AWriteNobodyReadsFailsInsteadOfEndingTheGame) {
 
 bool is_null_device(int fd) {
     struct stat info, null_device;
-    return fstat(fd, &info) == 0 && stat("/dev/null", &null_device) == 0 &&
-           S_ISCHR(info.st_mode) && info.st_rdev == null_device.st_rdev;
+    return fstat(fd, &info) == 0 && stat("/dev/null", &null_device) == 0 && S_ISCHR(info.st_mode) &&
+           info.st_rdev == null_device.st_rdev;
 }
 
 TEST(StandardStreams, ClosedOnesAreOpenedOnTheNullDeviceAndNoFileTakesTheirNumber) {
@@ -119,7 +119,8 @@ TEST(StandardStreams, ClosedOnesAreOpenedOnTheNullDeviceAndNoFileTakesTheirNumbe
                             now.st_ino == before[fd].st_ino;
                 seen += (closed[fd] ? is_null_device(fd) : kept) ? "ok " : "wrong ";
             }
-            seen += opened > STDERR_FILENO && close_request_fd() > STDERR_FILENO ? "above" : "below";
+            seen +=
+                opened > STDERR_FILENO && close_request_fd() > STDERR_FILENO ? "above" : "below";
             return seen;
         });
         EXPECT_TRUE(exited_cleanly(run)) << run.status;
@@ -169,9 +170,8 @@ TEST(CloseRequest, EndsTheProbesWaitAndItsChild) {
         ChildRun run = run_in_child([before] {
             take_over_signals();
             // The probe's child tells its process id through a page the two share.
-            auto *child_pid = static_cast<pid_t *>(
-                mmap(nullptr, sizeof(pid_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
-                     -1, 0));
+            auto *child_pid = static_cast<pid_t *>(mmap(
+                nullptr, sizeof(pid_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
             *child_pid = 0;
             static pid_t *shared = child_pid;
             if (before)

@@ -111,8 +111,8 @@ bool joined_folder(char *folder, size_t room, const char *top, const char *below
     if (length >= 0 && static_cast<size_t>(length) < room)
         return true;
     folder[0] = '\0';
-    snprintf(why, why_room, "túl hosszú elérési út: %.*s/%s", length_without_end_slashes(top),
-             top, below);
+    snprintf(why, why_room, "túl hosszú elérési út: %.*s/%s", length_without_end_slashes(top), top,
+             below);
     return false;
 }
 
@@ -143,15 +143,16 @@ bool fits_path_limits(const char *folder, const char *const names[], size_t coun
     for (size_t i = 0; i < count; ++i) {
         size_t length = folder_length + strlen(names[i]);
         if (length >= PATH_MAX) {
-            snprintf(why, why_room, "túl hosszú elérési út: %s%s (%zu bájt, legfeljebb %d)",
-                     folder, names[i], length, PATH_MAX - 1);
+            snprintf(why, why_room, "túl hosszú elérési út: %s%s (%zu bájt, legfeljebb %d)", folder,
+                     names[i], length, PATH_MAX - 1);
             return false;
         }
     }
     for (const char *part = folder; *part != '\0';) {
         size_t length = strcspn(part, "/");
         if (length > NAME_MAX) {
-            snprintf(why, why_room, "túl hosszú név az elérési útban: %.*s (%zu bájt, legfeljebb "
+            snprintf(why, why_room,
+                     "túl hosszú név az elérési útban: %.*s (%zu bájt, legfeljebb "
                      "%d)",
                      static_cast<int>(length), part, length, NAME_MAX);
             return false;

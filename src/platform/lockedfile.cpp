@@ -141,7 +141,8 @@ static bool name_temp(LockedFile *file, const char *name) {
         return false;
     // A link named like the temporary file of its own target: the target is never the temp.
     if (strcmp(file->temp_path, file->path) == 0)
-        snprintf(file->temp_path, sizeof file->temp_path, "%s%s", file->path, LOCKED_FILE_TEMP_SUFFIX);
+        snprintf(file->temp_path, sizeof file->temp_path, "%s%s", file->path,
+                 LOCKED_FILE_TEMP_SUFFIX);
     return true;
 }
 
@@ -294,7 +295,8 @@ bool write_text(LockedFile *file, const char *text, size_t length) {
         return false;
     int fd = file->temp_fd >= 0 ? file->temp_fd : file->fd;
     while (length > 0) {
-        ssize_t written = file_step_fails(STEP_WRITE) ? -1 : pwrite(fd, text, length, file->written);
+        ssize_t written =
+            file_step_fails(STEP_WRITE) ? -1 : pwrite(fd, text, length, file->written);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {
@@ -326,8 +328,8 @@ static bool commit_temp(LockedFile *file) {
     ok = step_done(file, !file_step_fails(STEP_CLOSE_TEMP)) && ok;
     ok = step_done(file, close(file->temp_fd) == 0) && ok;
     file->temp_fd = -1;
-    if (!ok || !step_done(file, !file_step_fails(STEP_RENAME) &&
-                                    rename(file->temp_path, file->path) == 0))
+    if (!ok ||
+        !step_done(file, !file_step_fails(STEP_RENAME) && rename(file->temp_path, file->path) == 0))
         return false;
     file->temp_made = false;
     // The list is the new file now, and this save holds its lock.

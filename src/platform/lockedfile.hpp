@@ -32,8 +32,8 @@ struct LockedFile {
     bool opened;           // the target was opened (the lock may still not have been had)
     bool locked_elsewhere; // another process held its lock for longer than the game waits
     int error;             // errno of the write, sync, close, rename or cut that failed
-    bool in_place;   // the new content goes into the target itself: no file could be made
-    int old_copy_fd; // while rewritten in place: the old content, to read and to put back
+    bool in_place;         // the new content goes into the target itself: no file could be made
+    int old_copy_fd;       // while rewritten in place: the old content, to read and to put back
     off_t old_size;
     char path[PATH_MAX]; // the target, symbolic links followed
     // Beside the target, named after the name the game opened ("top_lista.txt.tmp"), never

@@ -63,8 +63,8 @@ const char *const *paths_kept_beside_list() {
     char longest_name[NAME_MAX_LENGTH + 1];
     memset(longest_name, 'x', NAME_MAX_LENGTH);
     longest_name[NAME_MAX_LENGTH] = '\0';
-    snprintf(recording_temp, sizeof recording_temp, "%s/%d_%d_%s_%d%s%s", REPLAY_FOLDER,
-             INT32_MIN, INT32_MIN, longest_name, INT32_MIN, REPLAY_EXTENSION, TEMP_SUFFIX);
+    snprintf(recording_temp, sizeof recording_temp, "%s/%d_%d_%s_%d%s%s", REPLAY_FOLDER, INT32_MIN,
+             INT32_MIN, longest_name, INT32_MIN, REPLAY_EXTENSION, TEMP_SUFFIX);
     return paths;
 }
 

@@ -237,8 +237,7 @@ ProbeAnswer probe_in_child(ProbeQuestion question, int display_limit_ms, int tim
         return answer;
     }
     Reply reply{};
-    WaitEnd waited =
-        read_reply(ends[0], start + display_limit_ms, start + time_limit_ms, &reply);
+    WaitEnd waited = read_reply(ends[0], start + display_limit_ms, start + time_limit_ms, &reply);
     close(ends[0]);
     // Done, the child has ended or is ending; otherwise it may never.
     if (waited != WAIT_CHILD_DONE)
@@ -301,8 +300,8 @@ RendererChoice choose_renderer() {
     // A render driver named in SDL's own setting is taken as it is, where a display answers.
     if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr) {
         if (invisible == nullptr) {
-            ProbeAnswer answer = probe_in_child(ask_whether_display_answers,
-                                                DISPLAY_TIME_LIMIT_MS, DISPLAY_TIME_LIMIT_MS);
+            ProbeAnswer answer = probe_in_child(ask_whether_display_answers, DISPLAY_TIME_LIMIT_MS,
+                                                DISPLAY_TIME_LIMIT_MS);
             if (answer.end == PROBE_DISPLAY_SILENT || answer.end == PROBE_CLOSED)
                 return choice_after_probe(answer);
         }
@@ -322,4 +321,3 @@ bool is_software_rasteriser(const char *gl_renderer) {
             return true;
     return false;
 }
-
