@@ -9,6 +9,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -378,6 +379,125 @@ TEST(Rocks, EveryOutlineStaysVisibleOverTheBackground) {
     }
 }
 
+// Each rock size drawn as play draws it (render_asteroid, turned, over the background), its rim
+// measured on screen: the darkest tenth of the outline's pixels against the sky's mean. Where
+// the rock covers is found by drawing it once more over a flat field no rock pixel has.
+double rim_contrast_on_screen(const RockKind &kind) {
+    const int side = 200;
+    HeadlessRenderer target(side, side);
+    SDL_Texture *rock_texture = load_sprite(target.context(), asset(kind.sprite).c_str());
+    SDL_Texture *sky = load_sprite(target.context(), asset(ASSET_BACKGROUND).c_str());
+    if (rock_texture == nullptr || sky == nullptr)
+        return NAN;
+    const double background = background_brightness();
+    std::vector<double> rim;
+    for (double angle : {0.0, 23.0, 47.0, 71.0, 113.0}) {
+        Asteroid rock{rock_texture, {0, 0}, {70.4, 70.7}, kind.size, false, angle, 0.0, nullptr};
+        // How much of each pixel the rock covers, from its draws over two flat fields.
+        std::vector<double> green(side * side), coverage(side * side);
+        target.clear(0, 255, 0);
+        render_asteroid(&rock, target.context());
+        for (int i = 0; i < side * side; ++i)
+            green[i] = (target.pixel(i % side, i / side) >> 8) & 0xFF;
+        target.clear(255, 0, 255);
+        render_asteroid(&rock, target.context());
+        for (int i = 0; i < side * side; ++i)
+            coverage[i] = 1 - (green[i] - ((target.pixel(i % side, i / side) >> 8) & 0xFF)) / 255;
+        SDL_Rect from = {300, 200, side, side};
+        SDL_RenderCopy(target.renderer(), sky, &from, nullptr);
+        render_asteroid(&rock, target.context());
+        auto solid = [&](int x, int y) { return coverage[y * side + x] >= 0.5; };
+        for (int y = 1; y + 1 < side; ++y)
+            for (int x = 1; x + 1 < side; ++x)
+                if (solid(x, y) &&
+                    !(solid(x - 1, y) && solid(x + 1, y) && solid(x, y - 1) && solid(x, y + 1)))
+                    rim.push_back(luma(target.pixel(x, y)));
+    }
+    std::sort(rim.begin(), rim.end());
+    const size_t tenth = std::max<size_t>(1, rim.size() / 10);
+    return std::accumulate(rim.begin(), rim.begin() + tenth, 0.0) / tenth / background;
+}
+
+// A smaller rock is as easy to see against the sky as the large one, turned as in play.
+TEST(Rocks, EverySizeOutlinesItselfOnScreenAsClearlyAsTheLargeRock) {
+    const double large = rim_contrast_on_screen(*rock_kind(ASTEROID_LARGE));
+    ASSERT_GE(large, 6.0) << "the large rock's rim";
+    for (const RockKind &kind : ROCK_KINDS) {
+        const double contrast = rim_contrast_on_screen(kind);
+        std::printf("%s: darkest tenth of the rim on screen %.1f x the sky\n",
+                    asset_path(kind.sprite), contrast);
+        EXPECT_GE(contrast, 0.9 * large) << asset_path(kind.sprite);
+    }
+}
+
+// The outline of a sprite as points round its centre, a ray a degree, where its alpha falls
+// through half (read between pixels, so a small sprite's outline is not a staircase).
+std::vector<Point> outline_points(SDL_Surface *s) {
+    auto alpha = [&](double x, double y) {
+        x -= 0.5;
+        y -= 0.5;
+        int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+        double fx = x - x0, fy = y - y0;
+        auto a = [&](int px, int py) {
+            return px < 0 || py < 0 || px >= s->w || py >= s->h ? 0.0 : alpha_at(s, px, py);
+        };
+        return (a(x0, y0) * (1 - fx) + a(x0 + 1, y0) * fx) * (1 - fy) +
+               (a(x0, y0 + 1) * (1 - fx) + a(x0 + 1, y0 + 1) * fx) * fy;
+    };
+    const Point c = {s->w / 2.0, s->h / 2.0};
+    std::vector<Point> points;
+    for (int i = 0; i < 360; ++i) {
+        double t = i * PI / 180, r = std::max(s->w, s->h);
+        while (r > 0 && alpha(c.x + r * std::cos(t), c.y + r * std::sin(t)) < 128)
+            r -= 0.01;
+        points.push_back({c.x + r * std::cos(t), c.y + r * std::sin(t)});
+    }
+    return points;
+}
+
+// The longest stretch of the outline, in degrees round the centre, that stays within a
+// fiftieth of the rock's radius of the straight line between its ends. A circle keeps so close
+// to a chord for 23 degrees; a cut face, straight, for all its length.
+int longest_straight_stretch(const std::vector<Point> &outline) {
+    const int n = static_cast<int>(outline.size());
+    Point centre{0, 0};
+    for (Point p : outline)
+        centre = {centre.x + p.x / n, centre.y + p.y / n};
+    double radius = 0;
+    for (Point p : outline)
+        radius += distance(p, centre) / n;
+    const double tolerance = radius / 50;
+    auto straight = [&](int start, int length) {
+        Point a = outline[start], b = outline[(start + length) % n];
+        double chord = distance(a, b);
+        for (int k = 1; k < length; ++k) {
+            Point p = outline[(start + k) % n];
+            double off = ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)) / chord;
+            if (std::fabs(off) > tolerance)
+                return false;
+        }
+        return true;
+    };
+    int longest = 0;
+    for (int start = 0; start < n; ++start)
+        while (longest < n / 2 && straight(start, longest + 1))
+            ++longest;
+    return longest;
+}
+
+// Rocks are rounded all round: a cut face, a long straight edge, reads as a broken block. (The
+// rocks' bumps leave stretches of 25 to 45 degrees; the six-sided chunks the smaller sizes once
+// were had faces of 56 and 60.)
+TEST(Rocks, NoOutlineRunsStraight) {
+    for (AssetId rock : rock_images()) {
+        Surface s = load_argb(rock);
+        ASSERT_TRUE(s) << asset_path(rock);
+        const int stretch = longest_straight_stretch(outline_points(s.get()));
+        std::printf("%s: longest straight stretch %d degrees\n", asset_path(rock), stretch);
+        EXPECT_LE(stretch, 50) << asset_path(rock) << " has a straight edge";
+    }
+}
+
 // A light from one side bakes a bright side into the sprite, which then swings round as the rock
 // turns; lit from the viewer, the brightness is centred on the rock's own middle.
 TEST(Rocks, LightComesFromTheViewerSoNoSideIsBrighter) {
@@ -397,7 +517,9 @@ TEST(Rocks, LightComesFromTheViewerSoNoSideIsBrighter) {
 }
 
 // A rock in polar form about its centre: the outline radius per degree, divided by its mean,
-// and the brightness on rings at fractions of that radius, as z-scores.
+// and the brightness on rings at fractions of that radius, as z-scores about each ring's own
+// mean: every rock is lit alike from the middle out, and only what lies round the rings (its
+// craters and bumps) tells one rock from another.
 struct PolarRock {
     static constexpr int ANGLES = 360;
     static constexpr int RINGS = 8;
@@ -427,27 +549,29 @@ PolarRock polar(SDL_Surface *s) {
     }
     double mean =
         std::accumulate(rock.outline.begin(), rock.outline.end(), 0.0) / PolarRock::ANGLES;
-    std::vector<double> all_values;
     rock.shading.assign(PolarRock::RINGS, std::vector<double>(PolarRock::ANGLES));
-    for (int k = 0; k < PolarRock::RINGS; ++k)
+    double var = 0;
+    for (int k = 0; k < PolarRock::RINGS; ++k) {
+        std::vector<double> &ring = rock.shading[k];
         for (int i = 0; i < PolarRock::ANGLES; ++i) {
             double t = i * PI / 180;
             Point p = at(t, (k + 0.5) / PolarRock::RINGS * rock.outline[i]);
             int x = std::clamp(static_cast<int>(p.x), 0, s->w - 1);
             int y = std::clamp(static_cast<int>(p.y), 0, s->h - 1);
-            rock.shading[k][i] = luma(argb_at(s, x, y));
-            all_values.push_back(rock.shading[k][i]);
+            ring[i] = luma(argb_at(s, x, y));
         }
+        double ring_mean = std::accumulate(ring.begin(), ring.end(), 0.0) / PolarRock::ANGLES;
+        for (double &v : ring) {
+            v -= ring_mean;
+            var += v * v;
+        }
+    }
     for (double &r : rock.outline)
         r /= mean;
-    double m = std::accumulate(all_values.begin(), all_values.end(), 0.0) / all_values.size();
-    double var = 0;
-    for (double v : all_values)
-        var += (v - m) * (v - m);
-    double sd = std::sqrt(var / all_values.size()) + 1e-9;
+    double sd = std::sqrt(var / (PolarRock::RINGS * PolarRock::ANGLES)) + 1e-9;
     for (auto &ring : rock.shading)
         for (double &v : ring)
-            v = (v - m) / sd;
+            v /= sd;
     return rock;
 }
 
@@ -476,26 +600,48 @@ Likeness likeness(const PolarRock &a, const PolarRock &b) {
     return best;
 }
 
-TEST(Rocks, LargeAndMiddleRocksAreNotCopiesOfEachOther) {
+// The large rock shrunk to `size`'s drawn size: what a lazy smaller rock would be.
+Surface shrunk_large_rock(SDL_Surface *large, const RockKind &size) {
+    Surface shrunk(SDL_CreateRGBSurfaceWithFormat(0, size.width, size.height, 32,
+                                                  SDL_PIXELFORMAT_ARGB8888));
+    SDL_SetSurfaceBlendMode(large, SDL_BLENDMODE_NONE);
+    SDL_BlitScaled(large, nullptr, shrunk.get(), nullptr);
+    return shrunk;
+}
+
+// All three sizes are one kind of rock, but each is a rock of its own, not another size's
+// picture scaled: any two sizes are further apart than the large rock is from itself shrunk
+// to a smaller size (which only loses detail).
+TEST(Rocks, NoRockSizeIsACopyOfAnother) {
     Surface large = load_argb(ASSET_LARGE_ROCK);
-    Surface middle = load_argb(ASSET_MIDDLE_ROCK);
-    ASSERT_TRUE(large && middle);
-    const PolarRock a = polar(large.get()), b = polar(middle.get());
-    // The measure itself: a rock is a perfect copy of itself, and the large rock shrunk to the
-    // middle one's size is still a copy.
+    ASSERT_TRUE(large);
+    const PolarRock a = polar(large.get());
+    // The measure itself: a rock is a perfect copy of itself, and the large rock shrunk to each
+    // smaller size is still a near copy.
     Likeness self = likeness(a, a);
     ASSERT_LT(self.outline_rms, 1e-9);
     ASSERT_GT(self.shading_match, 0.999);
-    Surface shrunk(
-        SDL_CreateRGBSurfaceWithFormat(0, middle->w, middle->h, 32, SDL_PIXELFORMAT_ARGB8888));
-    SDL_SetSurfaceBlendMode(large.get(), SDL_BLENDMODE_NONE);
-    SDL_BlitScaled(large.get(), nullptr, shrunk.get(), nullptr);
-    Likeness copy = likeness(a, polar(shrunk.get()));
-    ASSERT_LT(copy.outline_rms, 0.03);
-    ASSERT_GT(copy.shading_match, 0.7);
-    Likeness pair = likeness(a, b);
-    EXPECT_GT(pair.outline_rms, 0.04) << "outlines alike";
-    EXPECT_LT(pair.shading_match, 0.4) << "craters and facets alike";
+    Likeness loosest_copy = self;
+    for (const RockKind &size : ROCK_KINDS) {
+        if (size.sprite == ASSET_LARGE_ROCK)
+            continue;
+        Likeness copy = likeness(a, polar(shrunk_large_rock(large.get(), size).get()));
+        ASSERT_LT(copy.outline_rms, 0.04) << asset_path(size.sprite);
+        ASSERT_GT(copy.shading_match, 0.55) << asset_path(size.sprite);
+        loosest_copy.outline_rms = std::max(loosest_copy.outline_rms, copy.outline_rms);
+        loosest_copy.shading_match = std::min(loosest_copy.shading_match, copy.shading_match);
+    }
+    for (size_t i = 0; i < std::size(ROCK_KINDS); ++i)
+        for (size_t j = i + 1; j < std::size(ROCK_KINDS); ++j) {
+            SCOPED_TRACE(std::string(asset_path(ROCK_KINDS[i].sprite)) + " and " +
+                         asset_path(ROCK_KINDS[j].sprite));
+            Surface first = load_argb(ROCK_KINDS[i].sprite);
+            Surface second = load_argb(ROCK_KINDS[j].sprite);
+            ASSERT_TRUE(first && second);
+            Likeness pair = likeness(polar(first.get()), polar(second.get()));
+            EXPECT_GT(pair.outline_rms, 1.25 * loosest_copy.outline_rms) << "outlines alike";
+            EXPECT_LT(pair.shading_match, 0.6 * loosest_copy.shading_match) << "craters alike";
+        }
 }
 
 // ---------------------------------------------------------------- font
