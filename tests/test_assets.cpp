@@ -1,7 +1,7 @@
 // The generated art and sound, measured as the player meets them: every file against its row of
 // the manifest, sprite sizes and alpha, every rock size's rims, light and shapes, the explosion
 // strip at the game's timing, the font's accent inside the window and the hover box, and the
-// sounds' lengths, levels and spectra.
+// sounds' lengths, loudness and spectra, and the peaks of those that sound together.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -24,6 +24,7 @@
 #include "ui/button.hpp"
 #include "ui/fontmanager.hpp"
 #include "play/player.hpp"
+#include "platform/audiomanager.hpp"
 #include "platform/renderingmanager.hpp"
 #include "play/scoremanager.hpp"
 #include "support/headless.hpp"
@@ -971,12 +972,6 @@ double energy(const std::vector<double> &s, size_t from = 0, size_t to = SIZE_MA
 double db(double ratio) {
     return 10 * std::log10(ratio);
 }
-double peak_db(const std::vector<double> &s) {
-    double peak = 0;
-    for (double v : s)
-        peak = std::max(peak, std::fabs(v));
-    return 20 * std::log10(peak);
-}
 double rms_db(const std::vector<double> &s, size_t from = 0, size_t to = SIZE_MAX) {
     to = std::min(to, s.size());
     return db(energy(s, from, to) / (to - from));
@@ -1055,20 +1050,11 @@ double spectral_centroid(const std::vector<double> &s, size_t from, size_t to) {
     return weighted / sum;
 }
 
-struct PeakRange {
-    double min_db, max_db;
-};
-// Effects peak near -3 dB; the music sits about 6 dB under them.
-PeakRange peak_range(AssetKind kind) {
-    return kind == ASSET_MUSIC ? PeakRange{-10, -7.5} : PeakRange{-4, -2.3};
-}
-
 // Every sound of the manifest, for as long as its row says.
 class Sound : public testing::TestWithParam<AssetId> {};
 
 TEST_P(Sound, IsUnsigned8BitMonoAt44100WithoutClicksOrClipping) {
     const AssetFile &c = asset_file(GetParam());
-    const PeakRange peak = peak_range(c.kind);
     Wav wav = load_wav(c.id);
     ASSERT_FALSE(wav.bytes.empty()) << c.path << ": " << SDL_GetError();
     EXPECT_EQ(wav.spec.format, AUDIO_U8);
@@ -1080,8 +1066,6 @@ TEST_P(Sound, IsUnsigned8BitMonoAt44100WithoutClicksOrClipping) {
     EXPECT_EQ(wav.bytes.front(), 128) << c.path;
     EXPECT_EQ(wav.bytes.back(), 128) << c.path;
     const std::vector<double> s = wav.samples();
-    EXPECT_GE(peak_db(s), peak.min_db) << c.path;
-    EXPECT_LE(peak_db(s), peak.max_db) << c.path;
     for (uint8_t b : wav.bytes)
         ASSERT_TRUE(b > 0 && b < 255) << c.path << " reaches the rails";
     // An offset makes a thump when the sound starts and stops on a shared device.
@@ -1094,17 +1078,77 @@ INSTANTIATE_TEST_SUITE_P(Assets, Sound, testing::ValuesIn(rows_where(is_sound)),
                              return case_name(info.param);
                          });
 
-// Rocks burst in quick runs on one device: the blast is short, front-loaded, and its weight
-// is where laptop speakers still play.
-TEST(Effects, ExplosionHasItsBodyEarlyAndItsWeightAbove150Hz) {
+double peak_of(const std::vector<double> &s) {
+    double peak = 0;
+    for (double v : s)
+        peak = std::max(peak, std::fabs(v));
+    return peak;
+}
+
+// The effects' one loudness (RMS over the whole sound, in dB under full scale) and how far
+// each may stray from it.
+constexpr double EFFECT_LOUDNESS_DB = -16.0;
+constexpr double EFFECT_LOUDNESS_SPREAD_DB = 2.0;
+
+// Effects are heard alike, however peaky or short each is, and all well over the music: at
+// least 5 dB (before, they stood 2.9 to 5.6 dB over it, the explosion the least).
+TEST(Mix, EveryEffectIsAboutEquallyLoudAndWellOverTheMusic) {
+    const double music = rms_db(load_wav(ASSET_MENU_MUSIC).samples());
+    ASSERT_LT(music, 0.0);
+    for (AssetId effect : rows_where([](const AssetFile &f) { return f.kind == ASSET_EFFECT; })) {
+        SCOPED_TRACE(asset_path(effect));
+        const double loudness = rms_db(load_wav(effect).samples());
+        std::printf("%s: RMS %.1f dBFS, %.1f dB over the music\n", asset_path(effect), loudness,
+                    loudness - music);
+        EXPECT_NEAR(loudness, EFFECT_LOUDNESS_DB, EFFECT_LOUDNESS_SPREAD_DB);
+        EXPECT_GE(loudness - music, 5.0);
+    }
+}
+
+// The sound server adds up every device of the game. At once there may sound the music, one
+// of the ship's sounds (its device plays them one after another, the engine hum only where no
+// effect is) and a button's click (a click on START and the game's first shot, fire held with
+// it, come within a frame): together their peaks stay under full scale.
+TEST(Mix, TheLoudestSoundsThatCanPlayAtOnceAddUpToLessThanFullScale) {
+    double ship = 0;
+    for (AssetId effect : {ASSET_SHOOT_SOUND, ASSET_EXPLOSION_SOUND, ASSET_SPAWN_SOUND,
+                           ASSET_POWERUP_SOUND})
+        ship = std::max(ship, peak_of(load_wav(effect).samples()));
+    AudioManager hum{};
+    std::vector<uint8_t> hum_bytes(44100);
+    make_engine_hum(&hum, hum_bytes.data(), static_cast<uint32_t>(hum_bytes.size()));
+    for (uint8_t b : hum_bytes)
+        ship = std::max(ship, std::fabs((b - 128.0) / 128.0));
+    const double click = peak_of(load_wav(ASSET_CLICK_SOUND).samples());
+    const double music = peak_of(load_wav(ASSET_MENU_MUSIC).samples());
+    ASSERT_GT(ship * click * music, 0.0);
+    std::printf("peaks: music %.3f, ship %.3f, click %.3f; together %.3f\n", music, ship, click,
+                music + ship + click);
+    EXPECT_LT(music + ship + click, 0.95);
+}
+
+// Rocks burst in quick runs on the ship's device, and a shot cuts a blast to about 80 ms:
+// those first 80 ms hold most of it, with a thump under the noise (a quarter of the energy and
+// more below 200 Hz), louder than a click.
+TEST(Effects, ExplosionHasItsWeightInItsFirst80Ms) {
     const std::vector<double> s = load_wav(ASSET_EXPLOSION_SOUND).samples();
+    const std::vector<double> click = load_wav(ASSET_CLICK_SOUND).samples();
     ASSERT_FALSE(s.empty());
-    EXPECT_GT(energy(s, 0, at_ms(120)) / energy(s), 0.8) << "body after the first 120 ms";
-    size_t n = 1;
-    while (n < s.size())
-        n <<= 1;
-    EXPECT_GT(share_above(power_spectrum(s, 0, n, false), n, 150.0), 0.6)
-        << "most of the blast below 150 Hz";
+    ASSERT_FALSE(click.empty());
+    const std::vector<double> first(s.begin(), s.begin() + at_ms(80));
+    EXPECT_GT(energy(first) / energy(s), 0.5) << "body after the first 80 ms";
+    auto low_share = [](const std::vector<double> &part) {
+        size_t n = 1;
+        while (n < part.size())
+            n <<= 1;
+        return 1 - share_above(power_spectrum(part, 0, n, false), n, 200.0);
+    };
+    std::printf("below 200 Hz: %.2f of the whole, %.2f of the first 80 ms\n", low_share(s),
+                low_share(first));
+    EXPECT_GE(low_share(s), 0.25) << "no thump";
+    EXPECT_GE(low_share(first), 0.25) << "no thump in the first 80 ms";
+    EXPECT_GT(rms_db(s), rms_db(click) + 1) << "quieter than a click";
+    EXPECT_GT(rms_db(first), rms_db(click) + 1) << "its first 80 ms quieter than a click";
 }
 
 // Played at every lost life: a hit first, then the ship shimmering back into being.
