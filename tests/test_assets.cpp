@@ -603,8 +603,8 @@ Likeness likeness(const PolarRock &a, const PolarRock &b) {
 
 // The large rock shrunk to `size`'s drawn size: what a lazy smaller rock would be.
 Surface shrunk_large_rock(SDL_Surface *large, const RockKind &size) {
-    Surface shrunk(SDL_CreateRGBSurfaceWithFormat(0, size.width, size.height, 32,
-                                                  SDL_PIXELFORMAT_ARGB8888));
+    Surface shrunk(
+        SDL_CreateRGBSurfaceWithFormat(0, size.width, size.height, 32, SDL_PIXELFORMAT_ARGB8888));
     SDL_SetSurfaceBlendMode(large, SDL_BLENDMODE_NONE);
     SDL_BlitScaled(large, nullptr, shrunk.get(), nullptr);
     return shrunk;
@@ -1111,8 +1111,8 @@ TEST(Mix, EveryEffectIsAboutEquallyLoudAndWellOverTheMusic) {
 // it, come within a frame): together their peaks stay under full scale.
 TEST(Mix, TheLoudestSoundsThatCanPlayAtOnceAddUpToLessThanFullScale) {
     double ship = 0;
-    for (AssetId effect : {ASSET_SHOOT_SOUND, ASSET_EXPLOSION_SOUND, ASSET_SPAWN_SOUND,
-                           ASSET_POWERUP_SOUND})
+    for (AssetId effect :
+         {ASSET_SHOOT_SOUND, ASSET_EXPLOSION_SOUND, ASSET_SPAWN_SOUND, ASSET_POWERUP_SOUND})
         ship = std::max(ship, peak_of(load_wav(effect).samples()));
     AudioManager hum{};
     std::vector<uint8_t> hum_bytes(44100);
