@@ -227,8 +227,7 @@ void finish(Buffer &b, double peak, double fade_in, double fade_out) {
 
 // An effect: settled, brought to `loudness_db` (RMS over its length) with no peak over
 // `ceiling`. Raising the level and limiting it in turn settles on both.
-void finish_effect(Buffer &b, double loudness_db, double ceiling, double fade_in,
-                   double fade_out) {
+void finish_effect(Buffer &b, double loudness_db, double ceiling, double fade_in, double fade_out) {
     if (b.empty())
         return;
     settle(b, fade_in, fade_out);
