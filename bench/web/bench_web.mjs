@@ -5,7 +5,8 @@
 // against the goals: 50 frames a second held, the menu within 2 s beyond the rules' second, the
 // whole download under 8 MB. Exit status 0 whatever the figures: they are measurements.
 import { clickGame, readPage, serveSite, startBrowser, waitUntil } from '../../tests/web/browser.mjs';
-import { menuShown, MENU_START, HUD, whitePixels } from '../../tests/web/test_browser.mjs';
+import { DEATH_BUTTON, DEATH_BUTTON_LABEL, HUD, MENU_START, menuShown, whitePixels }
+    from '../../tests/web/test_browser.mjs';
 
 const [site, secondsArgument = '60'] = process.argv.slice(2);
 if (!site) {
@@ -42,15 +43,39 @@ try {
     await waitUntil('the menu', () => menuShown(page), 30000);
     const menuMs = await readPage(page, () => performance.now());
 
-    await clickGame(page, ...MENU_START);
-    await waitUntil('play', async () => (await whitePixels(page, HUD)) > 50);
-    await page.keyboard.down('Space');
-    const start = await readPage(page, () => performance.now());
-    await new Promise((resolve) => setTimeout(resolve, PLAY_SECONDS * 1000));
-    const frames = await readPage(page, (from) => window.skarnelFrames.filter((t) => t >= from),
-                                  start);
-    const stillPlaying = (await whitePixels(page, HUD)) > 50;
-    await page.keyboard.up('Space');
+    // Play with fire held until PLAY_SECONDS of it have passed; a game that ends before is
+    // followed by the next one, and only the seconds of play count.
+    const perSecond = [];
+    let playedFrames = 0;
+    let games = 0;
+    while (perSecond.length < PLAY_SECONDS) {
+        await clickGame(page, ...MENU_START);
+        await waitUntil('play', async () => (await whitePixels(page, HUD)) > 50);
+        ++games;
+        await page.keyboard.down('Space');
+        let second = await readPage(page, () => performance.now());
+        while (perSecond.length < PLAY_SECONDS) {
+            await new Promise((resolve) => setTimeout(resolve, 1000 - 20));
+            await waitUntil('the second over', async () =>
+                (await readPage(page, () => performance.now())) >= second + 1000, 2000);
+            if ((await whitePixels(page, HUD)) <= 50)
+                break; // the last life lost in this second: it was not all play
+            const frames = await readPage(page, (from) =>
+                window.skarnelFrames.filter((t) => t >= from && t < from + 1000).length, second);
+            perSecond.push(frames);
+            playedFrames += frames;
+            second += 1000;
+        }
+        await page.keyboard.up('Space');
+        if (perSecond.length < PLAY_SECONDS) {
+            await waitUntil('the death screen', async () => (await whitePixels(page, DEATH_BUTTON_LABEL)) > 50, 10000);
+            // A score for the list is saved under a name; any other leaves by the button.
+            await page.keyboard.press('b');
+            await page.keyboard.press('Enter');
+            await clickGame(page, ...DEATH_BUTTON);
+            await waitUntil('the menu', () => menuShown(page));
+        }
+    }
 
     let total = 0;
     console.log('Downloaded:');
@@ -64,13 +89,9 @@ try {
     const beyond = menuMs - RULES_WAIT_MS;
     console.log(`Load to menu: ${Math.round(menuMs)} ms, ${Math.round(beyond)} ms beyond the` +
                 ` rules' second (goal within 2000 ms: ${beyond <= 2000 ? 'met' : 'missed'})`);
-    const perSecond = [];
-    for (let second = 0; second < PLAY_SECONDS; ++second)
-        perSecond.push(frames.filter((t) => t >= start + second * 1000 &&
-                                           t < start + (second + 1) * 1000).length);
-    const rate = frames.length / PLAY_SECONDS;
+    const rate = playedFrames / PLAY_SECONDS;
     const slowest = Math.min(...perSecond);
-    console.log(`Play with fire held, ${PLAY_SECONDS} s${stillPlaying ? '' : ' (the game ended in it)'}:` +
+    console.log(`Play with fire held, ${PLAY_SECONDS} s in ${games} game${games > 1 ? 's' : ''}:` +
                 ` ${rate.toFixed(2)} frames a second, the slowest second ${slowest}` +
                 ` (goal 50 held: ${slowest >= 49 ? 'met' : 'missed'})`);
     console.log(`  each second: ${perSecond.join(' ')}`);
