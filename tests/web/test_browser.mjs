@@ -93,6 +93,12 @@ async function dataFolderNames(page, folder) {
     }, `${DATA_FOLDER}/${folder}`);
 }
 
+// Once every save that holds or waits for the tabs' storage lock has stored its files: a save
+// says "Top lista elmentve" before it stores them, and its menu comes only after.
+async function storageSettled(page) {
+    await readPage(page, () => navigator.locks.request('skarnel-top-list', () => true));
+}
+
 function check(condition, message) {
     if (!condition)
         throw new Error(message);
@@ -245,6 +251,30 @@ const CASES = {
         await clickGame(first.page, ...MENU_TOP10);
         await waitUntil('the top list', () => topListShown(first.page));
         check((await whitePixels(first.page, LIST_SECOND_LINE)) > 100, 'one line on the top list');
+    },
+
+    // Two tabs save at the same moment: the browser's lock lets one save at a time, each on
+    // what the other stored, and the stored list keeps both lines.
+    async two_tabs_at_once(browser, url) {
+        const tabs = [await openGame(browser, url), await openGame(browser, url)];
+        for (const [i, tab] of tabs.entries()) {
+            await tab.page.bringToFront();
+            await playToTheEnd(tab.page);
+            await typeName(tab.page, `at${i}`);
+        }
+        await Promise.all(tabs.map((tab) => tab.page.keyboard.press('Enter')));
+        await Promise.all(tabs.map((tab) => tab.console.waitFor(/^Top lista elmentve$/)));
+        await storageSettled(tabs[1].page);
+        const { page } = tabs[0];
+        await page.bringToFront();
+        await page.reload();
+        await waitUntil('the menu after the reload', () => menuShown(page), 30000);
+        const list = await dataFile(page, 'top_lista.txt');
+        const lines = (list || '').split('\n').filter((line) => line !== '');
+        check(lines.length === 2 && lines.some((line) => /,2,at0$/.test(line)) &&
+              lines.some((line) => /,2,at1$/.test(line)), 'the stored list: ' + list);
+        check((await dataFolderNames(page, 'replays')).length === 2,
+              'recordings: ' + (await dataFolderNames(page, 'replays')));
     },
 
     // The browser refuses to keep the save (its storage full): the page says so, and the top
