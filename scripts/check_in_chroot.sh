@@ -114,8 +114,10 @@ check_release() {
     changes="skarnel_${version}_$arch.changes"
     # Overridden tags shown with their reasons; any other tag fails. (With --show-overrides
     # lintian's own --fail-on counts the overridden ones too.)
-    step lintian "lintian --pedantic -I -E on $changes, by the ordinary user" \
-        as_user "$build" builder "lintian --pedantic -I -E --show-overrides $changes"
+    local options
+    options="$(lintian_options "$build")"
+    step lintian "lintian --pedantic -I -E $options on $changes, by the ordinary user" \
+        as_user "$build" builder "lintian --pedantic -I -E --show-overrides $options $changes"
     echo "lintian printed:"
     sed 's/^/    /' "$work/lintian.log"
     if grep -E '^[EWIPX]: ' "$work/lintian.log"; then
