@@ -144,10 +144,12 @@ check_release() {
     mkdir "$work/older"
     cp "$old_deb" "$work/older/"
     (cd "$work/older" && dpkg-scanpackages . >Packages 2>/dev/null)
-    # Debian 13's debconf leaves its folder tmp.ci behind once the dependencies' scripts have
-    # used it: Debian 13's piuparts (1.6) ignores it by itself, Debian 12's (1.1.7) is told to.
+    # Its system has /bin, /lib and /sbin as links into /usr, as every Debian 12 and 13 system
+    # installed new has (Debian 12's piuparts makes one without them unless told). Debian 13's
+    # debconf leaves its folder tmp.ci behind once the dependencies' scripts have used it:
+    # Debian 13's piuparts (1.6) ignores it by itself, Debian 12's (1.1.7) is told to.
     step piuparts "piuparts: install, purge, and the upgrade from $(basename "$old_deb")" \
-        piuparts --distribution "$release" --mirror "$mirror" --tmpdir "$work" \
+        piuparts --distribution "$release" --mirror "$mirror" --tmpdir "$work" --merged-usr \
             --ignore=/var/cache/debconf/tmp.ci/ \
             --bindmount "$work/older" --extra-repo "deb [trusted=yes] file://$work/older ./" \
             "$work/out/skarnel_${version}_$arch.deb" "$work/out/skarnel-data_${version}_all.deb"
