@@ -8,7 +8,9 @@ std::string quiet_game_file(int steps) {
     Recording recording{};
     Player player{};
     BulletManager bullets{};
-    begin_recording(&recording, DIFFICULTY_BASIC, 0, &player, &bullets, 0);
+    AsteroidManager field{};
+    start_random_sequence(&field.random);
+    begin_recording(&recording, DIFFICULTY_BASIC, &player, &bullets, &field);
     for (int i = 0; i < steps; ++i)
         record_step(&recording, ReplayStep{0.02, FrameInput{}, true});
     end_recording(&recording, 500);
