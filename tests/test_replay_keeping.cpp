@@ -10,6 +10,7 @@
 #include "play/replay_keeping.hpp"
 #include "support/toplist.hpp"
 #include "support/owned_recording.hpp"
+#include "support/recordings.hpp"
 #include "support/workdir.hpp"
 
 #include "checker/debugmalloc.hpp"
@@ -121,15 +122,6 @@ TEST_F(ReplayKeeping, ANameTheGameWouldNotTypeHasNoFile) {
     }
 }
 
-// A file another version made, with a format this one does not know or of other rules.
-std::string of_another_version(std::string bytes, size_t at) {
-    bytes[at] ^= 0x40;
-    fit_replay_checksum(reinterpret_cast<uint8_t *>(&bytes[0]), bytes.size());
-    return bytes;
-}
-constexpr size_t VERSION_AT = 4;
-constexpr size_t RULES_AT = 6;
-
 // Every kind of bad file: one message naming it when read (the top list, from its first bytes
 // alone, tells what they can), nothing played, the list left as it was; a file of another
 // version is not played either, without the message. It stays while its entry is shown, and
@@ -155,10 +147,9 @@ TEST_F(ReplayKeeping, ABadFileGivesOneMessageAndGoesWithItsEntry) {
         // What a save of the game killed before it wrote anything left: not a bad file.
         {"Empty", "", REPLAY_MISSING, REPLAY_MISSING, true},
         {"Corrupted", corrupted, REPLAY_CORRUPTED, REPLAY_OK, true},
-        {"WrongVersion", of_another_version(good_bytes, VERSION_AT), REPLAY_WRONG_VERSION,
-         REPLAY_WRONG_VERSION, true},
-        {"OtherRules", of_another_version(good_bytes, RULES_AT), REPLAY_OTHER_RULES,
-         REPLAY_OTHER_RULES, true},
+        {"WrongVersion", of_unknown_format(good_bytes), REPLAY_WRONG_VERSION, REPLAY_WRONG_VERSION,
+         true},
+        {"OtherRules", of_other_rules(good_bytes), REPLAY_OTHER_RULES, REPLAY_OTHER_RULES, true},
         {"Foreign", "500,0,pilot\n", REPLAY_FOREIGN, REPLAY_FOREIGN, false},
         {"AnotherEntrysGame", recording_bytes(other_score.value), REPLAY_FOREIGN, REPLAY_FOREIGN,
          true},
@@ -216,8 +207,8 @@ TEST_F(ReplayKeeping, AKilledSavesWholeFileTakesADamagedOnesPlaceNotAnotherVersi
     };
     const Case cases[] = {
         {"damaged", damaged, true},
-        {"of a format this one does not know", of_another_version(whole, VERSION_AT), false},
-        {"of other rules", of_another_version(whole, RULES_AT), false},
+        {"of a format this one does not know", of_unknown_format(whole), false},
+        {"of other rules", of_other_rules(whole), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -241,7 +232,7 @@ TEST_F(ReplayKeeping, TheBestReplayIsTheHighestEntryWithAGoodFile) {
     EXPECT_EQ(best.value.final_score, 600);
     // One another version made is passed over, without a word.
     const std::string second = "replays/600_0_second_0.skr";
-    dir.write_file(second, of_another_version(dir.read_file(second), RULES_AT));
+    dir.write_file(second, of_other_rules(dir.read_file(second)));
     CaptureStdout();
     entry = best_replay(&list, &best.value);
     EXPECT_EQ(GetCapturedStdout(), "");
