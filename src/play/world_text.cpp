@@ -70,8 +70,10 @@ void write_ship(const Player &ship, WorldLine line, void *user) {
     out.word("heading").real(ship.angle).word("speed").real(ship.speed);
     out.word("thrust").real(ship.acceleration).word("cooldown").real(ship.shoot_cooldown);
     out.word("protection").real(ship.invincibility).word("radius").real(ship.radius);
-    out.word("lost").number(ship.dead).word("wreck").point(ship.wreck.position);
-    out.word("burning").real(ship.wreck.timer);
+    out.word("lost").number(ship.dead);
+    // Where an earlier loss was is nothing once its wreck burnt out.
+    if (ship.wreck.timer > 0)
+        out.word("wreck").point(ship.wreck.position).word("burning").real(ship.wreck.timer);
     line(user, out.text);
 }
 
