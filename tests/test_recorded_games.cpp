@@ -114,7 +114,11 @@ TEST_P(RecordedGame, PlaysToTheWorldWrittenBesideIt) {
         << "other than the rules' number " << RULES_NUMBER << "): " << REMAKE << ".";
     ASSERT_EQ(fault, REPLAY_OK) << kept.name << " could not be read";
     std::vector<std::string> played;
-    ASSERT_TRUE(play_recording_to_end(recording.value, add_line, &played));
+    testing::internal::CaptureStdout();
+    bool ended = play_recording_to_end(recording.value, add_line, &played);
+    // Headless and silent: what another build prints of the world is all it prints.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_TRUE(ended);
     std::vector<std::string> written = world_lines(FOLDER + kept.name + ".world");
     ASSERT_FALSE(written.empty()) << FOLDER << kept.name << ".world is not there";
     std::string parting = first_parting(kept.name, written, played);
