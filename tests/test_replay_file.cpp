@@ -5,10 +5,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <vector>
 
+#include "core/rules.hpp"
 #include "play/asteroidmanager.hpp"
 #include "play/replay_keeping.hpp"
 #include "play/scoremanager.hpp"
@@ -251,6 +254,47 @@ TEST(ReplayFile, FuzzedFilesNeverCrashLeakOrPassBadValues) {
     // Some changes only touch values a game can have: they must still be taken.
     EXPECT_GT(taken, 0);
     EXPECT_EQ(tracked_live_blocks(), live_before);
+}
+
+// A file of the first format, as the game wrote before it kept its random sequence (the one
+// kept with the tests, made by that build): read with the sequence drawn again from the start
+// as many numbers as it counted, 2 million at most.
+TEST(ReplayFile, AFileOfTheFirstFormatDrawsItsSequenceAgain) {
+    if (RULES_NUMBER != 1)
+        GTEST_SKIP() << "the first rules no longer hold: test_recorded_games sees it refused";
+    std::ifstream in(SKARNEL_TEST_DATA "/recordings/format1_hard_second_game.skr",
+                     std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(file.size(), REPLAY_HEAD_SIZE);
+    ASSERT_EQ(file[4], 1) << "not of the first format";
+    constexpr size_t DRAWS_AT = 10;
+    uint64_t counted = 0;
+    for (int i = 0; i < 8; ++i)
+        counted |= static_cast<uint64_t>(file[DRAWS_AT + i]) << (8 * i);
+    ASSERT_GT(counted, 0u) << "its game began after another";
+    struct Case {
+        uint64_t draws;
+        ReplayFault fault;
+    };
+    const Case cases[] = {
+        {counted, REPLAY_OK}, {0, REPLAY_OK}, {2000000, REPLAY_OK}, {2000001, REPLAY_CORRUPTED}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.draws);
+        std::vector<uint8_t> bytes = file;
+        for (int i = 0; i < 8; ++i)
+            bytes[DRAWS_AT + i] = static_cast<uint8_t>(c.draws >> (8 * i));
+        fit_replay_checksum(bytes.data(), bytes.size());
+        OwnedRecording read;
+        ASSERT_EQ(decode_recording(bytes.data(), bytes.size(), &read.value), c.fault);
+        if (c.fault != REPLAY_OK)
+            continue;
+        RandomSequence expected;
+        start_random_sequence(&expected);
+        for (uint64_t i = 0; i < c.draws; ++i)
+            next_random(&expected);
+        EXPECT_EQ(memcmp(&read.value.opening.random, &expected, sizeof expected), 0);
+        EXPECT_EQ(read.value.difficulty, DIFFICULTY_HARD);
+    }
 }
 
 } // namespace
