@@ -88,9 +88,11 @@ std::string first_parting(const std::string &name, const std::vector<std::string
             said << name << " ends in another world: written \"" << want << "\", played \"" << got
                  << "\"";
         }
-        said << ". A rule a recording depends on changed: if that was meant, raise RULES_NUMBER "
-                "in src/core/rules.hpp and "
-             << REMAKE << ".";
+        said << ". Either a rule a recording depends on changed (if that was meant, raise "
+                "RULES_NUMBER in src/core/rules.hpp and "
+             << REMAKE
+             << "), or this build computes the step otherwise (its compiler's floating-point "
+                "flags, its C library's sin and cos).";
         return said.str();
     }
     return "";
