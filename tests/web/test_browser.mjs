@@ -2,8 +2,11 @@
 // the site on 127.0.0.1, starts Debian's chromium headless on a fresh profile and drives the
 // game's page through the DevTools protocol, waiting for what the canvas shows (its pixels
 // read back), never for a fixed time. It prints what it did and exits 0 when the case held.
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { canvasRegion, clickGame, consoleLog, readPage, serveSite, startBrowser, waitUntil, watchConsole }
     from './browser.mjs';
 
@@ -27,6 +30,7 @@ const LIST_FIRST_LINE = [96, 70, 400, 16];
 const LIST_SECOND_LINE = [96, 100, 400, 16];
 const REPLAY_LABEL = [748, 12, 240, 16];
 const DATA_FOLDER = '/home/web_user/.local/share/skarnel';
+const RECORDINGS = join(dirname(fileURLToPath(import.meta.url)), '..', 'data', 'recordings');
 const NO_LEAK = '* Debugmalloc: nincs memoriaszivargas a programban.';
 // The longest a game at the hardest difficulty takes to lose its last life, and its replay.
 const GAME_MS = 240000;
@@ -181,12 +185,61 @@ async function quitAndReadReport(page, console) {
           'the checker reported a leak:\n' + console.lines.slice(-40).join('\n'));
 }
 
+// What the web build's play_recording (build-web/game/tools/play_recording.js) prints of the
+// recording's bytes, run in a page of its own: { status, lines }.
+async function playedInPage(browser, site, bytes) {
+    const tool = readFileSync(join(site, '..', 'game', 'tools', 'play_recording.js'), 'utf8');
+    const page = await browser.newPage();
+    try {
+        return await page.evaluate(async (source, encoded) => {
+            const lines = [];
+            const ended = new Promise((resolve) => {
+                window.Module = { print: (line) => lines.push(line), printErr: () => {},
+                                  onExit: resolve };
+            });
+            const ready = new Promise((resolve) => { Module.onRuntimeInitialized = resolve; });
+            (0, eval)(source);
+            await ready;
+            FS.writeFile('/recording.skr', Uint8Array.from(atob(encoded), (c) => c.charCodeAt(0)));
+            Module.callMain(['/recording.skr']);
+            return { status: await ended, lines };
+        }, tool, bytes.toString('base64'));
+    } finally {
+        await page.close();
+    }
+}
+
+// What this machine's play_recording prints of the recording's bytes: { status, lines }.
+function playedHere(path) {
+    const tool = process.env.SKARNEL_PLAY_RECORDING;
+    check(tool, 'SKARNEL_PLAY_RECORDING names no play_recording of this machine');
+    try {
+        const out = execFileSync(tool, [path], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'],
+                                                 maxBuffer: 1 << 28 });
+        return { status: 0, lines: out.split('\n').filter((line) => line !== '') };
+    } catch (error) {
+        return { status: error.status, lines: String(error.stdout || '').split('\n').filter((l) => l) };
+    }
+}
+
+// The first step whose world the two plays of a recording disagree on, or null.
+function parting(here, there) {
+    if (here.status !== there.status)
+        return `exit status ${here.status} here, ${there.status} in the browser`;
+    const count = Math.max(here.lines.length, there.lines.length);
+    for (let i = 0; i < count; ++i)
+        if (here.lines[i] !== there.lines[i])
+            return `line ${i + 1}: "${here.lines[i]}" here, "${there.lines[i]}" in the browser`;
+    return null;
+}
+
 // -------------------------------------------------------------------------------------------
 
 const CASES = {
-    // The menu, a game to its end, a name saved, the page loaded again, the name on the top
-    // list, its replay watched to its end, QUIT and the checker's report.
-    async play_save_reload_replay(browser, url) {
+    // The menu, a game to its end, a name saved (its recording played to the same end on this
+    // machine), the page loaded again, the name on the top list, its replay watched to its end,
+    // QUIT and the checker's report.
+    async play_save_reload_replay(browser, url, site) {
         let { page, console } = await openGame(browser, url);
         await waitUntil('the page saying that a click starts the sound',
                         () => readPage(page, () => !document.getElementById('sound-note').hidden));
@@ -202,6 +255,24 @@ const CASES = {
         check(/^[1-9][0-9]*,2,web1\n$/.test(saved || ''), 'the top list holds: ' + saved);
         const recordings = await dataFolderNames(page, 'replays');
         check(recordings.length === 1, 'recordings kept: ' + recordings);
+        // The recording the browser made plays to the same end on this machine.
+        const recorded = Buffer.from(await readPage(page, (path) => {
+            const bytes = FS.readFile(path);
+            let text = '';
+            for (const byte of bytes)
+                text += String.fromCharCode(byte);
+            return btoa(text);
+        }, `${DATA_FOLDER}/replays/${recordings[0]}`), 'base64');
+        const copy = join(mkdtempSync(join(tmpdir(), 'skarnel-web-recording-')), recordings[0]);
+        writeFileSync(copy, recorded);
+        try {
+            const here = playedHere(copy);
+            check(here.status === 0 && here.lines.length > 1, 'not played here: ' + here.status);
+            const parted = parting(here, await playedInPage(browser, site, recorded));
+            check(parted === null, `the browser's recording parts: ${parted}`);
+        } finally {
+            rmSync(dirname(copy), { recursive: true, force: true });
+        }
 
         await page.reload();
         await waitUntil('the menu after the reload', () => menuShown(page), 30000);
@@ -223,6 +294,29 @@ const CASES = {
         await clickGame(page, ...BACK_BUTTON);
         await waitUntil('the menu', () => menuShown(page));
         await quitAndReadReport(page, console);
+    },
+
+    // The recorded games kept with the tests, made by this machine's build, played by the web
+    // build in the browser: the world after every step and at the end (score, lives, every rock
+    // and bullet, to the bit) as this machine plays them and as their .world files have it.
+    async recorded_games_same_end(browser, url, site) {
+        const names = readdirSync(RECORDINGS).filter((name) => name.endsWith('.skr')).sort();
+        check(names.length > 0, 'no recorded games in ' + RECORDINGS);
+        for (const name of names) {
+            const path = join(RECORDINGS, name);
+            const here = playedHere(path);
+            const there = await playedInPage(browser, site, readFileSync(path));
+            const parted = parting(here, there);
+            check(parted === null, `${name} parts: ${parted}`);
+            if (here.status === 0) {
+                const world = readFileSync(path.replace(/\.skr$/, '.world'), 'utf8').split('\n')
+                    .filter((line) => line !== '' && !line.startsWith('#'));
+                check(parting(here, { status: 0, lines: world }) === null,
+                      `${name} is not played here as its .world has it`);
+            }
+            console.log(`${name}: ${here.status === 0 ? here.lines.length + ' lines the same'
+                                                      : 'refused by both'}`);
+        }
     },
 
     // Two tabs of the game, both opened on an empty list: each saves a game, the second from a
@@ -342,7 +436,7 @@ async function main() {
     const { browser, close } = await startBrowser();
     const started = Date.now();
     try {
-        await run(browser, server.url);
+        await run(browser, server.url, site);
         console.log(`web.${name}: passed in ${((Date.now() - started) / 1000).toFixed(1)} s`);
     } finally {
         await close();
