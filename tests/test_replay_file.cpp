@@ -198,7 +198,8 @@ TEST(ReplayFile, HeldBitsNoInputStepSetsAreRefused) {
     OwnedRecording written;
     fill_sample({"", DIFFICULTY_HARD, 10, 100, 0, 1}, &written.value);
     std::vector<uint8_t> bytes = bytes_of(written.value);
-    bytes.back() |= 0x80; // the held keys' byte ends the file
+    // The held keys' byte ends the step, before its block's checksum of 4 bytes ends the file.
+    bytes[bytes.size() - 1 - 4] |= 0x80;
     fit_replay_checksum(bytes.data(), bytes.size());
     EXPECT_EQ(decode(bytes), REPLAY_CORRUPTED);
 }
