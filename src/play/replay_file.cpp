@@ -339,9 +339,14 @@ bool valid_bullet(const ReplayBullet &bullet) {
     return within(bullet.angle, -ANGLE_BOUND, ANGLE_BOUND);
 }
 
-// Any step the frame clock can give is a step of play; a longer one is made up.
-bool valid_step(const ReplayStep &step) {
-    return !step.stepped || within(step.dt, 0, LONGEST_FRAME_SECONDS);
+// A step's record as an input step can have read it: a known event, no bits beside the held
+// controls' and the unstepped one, and for a step of play any time the frame clock can give (a
+// longer one is made up). Looked at in place: a whole file's check reads a million of them.
+bool valid_step_record(const uint8_t *in) {
+    uint8_t bits = in[17];
+    bool stepped = (bits & UNSTEPPED_BIT) == 0;
+    return in[8] < EVENT_KINDS && bits >> (HELD_BITS + 1) == 0 &&
+           (!stepped || within(double_of(get_uint(in, 8)), 0, LONGEST_FRAME_SECONDS));
 }
 
 void encode_step(const ReplayStep &step, uint8_t *out) {
@@ -352,7 +357,7 @@ void encode_step(const ReplayStep &step, uint8_t *out) {
     out[17] = static_cast<uint8_t>(held_bits(step.input.held) | (step.stepped ? 0 : UNSTEPPED_BIT));
 }
 
-// False for an event or held keys no input step reads.
+// False for a record no input step reads.
 bool decode_step(const uint8_t *in, ReplayStep *step) {
     step->dt = double_of(get_uint(in, 8));
     step->input.event = in[8];
@@ -361,7 +366,7 @@ bool decode_step(const uint8_t *in, ReplayStep *step) {
     uint8_t bits = in[17];
     step->input.held = held_of_bits(bits);
     step->stepped = (bits & UNSTEPPED_BIT) == 0;
-    return step->input.event < EVENT_KINDS && bits >> (HELD_BITS + 1) == 0 && valid_step(*step);
+    return valid_step_record(in);
 }
 
 // The header and the opening: what the header's checksum covers.
@@ -551,11 +556,9 @@ ReplayFault check_block(const uint8_t *bytes, uint32_t steps, uint32_t block) {
     sum.add(bytes, size);
     if (get_uint(bytes + size, CHECKSUM_SIZE) != sum.value())
         return REPLAY_CORRUPTED;
-    for (uint32_t i = 0; i < steps; ++i) {
-        ReplayStep step;
-        if (!decode_step(bytes + i * STEP_SIZE, &step))
+    for (uint32_t i = 0; i < steps; ++i)
+        if (!valid_step_record(bytes + i * STEP_SIZE))
             return REPLAY_CORRUPTED;
-    }
     return REPLAY_OK;
 }
 
@@ -569,7 +572,7 @@ ReplayFault read_blocks(Reader<Source> *in, const ReplayHead &head, uint8_t *blo
         if (in->short_read)
             return REPLAY_TRUNCATED;
         ReplayFault fault = check_block(block, steps, index);
-        for (uint32_t i = 0; fault == REPLAY_OK && i < steps; ++i) {
+        for (uint32_t i = 0; recording != nullptr && fault == REPLAY_OK && i < steps; ++i) {
             ReplayStep step;
             decode_step(block + i * STEP_SIZE, &step);
             fault = keep_step(step, recording);
