@@ -172,8 +172,8 @@ TEST(RecordedGames, AGameDamagedPastItsFirstBlockPlaysUpToTheDamageThenEndsThere
         {"the last block's checksum changed", BYTE_CHANGED, 3, (15000 - 3 * 4096) * STEP, false},
         {"cut after the first block once the replay began", CUT_THERE, 1, 0, true},
         {"cut in the third block once the replay began", CUT_THERE, 2, 1000, true},
-        {"written over from the second block on once the replay began", WRITTEN_OVER_FROM_THERE,
-         1, 0, true},
+        {"written over from the second block on once the replay began", WRITTEN_OVER_FROM_THERE, 1,
+         0, true},
     };
     const std::vector<std::string> world = world_lines(FOLDER + "basic_long.world");
     const std::string kept = read_file(FOLDER + "basic_long.skr");

@@ -345,8 +345,8 @@ class ReplayAtTheBounds : public GameLoopTest {
     void play_through(const std::string &bytes, uint32_t steps) {
         OwnedStream recording;
         ASSERT_EQ(open_file(bytes, &recording.value), REPLAY_OK);
-        ASSERT_TRUE(start_replay(&r.replay, &recording.value, play_records_of(&r), STATE_TOP_LIST,
-                                 false));
+        ASSERT_TRUE(
+            start_replay(&r.replay, &recording.value, play_records_of(&r), STATE_TOP_LIST, false));
         r.game.state = STATE_REPLAY;
         for (uint32_t frame = 0; frame < steps + 10 && r.game.state == STATE_REPLAY; ++frame)
             run_frame(&r);

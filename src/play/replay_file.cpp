@@ -806,12 +806,6 @@ ReplayFault open_replay_stream(ReplayStream *stream, int fd, size_t size, const 
     return fault;
 }
 
-void hold_whole_recording(ReplayStream *stream, Recording *recording) {
-    close_replay_stream(stream);
-    move_recording(&stream->held, recording);
-    stream->step_count = stream->held.step_count;
-}
-
 bool streamed_step(ReplayStream *stream, uint32_t index, ReplayStep *step) {
     if (index >= stream->step_count)
         return false;

@@ -76,23 +76,21 @@ ReplayFault read_replay_head(int fd, size_t size, ReplayHead *head);
 
 // A recording as its replay reads it: the opening held, and the block of steps play is in,
 // read from the open file with plain reads and checked when play reaches it. A file of the
-// first format, or a recording handed over in memory, is held whole. Zero-filled is closed.
+// first format is held whole. Zero-filled is closed.
 struct ReplayStream {
-    Recording held;          // the opening and the score; every step, when held whole
-    uint32_t step_count;     // the recorded game's
-    uint8_t *block;          // the bytes of the block held, checked; null once none is read
-    uint32_t block_index;    // which one
-    int fd;                  // the file's, open and owned while `block` is
-    ReplayFault fault;       // REPLAY_OK, or what a later block was found to be
-    char path[PATH_MAX];     // the file's, for the message a damaged block gives
+    Recording held;       // the opening and the score; every step, when held whole
+    uint32_t step_count;  // the recorded game's
+    uint8_t *block;       // the bytes of the block held, checked; null when there is none
+    uint32_t block_index; // which one
+    int fd;               // the file's, open and owned while `block` is
+    ReplayFault fault;    // REPLAY_OK, or what a later block was found to be
+    char path[PATH_MAX];  // the file's, for the message a damaged block gives
 };
 
 // Takes over `fd`, a file of `size` bytes named `path`, whatever the result: reads and checks
 // its header, its opening and its first block (a file of the first format whole). After a
 // fault the stream is closed.
 ReplayFault open_replay_stream(ReplayStream *stream, int fd, size_t size, const char *path);
-// The stream of a recording held in memory, taken over (left empty).
-void hold_whole_recording(ReplayStream *stream, Recording *recording);
 // The step at `index`, its block read and checked first when play has just reached it. False
 // past the end, and from a block that is damaged, cut short or unreadable on: then the stream
 // says so once, with BAD_REPLAY_FILE_MESSAGE, and lets the file go.

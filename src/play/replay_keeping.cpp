@@ -146,8 +146,8 @@ ReplayFault read_in_folder(const Folder *folder, const char *folder_path, const 
     return fault;
 }
 
-ReplayFault read_for_entry(const HighScores *high_scores, const ScoreEntry *entry,
-                           Reading reading, ReplayStream *stream) {
+ReplayFault read_for_entry(const HighScores *high_scores, const ScoreEntry *entry, Reading reading,
+                           ReplayStream *stream) {
     char folder_path[PATH_MAX];
     char name[FILE_NAME_ROOM];
     if (!file_name_of(high_scores, entry, name, sizeof name) ||

@@ -29,8 +29,8 @@ struct DimmedSprites {
 // their random sequence), score and top list are never touched.
 struct ReplayScreen {
     bool running;
-    bool attract;        // shown by the idle menu: any input ends it
-    int32_t back_to;     // the state it returns to
+    bool attract;           // shown by the idle menu: any input ends it
+    int32_t back_to;        // the state it returns to
     ReplayStream recording; // owned while running: read from its file as play goes on
     uint32_t next_step;
     bool finished;  // the last step was played: the next frame goes back
