@@ -1,6 +1,6 @@
 // The cost of the replays at their longest: opening the top list beside ten recordings of six
-// hours, starting one (read whole, checked, the random sequence put where its game began), and
-// a save beside them.
+// hours, starting one (its first block read and checked, the random sequence put where its game
+// began), the idle menu's choice among them (checked whole), and a save beside them.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -127,8 +127,13 @@ void BM_OpenTopListBesideTenLongestRecordings(benchmark::State &state) {
 }
 BENCHMARK(BM_OpenTopListBesideTenLongestRecordings)->Unit(benchmark::kMillisecond);
 
-// A click on a row: the recording read whole and checked, and the replay set up with the
-// random sequence put where the game began.
+// What the replay holds while it plays, of the checker's bytes.
+size_t tracked_bytes() {
+    return debugmalloc_singleton()->live_bytes;
+}
+
+// A click on a row: the recording's header, opening and first block read and checked, and the
+// replay set up with the random sequence put where the game began.
 void BM_StartTheLongestReplay(benchmark::State &state) {
     HighScores *scores = longest_recordings().scores();
     Game game{};
@@ -139,19 +144,36 @@ void BM_StartTheLongestReplay(benchmark::State &state) {
     PlayRecords live{&game, &player, &bullets, &asteroids, &score_manager};
     ReplayScreen screen{};
     bool started = false;
+    size_t held = 0;
     for (auto _ : state) {
-        Recording recording{};
-        started = read_entry_replay(scores, scores->head, &recording) == REPLAY_OK &&
+        size_t before = tracked_bytes();
+        ReplayStream recording{};
+        started = open_entry_replay(scores, scores->head, &recording) == REPLAY_OK &&
                   start_replay(&screen, &recording, live, STATE_TOP_LIST, false);
-        free_recording(&recording);
+        close_replay_stream(&recording);
         state.PauseTiming();
+        held = tracked_bytes() - before;
         stop_replay(&screen);
         state.ResumeTiming();
     }
     state.counters["started"] = started;
+    state.counters["held_bytes"] = static_cast<double>(held);
     cleanup_replay_screen(&screen);
 }
 BENCHMARK(BM_StartTheLongestReplay)->Unit(benchmark::kMillisecond);
+
+// The idle menu's choice: the best entry's recording checked whole, then opened to be watched.
+void BM_ChooseTheIdleMenusReplayBesideTenLongest(benchmark::State &state) {
+    HighScores *scores = longest_recordings().scores();
+    bool chosen = false;
+    for (auto _ : state) {
+        ReplayStream recording{};
+        chosen = best_replay(scores, &recording) == scores->head;
+        close_replay_stream(&recording);
+    }
+    state.counters["chosen"] = chosen;
+}
+BENCHMARK(BM_ChooseTheIdleMenusReplayBesideTenLongest)->Unit(benchmark::kMillisecond);
 
 // A saved score beside them that does not make the ten: the list rewritten, the folder tidied.
 void BM_SaveBesideTenLongestRecordings(benchmark::State &state) {

@@ -201,7 +201,8 @@ TEST(Bindings, ARecordingKeepsTheHeldBitsWhereItsFilesHaveThem) {
         size_t size = 0;
         uint8_t *bytes = encode_recording(&recording, &size);
         ASSERT_NE(bytes, nullptr);
-        EXPECT_EQ(bytes[size - 1], c.bits);
+        // The step's last byte, before its block's checksum of 4 bytes ends the file.
+        EXPECT_EQ(bytes[size - 1 - 4], c.bits);
         Recording back{};
         ASSERT_EQ(decode_recording(bytes, size, &back), REPLAY_OK);
         EXPECT_EQ(held_bits(recorded_step(&back, 0).input.held), c.bits);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "loop_test_support.hpp"
+#include "support/owned_recording.hpp"
 #include "support/recordings.hpp"
 
 namespace {
@@ -119,9 +120,11 @@ class ReplayInput : public GameLoopTest {
     // played `played_before` steps of it when its frames were taken.
     void expect_same_when_fed(const std::vector<ReplayFrame> &loop, int32_t back_to, bool attract,
                               uint32_t played_before = 0) {
-        Recording recording{};
-        ASSERT_EQ(read_entry_replay(&r.high_scores, r.high_scores.head, &recording), REPLAY_OK);
-        ASSERT_TRUE(start_replay(&r.replay, &recording, play_records_of(&r), back_to, attract));
+        OwnedStream recording;
+        ASSERT_EQ(open_entry_replay(&r.high_scores, r.high_scores.head, &recording.value),
+                  REPLAY_OK);
+        ASSERT_TRUE(
+            start_replay(&r.replay, &recording.value, play_records_of(&r), back_to, attract));
         Game game{};
         setup_game(&game);
         game.clock = test_clock.clock();

@@ -8,18 +8,23 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "core/rules.hpp"
 #include "play/replay_file.hpp"
 #include "play/world_text.hpp"
+#include "screens/replay_screen.hpp"
 #include "support/case_names.hpp"
 #include "support/owned_recording.hpp"
+#include "support/recordings.hpp"
+#include "support/workdir.hpp"
 
 #include "checker/debugmalloc.hpp"
 
@@ -145,6 +150,101 @@ TEST(RecordedGames, TheFolderHoldsTheTablesGamesAndTheirWorlds) {
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(found, expected);
+}
+
+// The kept long game's file, damaged before its replay began or once it had begun, watched on
+// the replay screen: it plays as the game was played up to the first step of the block it cannot
+// read, then ends there with the message for a damaged file and goes back, as at its end. The
+// replay reads no further than the block play is in: a cut or a write past it, once it began,
+// leaves what comes before it playing. The file is left as it was found.
+TEST(RecordedGames, AGameDamagedPastItsFirstBlockPlaysUpToTheDamageThenEndsThere) {
+    enum Kind { BYTE_CHANGED, CUT_THERE, WRITTEN_OVER_FROM_THERE };
+    struct Damage {
+        const char *what;
+        Kind kind;
+        uint32_t block; // the block it falls in, the first the replay cannot read
+        size_t offset;  // from the block's start
+        bool once_begun;
+    };
+    constexpr size_t STEP = 18;
+    const Damage cases[] = {
+        {"a step of the second block changed", BYTE_CHANGED, 1, 100 * STEP + 3, false},
+        {"the last block's checksum changed", BYTE_CHANGED, 3, (15000 - 3 * 4096) * STEP, false},
+        {"cut after the first block once the replay began", CUT_THERE, 1, 0, true},
+        {"cut in the third block once the replay began", CUT_THERE, 2, 1000, true},
+        {"written over from the second block on once the replay began", WRITTEN_OVER_FROM_THERE, 1,
+         0, true},
+    };
+    const std::vector<std::string> world = world_lines(FOLDER + "basic_long.world");
+    const std::string kept = read_file(FOLDER + "basic_long.skr");
+    ASSERT_EQ(kept.size(), replay_block_at(0, 3) + (15000 - 3 * 4096) * STEP + 4)
+        << "basic_long is no longer 15000 steps without bullets in flight at its start";
+    for (const Damage &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedWorkDir dir;
+        const std::string path = dir.path() + "/basic_long.skr";
+        dir.write_file("basic_long.skr", kept);
+        size_t at = replay_block_at(0, c.block) + c.offset;
+        auto damage = [&] {
+            if (c.kind == CUT_THERE) {
+                ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(at)), 0);
+                return;
+            }
+            // In place, as another program would, not by a new file in its stead.
+            int fd = open(path.c_str(), O_WRONLY);
+            ASSERT_GE(fd, 0);
+            std::string over = c.kind == BYTE_CHANGED ? std::string(1, kept[at] ^ 0x20)
+                                                      : std::string(kept.size() - at, '\x5a');
+            ASSERT_EQ(pwrite(fd, over.data(), over.size(), static_cast<off_t>(at)),
+                      static_cast<ssize_t>(over.size()));
+            close(fd);
+        };
+        if (!c.once_begun)
+            damage();
+        int32_t live_before = tracked_live_blocks();
+        OwnedStream recording;
+        ASSERT_EQ(open_stream_at(path, &recording.value), REPLAY_OK);
+        Game live_game{};
+        Player live_ship{};
+        live_ship.audio.silent = true;
+        BulletManager live_bullets{};
+        AsteroidManager live_field{};
+        ScoreManager live_scores{};
+        PlayRecords live{&live_game, &live_ship, &live_bullets, &live_field, &live_scores};
+        ReplayScreen screen{};
+        ASSERT_TRUE(start_replay(&screen, &recording.value, live, STATE_TOP_LIST, false));
+        live_game.state = STATE_REPLAY;
+        if (c.once_begun)
+            damage();
+        const std::string file_left = read_file(path);
+        testing::internal::CaptureStdout();
+        PlayRecords own{&screen.game, &screen.player, &screen.bullets, &screen.asteroids,
+                        &screen.scores};
+        std::vector<std::string> played;
+        for (int frame = 0; frame < 20000 && live_game.state == STATE_REPLAY; ++frame) {
+            uint32_t before = screen.next_step;
+            update_replay(&screen, FrameInput{}, &live_game);
+            if (screen.running && !screen.finished && screen.next_step > before) {
+                char line[48];
+                format_frame_line(screen.next_step - 1, world_digest(own), line, sizeof line);
+                played.push_back(line);
+            }
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Hibás visszajátszás-fájl, kimarad: " + path + "\n");
+        EXPECT_EQ(live_game.state, STATE_TOP_LIST);
+        EXPECT_FALSE(screen.running);
+        cleanup_replay_screen(&screen);
+        std::vector<std::string> written;
+        for (const std::string &line : world)
+            if (is_frame(line) && std::stoul(line.substr(6)) < c.block * REPLAY_BLOCK_STEPS)
+                written.push_back(line);
+        EXPECT_EQ(played.size(), written.size());
+        std::string parting = first_parting("basic_long", written, played);
+        EXPECT_TRUE(parting.empty()) << parting;
+        EXPECT_EQ(read_file(path), file_left);
+        EXPECT_EQ(tracked_live_blocks(), live_before);
+    }
 }
 
 #ifdef __GLIBC__

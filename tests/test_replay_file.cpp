@@ -16,6 +16,7 @@
 #include "play/replay_keeping.hpp"
 #include "play/scoremanager.hpp"
 #include "support/owned_recording.hpp"
+#include "support/recordings.hpp"
 #include "support/workdir.hpp"
 
 #include "checker/debugmalloc.hpp"
@@ -80,7 +81,14 @@ ReplayStep *step_at(Recording *recording, uint32_t index) {
     return const_cast<ReplayStep *>(&recorded_step(recording, index));
 }
 
-void expect_same(const Recording &a, const Recording &b) {
+bool same_step(const ReplayStep &x, const ReplayStep &y) {
+    return x.dt == y.dt && x.stepped == y.stepped && x.input.event == y.input.event &&
+           x.input.mouse_x == y.input.mouse_x && x.input.mouse_y == y.input.mouse_y &&
+           memcmp(&x.input.held, &y.input.held, sizeof x.input.held) == 0;
+}
+
+// The fields before the steps.
+void expect_same_opening(const Recording &a, const Recording &b) {
     EXPECT_EQ(a.difficulty, b.difficulty);
     EXPECT_EQ(memcmp(&a.opening.random, &b.opening.random, sizeof a.opening.random), 0);
     EXPECT_EQ(a.final_score, b.final_score);
@@ -97,15 +105,13 @@ void expect_same(const Recording &a, const Recording &b) {
                     x.angle == y.angle)
             << "bullet " << i;
     }
+}
+
+void expect_same(const Recording &a, const Recording &b) {
+    expect_same_opening(a, b);
     ASSERT_EQ(a.step_count, b.step_count);
-    for (uint32_t i = 0; i < a.step_count; ++i) {
-        const ReplayStep &x = recorded_step(&a, i);
-        const ReplayStep &y = recorded_step(&b, i);
-        bool same = x.dt == y.dt && x.stepped == y.stepped && x.input.event == y.input.event &&
-                    x.input.mouse_x == y.input.mouse_x && x.input.mouse_y == y.input.mouse_y &&
-                    memcmp(&x.input.held, &y.input.held, sizeof x.input.held) == 0;
-        EXPECT_TRUE(same) << "step " << i;
-    }
+    for (uint32_t i = 0; i < a.step_count; ++i)
+        EXPECT_TRUE(same_step(recorded_step(&a, i), recorded_step(&b, i))) << "step " << i;
 }
 
 const Sample SAMPLES[] = {
@@ -127,6 +133,36 @@ TEST(ReplayFile, ReadsBackWhatWasWritten) {
     }
 }
 
+// Through a replay's stream, from a file: the opening, then every step, its block read as it is
+// reached, whatever the game's length against the blocks' (none, one step, one block exactly,
+// one step past it, several with a short last one) and with bullets in flight before them.
+TEST(ReplayFile, AStreamGivesEveryStepOfItsFileBlockByBlock) {
+    ScopedWorkDir dir;
+    const int lengths[] = {0, 1, REPLAY_BLOCK_STEPS, REPLAY_BLOCK_STEPS + 1,
+                           3 * REPLAY_BLOCK_STEPS - 7};
+    for (int steps : lengths) {
+        SCOPED_TRACE(steps);
+        OwnedRecording written;
+        fill_sample({"", DIFFICULTY_HARD, 321, 9000, 3, steps}, &written.value);
+        std::vector<uint8_t> bytes = bytes_of(written.value);
+        dir.write_file("game.skr", std::string(bytes.begin(), bytes.end()));
+        OwnedStream read;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(open_stream_at(dir.path() + "/game.skr", &read.value), REPLAY_OK);
+        ASSERT_EQ(read.value.step_count, written.value.step_count);
+        EXPECT_EQ(read.value.held.step_count, 0u) << "a file of blocks is not held whole";
+        expect_same_opening(written.value, read.value.held);
+        ReplayStep step;
+        for (uint32_t i = 0; i < written.value.step_count; ++i) {
+            ASSERT_TRUE(streamed_step(&read.value, i, &step)) << i;
+            ASSERT_TRUE(same_step(step, recorded_step(&written.value, i))) << i;
+        }
+        EXPECT_FALSE(streamed_step(&read.value, written.value.step_count, &step));
+        EXPECT_EQ(read.value.fault, REPLAY_OK);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    }
+}
+
 TEST(ReplayFile, EveryShorterCutIsTruncated) {
     OwnedRecording written;
     fill_sample({"", DIFFICULTY_HARD, 99, 1300, 2, 40}, &written.value);
@@ -143,7 +179,8 @@ TEST(ReplayFile, EveryShorterCutIsTruncated) {
 
 TEST(ReplayFile, EveryFlippedBitIsRefused) {
     OwnedRecording written;
-    fill_sample({"", DIFFICULTY_BASIC, 5, 300, 1, 12}, &written.value);
+    // An odd number of steps: the block's checksum takes a short last word.
+    fill_sample({"", DIFFICULTY_BASIC, 5, 300, 1, 13}, &written.value);
     std::vector<uint8_t> bytes = bytes_of(written.value);
     for (size_t bit = 0; bit < bytes.size() * 8; ++bit) {
         SCOPED_TRACE(bit);
@@ -198,7 +235,8 @@ TEST(ReplayFile, HeldBitsNoInputStepSetsAreRefused) {
     OwnedRecording written;
     fill_sample({"", DIFFICULTY_HARD, 10, 100, 0, 1}, &written.value);
     std::vector<uint8_t> bytes = bytes_of(written.value);
-    bytes.back() |= 0x80; // the held keys' byte ends the file
+    // The held keys' byte ends the step, before its block's checksum of 4 bytes ends the file.
+    bytes[bytes.size() - 1 - 4] |= 0x80;
     fit_replay_checksum(bytes.data(), bytes.size());
     EXPECT_EQ(decode(bytes), REPLAY_CORRUPTED);
 }
@@ -295,6 +333,16 @@ TEST(ReplayFile, AFileOfTheFirstFormatDrawsItsSequenceAgain) {
         EXPECT_EQ(memcmp(&read.value.opening.random, &expected, sizeof expected), 0);
         EXPECT_EQ(read.value.difficulty, DIFFICULTY_HARD);
     }
+    // A replay holds it whole, as it was always read.
+    OwnedRecording whole;
+    ASSERT_EQ(decode_recording(file.data(), file.size(), &whole.value), REPLAY_OK);
+    OwnedStream watched;
+    ASSERT_EQ(open_stream_at(SKARNEL_TEST_DATA "/recordings/format1_hard_second_game.skr",
+                             &watched.value),
+              REPLAY_OK);
+    EXPECT_EQ(watched.value.block, nullptr);
+    expect_same(whole.value, watched.value.held);
+    EXPECT_EQ(watched.value.step_count, whole.value.step_count);
 }
 
 } // namespace

@@ -308,8 +308,8 @@ TEST_P(ReplayFolder, ASaveWritesOnlyTheGamesOwnFiles) {
         char path[PATH_MAX];
         ASSERT_TRUE(replay_path(&list, ranked[i], path, sizeof path));
         bool kept = fs::is_regular_file(fs::symlink_status(path));
-        OwnedRecording read_back;
-        EXPECT_EQ(read_entry_replay(&list, ranked[i], &read_back.value),
+        OwnedStream read_back;
+        EXPECT_EQ(open_entry_replay(&list, ranked[i], &read_back.value),
                   kept ? REPLAY_OK : REPLAY_MISSING);
     }
     cleanup_highscores(&list);
@@ -381,8 +381,8 @@ TEST(ReplayKills, AKillAtEachStepOfARecordingsWriteLosesNoWholeRecording) {
             EXPECT_EQ(replays_listing(dir),
                       kept ? (Listing{"10_0_low_0.skr", name}) : (Listing{"10_0_low_0.skr"}));
             EXPECT_EQ(top_list_says(list), "");
-            OwnedRecording read_back;
-            EXPECT_EQ(read_entry_replay(&list, list.head->next, &read_back.value),
+            OwnedStream read_back;
+            EXPECT_EQ(open_entry_replay(&list, list.head->next, &read_back.value),
                       kept ? REPLAY_OK : REPLAY_MISSING);
             if (kept) {
                 EXPECT_EQ(read_back.value.step_count, static_cast<uint32_t>(steps));
@@ -444,8 +444,8 @@ TEST(ReplayCopies, TwoCopiesSavingAtOnceKeepEveryShownEntrysRecording) {
             char path[PATH_MAX];
             ASSERT_TRUE(replay_path(&list, ranked[i], path, sizeof path));
             expected.push_back(fs::path(path).filename().string());
-            OwnedRecording read_back;
-            ASSERT_EQ(read_entry_replay(&list, ranked[i], &read_back.value), REPLAY_OK)
+            OwnedStream read_back;
+            ASSERT_EQ(open_entry_replay(&list, ranked[i], &read_back.value), REPLAY_OK)
                 << ranked[i]->name;
         }
         for (const Row &row : rows) {

@@ -53,27 +53,37 @@ class ReplayKeeping : public testing::Test {
 TEST_F(ReplayKeeping, KeepsTheSavedGameBesideTheListAndReadsItBack) {
     std::vector<std::string> files = save({{900, 2, "ace"}}, {500, 1, "pilot"});
     EXPECT_EQ(files, std::vector<std::string>{"500_1_pilot_0.skr"});
-    OwnedRecording read;
-    ASSERT_EQ(read_entry_replay(&list, list.head->next, &read.value), REPLAY_OK);
-    EXPECT_EQ(read.value.final_score, 500);
+    OwnedStream read;
+    ASSERT_EQ(open_entry_replay(&list, list.head->next, &read.value), REPLAY_OK);
+    EXPECT_EQ(read.value.held.final_score, 500);
     EXPECT_EQ(read.value.step_count, 20u);
     // The entry without a recording has none to read, and says nothing about it.
     CaptureStdout();
-    EXPECT_EQ(read_entry_replay(&list, list.head, &read.value), REPLAY_MISSING);
+    EXPECT_EQ(open_entry_replay(&list, list.head, &read.value), REPLAY_MISSING);
     EXPECT_EQ(GetCapturedStdout(), "");
 }
 
-// An hour of play: its file and its steps are larger than one block the checker allows.
+// An hour of play: its file and its steps are larger than one block the checker allows. Its
+// replay reads it back to the last step, block by block.
 TEST_F(ReplayKeeping, ALongGameIsKeptAndReadBackWhole) {
     OwnedRecording game;
     make_game(&game.value, 64000, 0, 180000);
+    for (uint32_t i = 0; i < game.value.step_count; ++i)
+        const_cast<ReplayStep &>(recorded_step(&game.value, i)).dt = 0.02 + i * 1e-9;
     CaptureStdout();
     save_into(&list, {64000, 0, "long"}, &game.value);
     GetCapturedStdout();
     ASSERT_FALSE(game.value.failed);
-    OwnedRecording read;
-    ASSERT_EQ(read_entry_replay(&list, list.head, &read.value), REPLAY_OK);
-    EXPECT_EQ(read.value.step_count, 180000u);
+    OwnedStream read;
+    ASSERT_EQ(open_entry_replay(&list, list.head, &read.value), REPLAY_OK);
+    ASSERT_EQ(read.value.step_count, 180000u);
+    ReplayStep step;
+    for (uint32_t i = 0; i < game.value.step_count; ++i) {
+        ASSERT_TRUE(streamed_step(&read.value, i, &step)) << i;
+        ASSERT_EQ(step.dt, recorded_step(&game.value, i).dt) << i;
+    }
+    EXPECT_FALSE(streamed_step(&read.value, game.value.step_count, &step));
+    EXPECT_EQ(read.value.fault, REPLAY_OK);
 }
 
 TEST_F(ReplayKeeping, EqualEntriesKeepAFileEach) {
@@ -137,7 +147,7 @@ TEST_F(ReplayKeeping, ABadFileGivesOneMessageAndGoesWithItsEntry) {
     struct Case {
         const char *name;
         std::string content;
-        ReplayFault fault;      // read whole
+        ReplayFault fault;      // opened to be watched
         ReplayFault peek_fault; // by its first bytes, as the top list opens
         bool games_own;         // removed once its entry is no longer shown
     };
@@ -175,11 +185,12 @@ TEST_F(ReplayKeeping, ABadFileGivesOneMessageAndGoesWithItsEntry) {
         CaptureStdout();
         EXPECT_EQ(peek_entry_replay(&list, list.head), c.peek_fault);
         EXPECT_EQ(GetCapturedStdout(), says(c.peek_fault));
-        OwnedRecording read;
+        OwnedStream read;
         CaptureStdout();
-        EXPECT_EQ(read_entry_replay(&list, list.head, &read.value), c.fault);
+        EXPECT_EQ(open_entry_replay(&list, list.head, &read.value), c.fault);
         EXPECT_EQ(GetCapturedStdout(), says(c.fault));
-        EXPECT_EQ(read.value.chunks, nullptr);
+        EXPECT_EQ(read.value.held.chunks, nullptr);
+        EXPECT_EQ(read.value.block, nullptr);
         EXPECT_EQ(rows_of(list), (std::vector<Row>{{400, 0, "bad"}}));
         // Still the tenth: a save below it leaves the file, one above it removes it.
         EXPECT_EQ(save(with_bad, {300, 0, "low"}), std::vector<std::string>{"400_0_bad_0.skr"});
@@ -225,14 +236,26 @@ TEST_F(ReplayKeeping, AKilledSavesWholeFileTakesADamagedOnesPlaceNotAnotherVersi
 TEST_F(ReplayKeeping, TheBestReplayIsTheHighestEntryWithAGoodFile) {
     save({{900, 0, "nofile"}}, {300, 0, "third"});
     save({{900, 0, "nofile"}, {300, 0, "third"}}, {600, 0, "second"});
-    OwnedRecording best;
+    OwnedStream best;
     const ScoreEntry *entry = best_replay(&list, &best.value);
     ASSERT_NE(entry, nullptr);
     EXPECT_STREQ(entry->name, "second");
-    EXPECT_EQ(best.value.final_score, 600);
-    // One another version made is passed over, without a word.
+    EXPECT_EQ(best.value.held.final_score, 600);
+    // One damaged past its first block is watched up to the damage from the top list, but
+    // the idle menu checks it whole: passed over, with the message.
     const std::string second = "replays/600_0_second_0.skr";
-    dir.write_file(second, of_other_rules(dir.read_file(second)));
+    std::string long_game = game_file(600, 0, 2 * REPLAY_BLOCK_STEPS + 5);
+    long_game[replay_block_at(0, 1) + 7] ^= 0x04;
+    dir.write_file(second, long_game);
+    OwnedStream watched;
+    EXPECT_EQ(open_entry_replay(&list, entry, &watched.value), REPLAY_OK);
+    CaptureStdout();
+    entry = best_replay(&list, &best.value);
+    EXPECT_EQ(GetCapturedStdout(), "Hibás visszajátszás-fájl, kimarad: " + second + "\n");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_STREQ(entry->name, "third");
+    // One another version made is passed over, without a word.
+    dir.write_file(second, of_other_rules(game_file(600, 0)));
     CaptureStdout();
     entry = best_replay(&list, &best.value);
     EXPECT_EQ(GetCapturedStdout(), "");

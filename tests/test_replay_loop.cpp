@@ -418,7 +418,7 @@ TEST_F(ReplayLoopWithAnotherVersionsFile, ItsRowIsUnmarkedSaidOnceAndPassedOver)
     EXPECT_GT(top_list_hint_pixels(headless.get()), 200);
     idle_on_menu();
     ASSERT_EQ(r.game.state, STATE_REPLAY);
-    EXPECT_EQ(r.replay.recording.final_score, 500);
+    EXPECT_EQ(r.replay.recording.held.final_score, 500);
     EXPECT_TRUE(dir->exists("replays/600_0_old_0.skr"));
 }
 
@@ -443,7 +443,7 @@ TEST_F(ReplayLoopWithAnUnsortedList, TheMarkTheClickAndTheIdleMenuGoByTheScreens
     click_at(third->position.x + 10, third->position.y);
     frames(2);
     ASSERT_EQ(r.game.state, STATE_REPLAY);
-    EXPECT_EQ(r.replay.recording.final_score, 100) << "the click played another entry's game";
+    EXPECT_EQ(r.replay.recording.held.final_score, 100) << "the click played another entry's game";
     push_simple(SDL_MOUSEBUTTONDOWN);
     frames(2);
     ASSERT_EQ(r.game.state, STATE_TOP_LIST);
@@ -452,7 +452,7 @@ TEST_F(ReplayLoopWithAnUnsortedList, TheMarkTheClickAndTheIdleMenuGoByTheScreens
 
     idle_on_menu();
     ASSERT_EQ(r.game.state, STATE_REPLAY);
-    EXPECT_EQ(r.replay.recording.final_score, 100);
+    EXPECT_EQ(r.replay.recording.held.final_score, 100);
 }
 
 } // namespace

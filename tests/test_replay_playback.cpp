@@ -13,6 +13,7 @@
 
 #include "loop_test_support.hpp"
 #include "support/owned_recording.hpp"
+#include "support/recordings.hpp"
 #include "support/toplist.hpp"
 
 namespace {
@@ -334,9 +335,18 @@ class ReplayAtTheBounds : public GameLoopTest {
     std::string expected_set_up_output() override { return ""; }
     void prepare_files() override { dir->write_file("top_lista.txt", ""); }
 
-    // Plays the recording (taken over) through the loop until the replay ends.
-    void play_through(Recording *recording, uint32_t steps) {
-        ASSERT_TRUE(start_replay(&r.replay, recording, play_records_of(&r), STATE_TOP_LIST, false));
+    // The file's fault when a replay opens it; open in `stream` when it is none.
+    ReplayFault open_file(const std::string &bytes, ReplayStream *stream) {
+        dir->write_file("bounded.skr", bytes);
+        return open_stream_at(dir->path() + "/bounded.skr", stream);
+    }
+
+    // Plays the file through the loop until the replay ends.
+    void play_through(const std::string &bytes, uint32_t steps) {
+        OwnedStream recording;
+        ASSERT_EQ(open_file(bytes, &recording.value), REPLAY_OK);
+        ASSERT_TRUE(
+            start_replay(&r.replay, &recording.value, play_records_of(&r), STATE_TOP_LIST, false));
         r.game.state = STATE_REPLAY;
         for (uint32_t frame = 0; frame < steps + 10 && r.game.state == STATE_REPLAY; ++frame)
             run_frame(&r);
@@ -425,12 +435,7 @@ TEST_F(ReplayAtTheBounds, AFileAtEveryBoundPlaysAndOnePastItIsRefused) {
         OwnedRecording made;
         bounded_game(&made.value, 300, LONGEST_FRAME_SECONDS, REPLAY_MAX_BULLETS,
                      [](Recording *r) { r->opening.bullets[0].position = Vec2{1e7, -1e7}; });
-        std::string bytes = recording_bytes(made.value);
-        OwnedRecording read;
-        ASSERT_EQ(decode_recording(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(),
-                                   &read.value),
-                  REPLAY_OK);
-        play_through(&read.value, 300);
+        play_through(recording_bytes(made.value), 300);
     }
     for (const Case &c : cases) {
         for (bool past : {false, true}) {
@@ -445,10 +450,12 @@ TEST_F(ReplayAtTheBounds, AFileAtEveryBoundPlaysAndOnePastItIsRefused) {
                                                  bytes.size(), &read.value);
             if (past) {
                 EXPECT_EQ(fault, REPLAY_CORRUPTED);
+                OwnedStream refused;
+                EXPECT_EQ(open_file(bytes, &refused.value), REPLAY_CORRUPTED);
                 continue;
             }
             ASSERT_EQ(fault, REPLAY_OK);
-            play_through(&read.value, 300);
+            play_through(bytes, 300);
         }
     }
 }
@@ -491,12 +498,7 @@ TEST_F(ReplayAtTheBounds, RandomFilesWithinTheBoundsPlayThrough) {
                 step.stepped = rng() % 9 != 0;
             }
         });
-        std::string bytes = recording_bytes(made.value);
-        OwnedRecording read;
-        ASSERT_EQ(decode_recording(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(),
-                                   &read.value),
-                  REPLAY_OK);
-        play_through(&read.value, steps);
+        play_through(recording_bytes(made.value), steps);
     }
 }
 

@@ -38,7 +38,20 @@ bool make_room(Recording *recording) {
     return true;
 }
 
+bool step_of_recording(void *source, uint32_t index, ReplayStep *step) {
+    const Recording *recording = static_cast<const Recording *>(source);
+    if (index >= recording->step_count)
+        return false;
+    *step = recorded_step(recording, index);
+    return true;
+}
+
 } // namespace
+
+RecordedSteps steps_of(const Recording *recording) {
+    // Only read through it.
+    return RecordedSteps{step_of_recording, const_cast<Recording *>(recording)};
+}
 
 bool make_opening_bullets(Recording *recording, uint32_t count) {
     ReplayOpening &opening = recording->opening;

@@ -65,6 +65,14 @@ void record_step(Recording *recording, const ReplayStep &step, bool merge_paused
 const ReplayStep &recorded_step(const Recording *recording, uint32_t index);
 void end_recording(Recording *recording, int32_t final_score);
 void free_recording(Recording *recording);
+// Where a replayed game takes its steps from, in order: the step at `index`, or false where
+// there is none (past the game's end, or where its file could not give it).
+struct RecordedSteps {
+    bool (*step_at)(void *source, uint32_t index, ReplayStep *step);
+    void *source;
+};
+// The steps of a recording held whole.
+RecordedSteps steps_of(const Recording *recording);
 // Moves the recording into `to` (released first); `from` is left empty.
 void move_recording(Recording *to, Recording *from);
 // Room for `count` opening bullets, none of them set yet; false without memory.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
@@ -14,23 +15,31 @@ namespace {
 constexpr uint8_t MAGIC[4] = {'S', 'K', 'R', 'P'};
 constexpr size_t VERSION_END = 6;
 constexpr size_t RULES_END = VERSION_END + 4;
+constexpr size_t STEP_COUNT_AT = 14;
 // The ship and the spawner's timer, and the number of bullets.
 constexpr size_t OPENING_SIZE = 4 * 8 + 4;
 constexpr size_t RANDOM_SIZE = RANDOM_TABLE_SIZE * 4 + 1;
 constexpr size_t BULLET_SIZE = 5 * 8;
+constexpr size_t STEP_SIZE = 8 + 1 + 4 + 4 + 1;
+constexpr size_t CHECKSUM_SIZE = 4;
+// A block of steps at its longest, with its checksum.
+constexpr size_t FULL_BLOCK_SIZE = REPLAY_BLOCK_STEPS * STEP_SIZE + CHECKSUM_SIZE;
 
 // Where the fields of a format stand. The first one counted the numbers drawn before the game
-// (8 bytes where the rules' number stands now) and kept no sequence.
+// (8 bytes where the rules' number stands now), kept no sequence, and had its steps in one run
+// under the header's checksum, which covered the whole file.
 struct Layout {
     size_t checksum_at;
     size_t head_size; // header and opening: what the top list reads
     size_t random_size;
+    bool in_blocks; // the steps in blocks of their own checksum, the header's covering the rest
 };
 constexpr uint16_t COUNTED_DRAWS_FORMAT = 1;
-constexpr Layout COUNTED_DRAWS_LAYOUT = {26, 30 + OPENING_SIZE, 0};
-constexpr Layout LAYOUT = {22, 26 + OPENING_SIZE, RANDOM_SIZE};
+constexpr Layout COUNTED_DRAWS_LAYOUT = {26, 30 + OPENING_SIZE, 0, false};
+constexpr Layout LAYOUT = {22, 26 + OPENING_SIZE, RANDOM_SIZE, true};
 static_assert(COUNTED_DRAWS_LAYOUT.head_size == REPLAY_HEAD_SIZE, "the longer head");
 static_assert(LAYOUT.head_size <= REPLAY_HEAD_SIZE, "the longer head");
+static_assert(STEP_COUNT_AT + 4 <= LAYOUT.checksum_at, "the step count is in the header");
 // The first format's files were made under the first rules; their sequence is put back by
 // drawing again from the start as many numbers as they counted, 2 million at most (six hours
 // of the hardest play draw 1.65 million).
@@ -43,22 +52,42 @@ const Layout *layout_of(uint16_t format) {
     return format == COUNTED_DRAWS_FORMAT ? &COUNTED_DRAWS_LAYOUT : nullptr;
 }
 
-constexpr size_t STEP_SIZE = 8 + 1 + 4 + 4 + 1;
 constexpr uint8_t EVENT_KINDS = INPUT_OTHER + 1;
 // Beside the held controls' bits: the input was applied while play stood paused.
 constexpr uint8_t UNSTEPPED_BIT = 1 << HELD_BITS;
 constexpr uint32_t FNV_OFFSET = 2166136261u;
 constexpr uint32_t FNV_PRIME = 16777619u;
 // Pieces a file is read and written in.
-constexpr size_t BLOCK_SIZE = 64 * 1024;
+constexpr size_t PIECE_SIZE = 64 * 1024;
+
+// Where the header and the opening end, with the bullets in flight.
+size_t opening_end(const Layout &layout, uint32_t bullet_count) {
+    return layout.head_size + layout.random_size + bullet_count * BULLET_SIZE;
+}
+
+uint32_t block_count(uint32_t step_count) {
+    return (step_count + REPLAY_BLOCK_STEPS - 1) / REPLAY_BLOCK_STEPS;
+}
+
+// Every block is full but the last.
+uint32_t steps_in_block(uint32_t step_count, uint32_t block) {
+    uint32_t rest = step_count - block * REPLAY_BLOCK_STEPS;
+    return rest < REPLAY_BLOCK_STEPS ? rest : REPLAY_BLOCK_STEPS;
+}
+
+size_t file_size_of(const Layout &layout, uint32_t bullet_count, uint32_t step_count) {
+    size_t size = opening_end(layout, bullet_count) + step_count * STEP_SIZE;
+    return layout.in_blocks ? size + block_count(step_count) * CHECKSUM_SIZE : size;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Bytes in and out, little-endian whatever the machine, a few at a time through small sinks
 // and sources: a long game's file is larger than one block the checker allows, so it is never
 // held whole.
 
-// FNV-1a over every byte but the checksum's own: any one changed byte changes it. A reader
-// learns where the checksum stands from the format version, which comes before it.
+// The header's checksum: FNV-1a over every byte it covers but its own, so any one changed
+// byte changes it. A reader learns where it stands from the format version, which comes
+// before it.
 struct Checksum {
     uint32_t hash = FNV_OFFSET;
     size_t at = 0;
@@ -89,6 +118,40 @@ uint64_t get_uint(const uint8_t *at, int bytes) {
     return value;
 }
 
+// A block's checksum: FNV-1a taken a 32-bit little-endian word at a time (a short last word
+// padded with zeros), begun from the block's index so that a block standing in another's place
+// is refused too. A quarter of the steps of taking it byte by byte, and still any one changed
+// byte changes it: each step, (hash ^ word) * prime, is one to one in the word and in the hash
+// before it (the prime is odd), and a block's length is fixed by the header.
+struct BlockChecksum {
+    explicit BlockChecksum(uint32_t block) : hash(mix(FNV_OFFSET, block)) {}
+    uint32_t hash;
+    uint32_t word = 0;
+    int filled = 0; // bytes of `word` given so far
+
+    static uint32_t mix(uint32_t hash, uint32_t word) { return (hash ^ word) * FNV_PRIME; }
+    void add_byte(uint8_t byte) {
+        word |= static_cast<uint32_t>(byte) << (8 * filled);
+        if (++filled < 4)
+            return;
+        hash = mix(hash, word);
+        word = 0;
+        filled = 0;
+    }
+    void add(const uint8_t *bytes, size_t count) {
+        size_t i = 0;
+        for (; i < count && filled > 0; ++i)
+            add_byte(bytes[i]);
+        uint32_t h = hash;
+        for (; i + 4 <= count; i += 4)
+            h = mix(h, static_cast<uint32_t>(get_uint(bytes + i, 4)));
+        hash = h;
+        for (; i < count; ++i)
+            add_byte(bytes[i]);
+    }
+    uint32_t value() const { return filled > 0 ? mix(hash, word) : hash; }
+};
+
 uint64_t bits_of(double value) {
     uint64_t bits;
     memcpy(&bits, &value, sizeof bits);
@@ -118,27 +181,27 @@ struct BufferSink {
     }
 };
 
-// Gathers the bytes into blocks for the caller's writer.
-struct BlockSink {
+// Gathers the bytes into pieces for the caller's writer.
+struct PieceSink {
     ReplayWrite write;
     void *user;
-    uint8_t *block; // BLOCK_SIZE bytes
+    uint8_t *piece; // PIECE_SIZE bytes
     size_t used;
     bool ok;
     bool put(const uint8_t *bytes, size_t count) {
         while (ok && count > 0) {
-            size_t part = count < BLOCK_SIZE - used ? count : BLOCK_SIZE - used;
-            memcpy(block + used, bytes, part);
+            size_t part = count < PIECE_SIZE - used ? count : PIECE_SIZE - used;
+            memcpy(piece + used, bytes, part);
             used += part;
             bytes += part;
             count -= part;
-            if (used == BLOCK_SIZE)
+            if (used == PIECE_SIZE)
                 flush();
         }
         return ok;
     }
     void flush() {
-        ok = ok && (used == 0 || write(user, block, used));
+        ok = ok && (used == 0 || write(user, piece, used));
         used = 0;
     }
 };
@@ -170,16 +233,36 @@ struct MemorySource {
     }
 };
 
+// Up to `room` bytes from where the descriptor stands; 0 at its end or on an error.
+size_t read_some(int fd, uint8_t *out, size_t room) {
+    for (;;) {
+        ssize_t got = read(fd, out, room);
+        if (got >= 0)
+            return static_cast<size_t>(got);
+        if (errno != EINTR)
+            return 0;
+    }
+}
+
+bool read_fully(int fd, uint8_t *out, size_t count) {
+    while (count > 0) {
+        size_t got = read_some(fd, out, count);
+        if (got == 0)
+            return false;
+        out += got;
+        count -= got;
+    }
+    return true;
+}
+
+// Reads no further than `left` bytes on.
 struct FdSource {
     int fd;
+    size_t left;
     size_t fill(uint8_t *out, size_t room) {
-        for (;;) {
-            ssize_t got = read(fd, out, room);
-            if (got >= 0)
-                return static_cast<size_t>(got);
-            if (errno != EINTR)
-                return 0;
-        }
+        size_t got = read_some(fd, out, room < left ? room : left);
+        left -= got;
+        return got;
     }
 };
 
@@ -194,6 +277,7 @@ template <typename Source> struct Reader {
     size_t filled = 0;
     size_t at = 0;
     Checksum sum;
+    bool summing = true; // the header's checksum covers what is read
     bool short_read = false;
 
     void take(uint8_t *out, size_t count) {
@@ -204,13 +288,13 @@ template <typename Source> struct Reader {
                 if (filled == 0) {
                     short_read = true;
                     memset(out, 0, count);
-                    sum.add(out, count);
                     return;
                 }
             }
             size_t part = count < filled - at ? count : filled - at;
             memcpy(out, buffer + at, part);
-            sum.add(out, part);
+            if (summing)
+                sum.add(out, part);
             at += part;
             out += part;
             count -= part;
@@ -228,11 +312,6 @@ template <typename Source> struct Reader {
     uint64_t u64() { return uint(8); }
     double f64() { return double_of(u64()); }
 };
-
-size_t file_size_of(const Layout &layout, uint32_t bullet_count, uint32_t step_count) {
-    return layout.head_size + layout.random_size + bullet_count * BULLET_SIZE +
-           step_count * STEP_SIZE;
-}
 
 // ---------------------------------------------------------------------------------------------
 // What a valid file may hold: a value out of these bounds is a damaged or made-up file, which
@@ -260,9 +339,14 @@ bool valid_bullet(const ReplayBullet &bullet) {
     return within(bullet.angle, -ANGLE_BOUND, ANGLE_BOUND);
 }
 
-// Any step the frame clock can give is a step of play; a longer one is made up.
-bool valid_step(const ReplayStep &step) {
-    return !step.stepped || within(step.dt, 0, LONGEST_FRAME_SECONDS);
+// A step's record as an input step can have read it: a known event, no bits beside the held
+// controls' and the unstepped one, and for a step of play any time the frame clock can give (a
+// longer one is made up). Looked at in place: a whole file's check reads a million of them.
+bool valid_step_record(const uint8_t *in) {
+    uint8_t bits = in[17];
+    bool stepped = (bits & UNSTEPPED_BIT) == 0;
+    return in[8] < EVENT_KINDS && bits >> (HELD_BITS + 1) == 0 &&
+           (!stepped || within(double_of(get_uint(in, 8)), 0, LONGEST_FRAME_SECONDS));
 }
 
 void encode_step(const ReplayStep &step, uint8_t *out) {
@@ -273,7 +357,7 @@ void encode_step(const ReplayStep &step, uint8_t *out) {
     out[17] = static_cast<uint8_t>(held_bits(step.input.held) | (step.stepped ? 0 : UNSTEPPED_BIT));
 }
 
-// False for an event or held keys no input step reads.
+// False for a record no input step reads.
 bool decode_step(const uint8_t *in, ReplayStep *step) {
     step->dt = double_of(get_uint(in, 8));
     step->input.event = in[8];
@@ -282,11 +366,12 @@ bool decode_step(const uint8_t *in, ReplayStep *step) {
     uint8_t bits = in[17];
     step->input.held = held_of_bits(bits);
     step->stepped = (bits & UNSTEPPED_BIT) == 0;
-    return step->input.event < EVENT_KINDS && bits >> (HELD_BITS + 1) == 0 && valid_step(*step);
+    return valid_step_record(in);
 }
 
+// The header and the opening: what the header's checksum covers.
 template <typename Sink>
-void write_fields(Writer<Sink> *out, const Recording &recording, uint32_t checksum) {
+void write_head(Writer<Sink> *out, const Recording &recording, uint32_t checksum) {
     out->bytes(MAGIC, sizeof MAGIC);
     out->u16(REPLAY_FORMAT_VERSION);
     out->u32(RULES_NUMBER);
@@ -311,18 +396,33 @@ void write_fields(Writer<Sink> *out, const Recording &recording, uint32_t checks
         out->f64(bullet.velocity.y);
         out->f64(bullet.angle);
     }
-    for (uint32_t i = 0; i < recording.step_count; ++i) {
-        uint8_t record[STEP_SIZE];
-        encode_step(recorded_step(&recording, i), record);
-        out->bytes(record, sizeof record);
+}
+
+template <typename Sink> void write_blocks(Writer<Sink> *out, const Recording &recording) {
+    for (uint32_t block = 0; block < block_count(recording.step_count); ++block) {
+        BlockChecksum sum(block);
+        uint32_t first = block * REPLAY_BLOCK_STEPS;
+        uint32_t end = first + steps_in_block(recording.step_count, block);
+        for (uint32_t i = first; i < end; ++i) {
+            uint8_t record[STEP_SIZE];
+            encode_step(recorded_step(&recording, i), record);
+            sum.add(record, sizeof record);
+            out->bytes(record, sizeof record);
+        }
+        out->u32(sum.value());
     }
 }
 
-uint32_t checksum_of(const Recording &recording) {
+uint32_t head_checksum_of(const Recording &recording) {
     ChecksumSink sink;
     Writer<ChecksumSink> out{&sink};
-    write_fields(&out, recording, 0);
+    write_head(&out, recording, 0);
     return sink.sum.hash;
+}
+
+template <typename Sink> void write_fields(Writer<Sink> *out, const Recording &recording) {
+    write_head(out, recording, head_checksum_of(recording));
+    write_blocks(out, recording);
 }
 
 template <typename Source> ReplayBullet read_bullet(Reader<Source> *in) {
@@ -399,8 +499,10 @@ bool read_random(Reader<Source> *in, const ReplayHead &head, RandomSequence *ran
     return valid_random_sequence(random);
 }
 
+// The random sequence and the bullets in flight. In a file of blocks the header's checksum
+// ends there, and is compared.
 template <typename Source>
-ReplayFault read_body(Reader<Source> *in, const ReplayHead &head, Recording *recording) {
+ReplayFault read_opening(Reader<Source> *in, const ReplayHead &head, Recording *recording) {
     ReplayOpening &opening = recording->opening;
     if (!read_random(in, head, &opening.random))
         return REPLAY_CORRUPTED;
@@ -411,47 +513,158 @@ ReplayFault read_body(Reader<Source> *in, const ReplayHead &head, Recording *rec
         if (!valid_bullet(opening.bullets[opening.bullet_count]))
             return REPLAY_CORRUPTED;
     }
-    for (uint32_t i = 0; i < head.step_count; ++i) {
-        uint8_t record[STEP_SIZE];
-        in->take(record, sizeof record);
-        ReplayStep step;
-        if (!decode_step(record, &step))
-            return REPLAY_CORRUPTED;
-        record_step(recording, step, false);
-        if (recording->failed)
-            return REPLAY_NO_MEMORY;
-    }
-    return REPLAY_OK;
-}
-
-// The checksum is compared once every byte was read.
-template <typename Source>
-ReplayFault read_recording(Reader<Source> *in, size_t size, Recording *recording) {
-    ReplayHead head{};
-    ReplayFault fault = read_head(in, size, recording, &head);
-    if (fault == REPLAY_OK)
-        fault = read_body(in, head, recording);
-    if (fault != REPLAY_OK)
-        return fault;
+    if (head.format == COUNTED_DRAWS_FORMAT)
+        return REPLAY_OK;
+    in->summing = false;
     // A file that shrank while it was read is cut short, whatever it said before.
     if (in->short_read)
         return REPLAY_TRUNCATED;
     return in->sum.hash == head.checksum ? REPLAY_OK : REPLAY_CORRUPTED;
 }
 
+// Kept in `recording` where it is given.
+ReplayFault keep_step(const ReplayStep &step, Recording *recording) {
+    if (recording == nullptr)
+        return REPLAY_OK;
+    record_step(recording, step, false);
+    return recording->failed ? REPLAY_NO_MEMORY : REPLAY_OK;
+}
+
+// The first format's steps, in one run; the header's checksum is compared once every byte was
+// read.
 template <typename Source>
-ReplayFault decode_from(Source *source, size_t size, Recording *recording) {
+ReplayFault read_counted_steps(Reader<Source> *in, const ReplayHead &head, Recording *recording) {
+    for (uint32_t i = 0; i < head.step_count; ++i) {
+        uint8_t record[STEP_SIZE];
+        in->take(record, sizeof record);
+        ReplayStep step;
+        if (!decode_step(record, &step))
+            return REPLAY_CORRUPTED;
+        ReplayFault fault = keep_step(step, recording);
+        if (fault != REPLAY_OK)
+            return fault;
+    }
+    if (in->short_read)
+        return REPLAY_TRUNCATED;
+    return in->sum.hash == head.checksum ? REPLAY_OK : REPLAY_CORRUPTED;
+}
+
+// A block's bytes (its steps, then its checksum): the checksum, then every step's values.
+ReplayFault check_block(const uint8_t *bytes, uint32_t steps, uint32_t block) {
+    size_t size = steps * STEP_SIZE;
+    BlockChecksum sum(block);
+    sum.add(bytes, size);
+    if (get_uint(bytes + size, CHECKSUM_SIZE) != sum.value())
+        return REPLAY_CORRUPTED;
+    for (uint32_t i = 0; i < steps; ++i)
+        if (!valid_step_record(bytes + i * STEP_SIZE))
+            return REPLAY_CORRUPTED;
+    return REPLAY_OK;
+}
+
+// Every block through `block` (FULL_BLOCK_SIZE bytes), each checked.
+template <typename Source>
+ReplayFault read_blocks(Reader<Source> *in, const ReplayHead &head, uint8_t *block,
+                        Recording *recording) {
+    for (uint32_t index = 0; index < block_count(head.step_count); ++index) {
+        uint32_t steps = steps_in_block(head.step_count, index);
+        in->take(block, steps * STEP_SIZE + CHECKSUM_SIZE);
+        if (in->short_read)
+            return REPLAY_TRUNCATED;
+        ReplayFault fault = check_block(block, steps, index);
+        for (uint32_t i = 0; recording != nullptr && fault == REPLAY_OK && i < steps; ++i) {
+            ReplayStep step;
+            decode_step(block + i * STEP_SIZE, &step);
+            fault = keep_step(step, recording);
+        }
+        if (fault != REPLAY_OK)
+            return fault;
+    }
+    return REPLAY_OK;
+}
+
+// The whole file, checked; its steps kept in `recording` where `keep_steps`.
+template <typename Source>
+ReplayFault read_whole(Reader<Source> *in, size_t size, uint8_t *block, bool keep_steps,
+                       Recording *recording, ReplayHead *head) {
+    ReplayFault fault = read_head(in, size, recording, head);
+    if (fault == REPLAY_OK)
+        fault = read_opening(in, *head, recording);
+    if (fault != REPLAY_OK)
+        return fault;
+    Recording *steps_into = keep_steps ? recording : nullptr;
+    if (head->format == COUNTED_DRAWS_FORMAT)
+        return read_counted_steps(in, *head, steps_into);
+    return read_blocks(in, *head, block, steps_into);
+}
+
+template <typename Source>
+ReplayFault decode_from(Source *source, size_t size, bool keep_steps, Recording *recording,
+                        ReplayHead *head) {
     free_recording(recording);
-    uint8_t *buffer = static_cast<uint8_t *>(malloc(BLOCK_SIZE));
-    if (buffer == nullptr)
-        return REPLAY_NO_MEMORY;
-    Reader<Source> in{source, buffer, BLOCK_SIZE};
-    ReplayFault fault = read_recording(&in, size, recording);
+    *head = ReplayHead{};
+    uint8_t *buffer = static_cast<uint8_t *>(malloc(PIECE_SIZE));
+    uint8_t *block = static_cast<uint8_t *>(malloc(FULL_BLOCK_SIZE));
+    ReplayFault fault = REPLAY_NO_MEMORY;
+    if (buffer != nullptr && block != nullptr) {
+        Reader<Source> in{source, buffer, PIECE_SIZE};
+        fault = read_whole(&in, size, block, keep_steps, recording, head);
+    }
     free(buffer);
+    free(block);
     // Nothing of a bad file is kept.
     if (fault != REPLAY_OK)
         free_recording(recording);
     return fault;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A replay's file, read as play reaches each block
+
+// The stream's file let go: its block and its descriptor.
+void release_file(ReplayStream *stream) {
+    if (stream->block == nullptr)
+        return;
+    close(stream->fd);
+    free(stream->block);
+    stream->block = nullptr;
+}
+
+// Reads block `index` into the stream's room, in place of the one held, and checks it.
+ReplayFault read_block(ReplayStream *stream, uint32_t index) {
+    uint32_t steps = steps_in_block(stream->step_count, index);
+    off_t at = static_cast<off_t>(replay_block_at(stream->held.opening.bullet_count, index));
+    stream->block_index = index;
+    if (lseek(stream->fd, at, SEEK_SET) != at ||
+        !read_fully(stream->fd, stream->block, steps * STEP_SIZE + CHECKSUM_SIZE))
+        return REPLAY_TRUNCATED;
+    return check_block(stream->block, steps, index);
+}
+
+// Takes over `fd`: the header, the opening and the first block of a file of blocks, from
+// where the descriptor stands, its start. `told` is what its first bytes said.
+ReplayFault open_blocks(ReplayStream *stream, int fd, size_t size, const ReplayHead &told) {
+    stream->block = static_cast<uint8_t *>(malloc(FULL_BLOCK_SIZE));
+    if (stream->block == nullptr) {
+        close(fd);
+        return REPLAY_NO_MEMORY;
+    }
+    stream->fd = fd;
+    // The header and the opening read through the block's room, and nothing past them.
+    FdSource source{fd, opening_end(LAYOUT, told.bullet_count)};
+    Reader<FdSource> in{&source, stream->block, FULL_BLOCK_SIZE};
+    ReplayHead head{};
+    ReplayFault fault = read_head(&in, size, &stream->held, &head);
+    if (fault == REPLAY_OK)
+        fault = read_opening(&in, head, &stream->held);
+    stream->step_count = head.step_count;
+    if (fault == REPLAY_OK && head.step_count > 0)
+        fault = read_block(stream, 0);
+    return fault;
+}
+
+bool stream_step_at(void *source, uint32_t index, ReplayStep *step) {
+    return streamed_step(static_cast<ReplayStream *>(source), index, step);
 }
 
 } // namespace
@@ -466,8 +679,34 @@ void fit_replay_checksum(uint8_t *bytes, size_t size) {
         return;
     Checksum sum;
     sum.checksum_at = layout->checksum_at;
-    sum.add(bytes, size);
+    if (!layout->in_blocks) {
+        sum.add(bytes, size);
+        put_uint(bytes + layout->checksum_at, sum.hash, 4);
+        return;
+    }
+    if (size < layout->head_size)
+        return;
+    uint32_t bullets = static_cast<uint32_t>(get_uint(bytes + layout->head_size - 4, 4));
+    uint32_t steps = static_cast<uint32_t>(get_uint(bytes + STEP_COUNT_AT, 4));
+    // Past what a file may hold no reader looks further than the header.
+    if (bullets > REPLAY_MAX_BULLETS || steps > REPLAY_MAX_STEPS)
+        return;
+    size_t head_end = opening_end(*layout, bullets);
+    sum.add(bytes, head_end < size ? head_end : size);
     put_uint(bytes + layout->checksum_at, sum.hash, 4);
+    for (uint32_t block = 0; block < block_count(steps); ++block) {
+        size_t at = replay_block_at(bullets, block);
+        size_t length = steps_in_block(steps, block) * STEP_SIZE;
+        if (at + length + CHECKSUM_SIZE > size)
+            return;
+        BlockChecksum block_sum(block);
+        block_sum.add(bytes + at, length);
+        put_uint(bytes + at + length, block_sum.value(), CHECKSUM_SIZE);
+    }
+}
+
+size_t replay_block_at(uint32_t bullet_count, uint32_t block) {
+    return opening_end(LAYOUT, bullet_count) + block * FULL_BLOCK_SIZE;
 }
 
 bool made_by_another_version(ReplayFault fault) {
@@ -483,30 +722,40 @@ uint8_t *encode_recording(const Recording *recording, size_t *size) {
     }
     BufferSink sink{bytes};
     Writer<BufferSink> out{&sink};
-    write_fields(&out, *recording, checksum_of(*recording));
+    write_fields(&out, *recording);
     return bytes;
 }
 
 ReplayFault decode_recording(const uint8_t *bytes, size_t size, Recording *recording) {
     MemorySource source{bytes, size, 0};
-    return decode_from(&source, size, recording);
+    ReplayHead head;
+    return decode_from(&source, size, true, recording, &head);
 }
 
 bool write_recording(const Recording *recording, ReplayWrite write, void *user) {
-    uint8_t *block = static_cast<uint8_t *>(malloc(BLOCK_SIZE));
-    if (block == nullptr)
+    uint8_t *piece = static_cast<uint8_t *>(malloc(PIECE_SIZE));
+    if (piece == nullptr)
         return false;
-    BlockSink sink{write, user, block, 0, true};
-    Writer<BlockSink> out{&sink};
-    write_fields(&out, *recording, checksum_of(*recording));
+    PieceSink sink{write, user, piece, 0, true};
+    Writer<PieceSink> out{&sink};
+    write_fields(&out, *recording);
     sink.flush();
-    free(block);
+    free(piece);
     return sink.ok;
 }
 
 ReplayFault read_recording_file(int fd, size_t size, Recording *recording) {
-    FdSource source{fd};
-    return decode_from(&source, size, recording);
+    FdSource source{fd, size};
+    ReplayHead head;
+    return decode_from(&source, size, true, recording, &head);
+}
+
+ReplayFault check_recording_file(int fd, size_t size, ReplayHead *head) {
+    FdSource source{fd, size};
+    Recording opening{};
+    ReplayFault fault = decode_from(&source, size, false, &opening, head);
+    free_recording(&opening);
+    return fault;
 }
 
 ReplayFault read_replay_head(int fd, size_t size, ReplayHead *head) {
@@ -530,4 +779,71 @@ ReplayFault read_replay_head(int fd, size_t size, ReplayHead *head) {
     if (fault == REPLAY_OK && in.short_read)
         fault = REPLAY_TRUNCATED;
     return fault;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The stream
+
+ReplayFault open_replay_stream(ReplayStream *stream, int fd, size_t size, const char *path) {
+    close_replay_stream(stream);
+    snprintf(stream->path, sizeof stream->path, "%s", path);
+    ReplayHead told;
+    ReplayFault fault = read_replay_head(fd, size, &told);
+    if (fault == REPLAY_OK && lseek(fd, 0, SEEK_SET) != 0)
+        fault = REPLAY_MISSING;
+    if (fault != REPLAY_OK) {
+        close(fd);
+    } else if (told.format == COUNTED_DRAWS_FORMAT) {
+        // The first format has one checksum for the whole file: read whole, as it always was.
+        fault = read_recording_file(fd, size, &stream->held);
+        stream->step_count = stream->held.step_count;
+        close(fd);
+    } else {
+        fault = open_blocks(stream, fd, size, told);
+    }
+    if (fault != REPLAY_OK)
+        close_replay_stream(stream);
+    return fault;
+}
+
+bool streamed_step(ReplayStream *stream, uint32_t index, ReplayStep *step) {
+    if (index >= stream->step_count)
+        return false;
+    // A stream held whole holds every step; one of blocks holds none beside its block.
+    if (index < stream->held.step_count) {
+        *step = recorded_step(&stream->held, index);
+        return true;
+    }
+    if (stream->block == nullptr)
+        return false;
+    uint32_t block = index / REPLAY_BLOCK_STEPS;
+    if (block != stream->block_index) {
+        ReplayFault fault = read_block(stream, block);
+        if (fault != REPLAY_OK) {
+            stream->fault = fault;
+            printf(BAD_REPLAY_FILE_MESSAGE, stream->path);
+            release_file(stream);
+            return false;
+        }
+    }
+    decode_step(stream->block + (index % REPLAY_BLOCK_STEPS) * STEP_SIZE, step);
+    return true;
+}
+
+RecordedSteps steps_of_stream(ReplayStream *stream) {
+    return RecordedSteps{stream_step_at, stream};
+}
+
+void move_replay_stream(ReplayStream *to, ReplayStream *from) {
+    if (to == from)
+        return;
+    close_replay_stream(to);
+    *to = *from;
+    *from = ReplayStream{};
+}
+
+void close_replay_stream(ReplayStream *stream) {
+    release_file(stream);
+    free_recording(&stream->held);
+    *stream = ReplayStream{};
 }

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr const char *BAD_FILE_MESSAGE = "Hibás visszajátszás-fájl, kimarad: %s\n";
 constexpr const char *NOT_SAVED_MESSAGE = "Nem sikerült a visszajátszás mentése: %s\n";
 constexpr const char *TEMP_SUFFIX = ".tmp";
 // "score_difficulty_name_n.skr.tmp" at its longest, and its terminator.
@@ -89,9 +88,14 @@ bool replay_folder(const HighScores *high_scores, char *out, size_t room) {
 }
 
 // "replays/name", as messages name a file.
+constexpr size_t FILE_PATH_ROOM = PATH_MAX + FILE_NAME_ROOM;
+void file_path(const char *folder, const char *name, char *out) {
+    snprintf(out, FILE_PATH_ROOM, "%s/%s", folder, name);
+}
+
 void say_file(const char *message, const char *folder, const char *name) {
-    char path[PATH_MAX + FILE_NAME_ROOM];
-    snprintf(path, sizeof path, "%s/%s", folder, name);
+    char path[FILE_PATH_ROOM];
+    file_path(folder, name, path);
     printf(message, path);
 }
 
@@ -102,10 +106,17 @@ bool matches_entry(int32_t score, int32_t difficulty, const ScoreEntry *entry) {
     return score == entry->score && difficulty == entry->difficulty;
 }
 
-// The file at name, read in full (`recording` given) or by its first bytes only, and matched
-// to the entry. The fault, and a message for a bad file.
+// How much of an entry's file is read.
+enum Reading {
+    READ_HEAD,           // its first bytes: whether the top list offers it
+    READ_TO_WATCH,       // opened for its replay: the header, the opening and the first block
+    READ_WHOLE_TO_WATCH, // checked whole, as the idle menu's choice is made, then opened so
+};
+
+// The file at name, read as `reading` says (into `stream` to watch it) and matched to the
+// entry. The fault, and a message for a bad file.
 ReplayFault read_in_folder(const Folder *folder, const char *folder_path, const char *name,
-                           const ScoreEntry *entry, Recording *recording) {
+                           const ScoreEntry *entry, Reading reading, ReplayStream *stream) {
     off_t size = 0;
     int fd = open_in_folder(folder, name, &size);
     // Nothing there, or nothing of the game's: a link, a FIFO, a folder.
@@ -116,30 +127,27 @@ ReplayFault read_in_folder(const Folder *folder, const char *folder_path, const 
         close(fd);
         return REPLAY_MISSING;
     }
-    ReplayFault fault;
-    if (recording != nullptr) {
-        fault = read_recording_file(fd, static_cast<size_t>(size), recording);
-        if (fault == REPLAY_OK &&
-            !matches_entry(recording->final_score, recording->difficulty, entry)) {
-            free_recording(recording);
-            fault = REPLAY_FOREIGN;
-        }
-    } else {
-        ReplayHead head;
-        fault = read_replay_head(fd, static_cast<size_t>(size), &head);
-        // A good file that another entry's score was written into is not this entry's game.
-        if (fault == REPLAY_OK && !matches_entry(head.final_score, head.difficulty, entry))
-            fault = REPLAY_FOREIGN;
-    }
-    close(fd);
+    ReplayHead head;
+    ReplayFault fault = reading == READ_WHOLE_TO_WATCH
+                            ? check_recording_file(fd, static_cast<size_t>(size), &head)
+                            : read_replay_head(fd, static_cast<size_t>(size), &head);
+    // A good file that another entry's score was written into is not this entry's game.
+    if (fault == REPLAY_OK && !matches_entry(head.final_score, head.difficulty, entry))
+        fault = REPLAY_FOREIGN;
+    char path[FILE_PATH_ROOM];
+    file_path(folder_path, name, path);
+    if (fault == REPLAY_OK && reading != READ_HEAD)
+        fault = open_replay_stream(stream, fd, static_cast<size_t>(size), path);
+    else
+        close(fd);
     // Another version's recording is not damaged: the top list says so in its own words.
     if (fault != REPLAY_OK && fault != REPLAY_MISSING && !made_by_another_version(fault))
-        say_file(BAD_FILE_MESSAGE, folder_path, name);
+        printf(BAD_REPLAY_FILE_MESSAGE, path);
     return fault;
 }
 
-ReplayFault read_for_entry(const HighScores *high_scores, const ScoreEntry *entry,
-                           Recording *recording) {
+ReplayFault read_for_entry(const HighScores *high_scores, const ScoreEntry *entry, Reading reading,
+                           ReplayStream *stream) {
     char folder_path[PATH_MAX];
     char name[FILE_NAME_ROOM];
     if (!file_name_of(high_scores, entry, name, sizeof name) ||
@@ -148,7 +156,7 @@ ReplayFault read_for_entry(const HighScores *high_scores, const ScoreEntry *entr
     Folder folder;
     if (!open_folder(&folder, folder_path, false))
         return REPLAY_MISSING;
-    ReplayFault fault = read_in_folder(&folder, folder_path, name, entry, recording);
+    ReplayFault fault = read_in_folder(&folder, folder_path, name, entry, reading, stream);
     close_folder(&folder);
     return fault;
 }
@@ -245,17 +253,16 @@ bool games_own(const Folder *folder, const char *name) {
     return own;
 }
 
-// The file at name read whole, without a word: REPLAY_OK for a good recording of the entry.
+// The file at name checked whole, without a word: REPLAY_OK for a good recording of the entry.
 ReplayFault recording_of(const Folder *folder, const char *name, const ScoreEntry *entry) {
     off_t size = 0;
     int fd = open_in_folder(folder, name, &size);
     if (fd < 0)
         return REPLAY_MISSING;
-    Recording recording{};
-    ReplayFault fault = read_recording_file(fd, static_cast<size_t>(size), &recording);
-    if (fault == REPLAY_OK && !matches_entry(recording.final_score, recording.difficulty, entry))
+    ReplayHead head;
+    ReplayFault fault = check_recording_file(fd, static_cast<size_t>(size), &head);
+    if (fault == REPLAY_OK && !matches_entry(head.final_score, head.difficulty, entry))
         fault = REPLAY_FOREIGN;
-    free_recording(&recording);
     close(fd);
     return fault;
 }
@@ -368,20 +375,21 @@ bool replay_path(const HighScores *high_scores, const ScoreEntry *entry, char *o
 }
 
 ReplayFault peek_entry_replay(const HighScores *high_scores, const ScoreEntry *entry) {
-    return read_for_entry(high_scores, entry, nullptr);
+    return read_for_entry(high_scores, entry, READ_HEAD, nullptr);
 }
 
-ReplayFault read_entry_replay(const HighScores *high_scores, const ScoreEntry *entry,
-                              Recording *recording) {
-    free_recording(recording);
-    return read_for_entry(high_scores, entry, recording);
+ReplayFault open_entry_replay(const HighScores *high_scores, const ScoreEntry *entry,
+                              ReplayStream *recording) {
+    close_replay_stream(recording);
+    return read_for_entry(high_scores, entry, READ_TO_WATCH, recording);
 }
 
-const ScoreEntry *best_replay(const HighScores *high_scores, Recording *recording) {
+const ScoreEntry *best_replay(const HighScores *high_scores, ReplayStream *recording) {
+    close_replay_stream(recording);
     const ScoreEntry *ranked[TOP_SCORES_SIZE];
     int shown = ten_highest(high_scores, ranked);
     for (int i = 0; i < shown; ++i)
-        if (read_entry_replay(high_scores, ranked[i], recording) == REPLAY_OK)
+        if (read_for_entry(high_scores, ranked[i], READ_WHOLE_TO_WATCH, recording) == REPLAY_OK)
             return ranked[i];
     return nullptr;
 }

@@ -26,12 +26,15 @@ bool replay_path(const HighScores *high_scores, const ScoreEntry *entry, char *o
 // opening the top list needs. A bad file prints one message; none, an empty one (what a killed
 // save of the game left) or a link there print nothing.
 ReplayFault peek_entry_replay(const HighScores *high_scores, const ScoreEntry *entry);
-// The recording of an entry, read whole and checked, and matched by its score and difficulty.
-ReplayFault read_entry_replay(const HighScores *high_scores, const ScoreEntry *entry,
-                              Recording *recording);
-// The first of the ten shown entries, in the screen's order, with a good recording, read into
-// `recording`; null when there is none.
-const ScoreEntry *best_replay(const HighScores *high_scores, Recording *recording);
+// The recording of an entry opened to be watched, matched by its score and difficulty: its
+// header, its opening and its first block read and checked, each later block left to be read
+// as its replay reaches it. A bad file prints one message; `recording` is left closed then.
+ReplayFault open_entry_replay(const HighScores *high_scores, const ScoreEntry *entry,
+                              ReplayStream *recording);
+// The first of the ten shown entries, in the screen's order, whose recording is good from end
+// to end (each is checked whole), opened into `recording` to be watched; null when there is
+// none.
+const ScoreEntry *best_replay(const HighScores *high_scores, ReplayStream *recording);
 
 // What a save of the list does beside it while the list's lock is held, once the list is
 // written: keeps the saved game's recording when its entry is among the ten shown, finishes or

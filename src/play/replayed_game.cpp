@@ -49,10 +49,11 @@ bool begin_replayed_game(const PlayRecords &own, const Recording &recording,
     return add_opening_bullets(own.bullets, recording.opening);
 }
 
-bool play_recorded_step(const PlayRecords &own, const Recording &recording, uint32_t *next_step,
+bool play_recorded_step(const PlayRecords &own, RecordedSteps steps, uint32_t *next_step,
                         PlayOutcome *outcome) {
-    while (*next_step < recording.step_count) {
-        const ReplayStep &step = recorded_step(&recording, (*next_step)++);
+    ReplayStep step;
+    while (steps.step_at(steps.source, *next_step, &step)) {
+        ++*next_step;
         apply_frame_input(own.player, own.game, step.input);
         if (!step.stepped)
             continue;

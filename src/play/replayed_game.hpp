@@ -14,8 +14,8 @@
 bool begin_replayed_game(const PlayRecords &own, const Recording &recording,
                          const PlayRecords &looks);
 // Applies the inputs recorded while play stood paused, then plays the next stepped one, from
-// *next_step on. False when the recording had no stepped one left.
-bool play_recorded_step(const PlayRecords &own, const Recording &recording, uint32_t *next_step,
+// *next_step on. False when the steps had no stepped one left.
+bool play_recorded_step(const PlayRecords &own, RecordedSteps steps, uint32_t *next_step,
                         PlayOutcome *outcome);
 // Releases what the replayed game made; the looks stay their owner's.
 void release_replayed_game(const PlayRecords &own);

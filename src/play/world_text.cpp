@@ -160,8 +160,8 @@ bool play_recording_to_end(const Recording &recording, WorldLine line, void *use
     bool made = begin_replayed_game(own, recording, looks);
     PlayOutcome outcome{};
     // As the replay screen does, it ends with the last life.
-    for (uint32_t next = 0;
-         made && !outcome.last_life_lost && play_recorded_step(own, recording, &next, &outcome);) {
+    for (uint32_t next = 0; made && !outcome.last_life_lost &&
+                            play_recorded_step(own, steps_of(&recording), &next, &outcome);) {
         char frame[48];
         format_frame_line(next - 1, world_digest(own), frame, sizeof frame);
         line(user, frame);

@@ -99,14 +99,14 @@ static void attract_when_idle(GameRecords *r) {
         r->replay.nothing_to_attract)
         return;
     r->replay.menu_idle_since = now;
-    Recording best{};
+    ReplayStream best{};
     // Without a recording the menu stays as it is, until a save brings one.
     r->replay.nothing_to_attract = best_replay(&r->high_scores, &best) == nullptr;
     if (!r->replay.nothing_to_attract) {
         prepare_dimmed_sprites(&r->replay, &r->context, play_records_of(r), r->font_atlas);
         show_replay(r, &best, STATE_MAIN_MENU, true);
     }
-    free_recording(&best);
+    close_replay_stream(&best);
 }
 
 // The idle clock runs from the last input, or from when the menu was entered.

@@ -88,7 +88,8 @@ void use_dimmed_sprites(ReplayScreen *screen) {
 // Plays the inputs applied while play stood paused, then one recorded step. False at the end.
 bool play_next_step(ReplayScreen *screen) {
     PlayOutcome outcome{};
-    if (!play_recorded_step(own_records(screen), screen->recording, &screen->next_step, &outcome))
+    if (!play_recorded_step(own_records(screen), steps_of_stream(&screen->recording),
+                            &screen->next_step, &outcome))
         return false;
     screen->ship_lost = outcome.ship_lost;
     return !outcome.last_life_lost;
@@ -121,10 +122,10 @@ void prepare_dimmed_sprites(ReplayScreen *screen, Context *context, const PlayRe
     dimmed.atlas = darkened_copy(renderer, atlas, ATTRACT_SHADE);
 }
 
-bool start_replay(ReplayScreen *screen, Recording *recording, const PlayRecords &live,
+bool start_replay(ReplayScreen *screen, ReplayStream *recording, const PlayRecords &live,
                   int32_t back_to, bool attract) {
     stop_replay(screen);
-    move_recording(&screen->recording, recording);
+    move_replay_stream(&screen->recording, recording);
     screen->back_to = back_to;
     screen->attract = attract;
     screen->next_step = 0;
@@ -133,7 +134,7 @@ bool start_replay(ReplayScreen *screen, Recording *recording, const PlayRecords 
     screen->pause.paused = false;
     screen->running = true;
     // The records a new game of the recording began with, drawn with the live sprites.
-    if (!begin_replayed_game(own_records(screen), screen->recording, live)) {
+    if (!begin_replayed_game(own_records(screen), screen->recording.held, live)) {
         stop_replay(screen);
         return false;
     }
@@ -221,7 +222,7 @@ void stop_replay(ReplayScreen *screen) {
         return;
     screen->running = false;
     release_replayed_game(own_records(screen));
-    free_recording(&screen->recording);
+    close_replay_stream(&screen->recording);
 }
 
 void cleanup_replay_screen(ReplayScreen *screen) {
@@ -232,7 +233,7 @@ void cleanup_replay_screen(ReplayScreen *screen) {
 // ---------------------------------------------------------------------------------------------
 // The screen
 
-void show_replay(GameRecords *r, Recording *recording, int32_t back_to, bool attract) {
+void show_replay(GameRecords *r, ReplayStream *recording, int32_t back_to, bool attract) {
     if (start_replay(&r->replay, recording, play_records_of(r), back_to, attract))
         change_state(&r->game, STATE_REPLAY);
 }

@@ -6,7 +6,7 @@
 
 #include "core/gamemanager.hpp"
 #include "play/play_step.hpp"
-#include "play/recording.hpp"
+#include "play/replay_file.hpp"
 #include "platform/renderingmanager.hpp"
 #include "screens/pause_screen.hpp"
 #include "screens/screen.hpp"
@@ -29,9 +29,9 @@ struct DimmedSprites {
 // their random sequence), score and top list are never touched.
 struct ReplayScreen {
     bool running;
-    bool attract;        // shown by the idle menu: any input ends it
-    int32_t back_to;     // the state it returns to
-    Recording recording; // owned while running
+    bool attract;           // shown by the idle menu: any input ends it
+    int32_t back_to;        // the state it returns to
+    ReplayStream recording; // owned while running: read from its file as play goes on
     uint32_t next_step;
     bool finished;  // the last step was played: the next frame goes back
     bool ship_lost; // a life went in the step this frame played
@@ -53,9 +53,9 @@ constexpr uint32_t ATTRACT_IDLE_MS = 30000;
 // draws with them.
 void prepare_dimmed_sprites(ReplayScreen *screen, Context *context, const PlayRecords &live,
                             SDL_Texture *atlas);
-// Plays `recording` (taken over; left empty) on its own records, drawn with the live ones'
+// Plays `recording` (taken over; left closed) on its own records, drawn with the live ones'
 // sprites and sounding through the live ship's player. False when it cannot be set up.
-bool start_replay(ReplayScreen *screen, Recording *recording, const PlayRecords &live,
+bool start_replay(ReplayScreen *screen, ReplayStream *recording, const PlayRecords &live,
                   int32_t back_to, bool attract);
 // One frame: the frame's input (its event, held keys and presses, whether the pointer moved or
 // the controller was used) ends, pauses or leaves it be; otherwise the next recorded step is
@@ -71,7 +71,7 @@ void stop_replay(ReplayScreen *screen);
 void cleanup_replay_screen(ReplayScreen *screen);
 
 // Plays a recording (taken over) in the replay screen, which returns to `back_to`.
-void show_replay(GameRecords *records, Recording *recording, int32_t back_to, bool attract);
+void show_replay(GameRecords *records, ReplayStream *recording, int32_t back_to, bool attract);
 
 // A recorded game played again: watched from the top list, or the idle menu's.
 extern const Screen REPLAY_SCREEN;

@@ -216,10 +216,10 @@ static void top_list_update(GameRecords *r) {
     if (r->top_list.chosen_row < 0)
         return;
     const ScoreEntry *entry = entry_at_rank(&r->high_scores, r->top_list.chosen_row);
-    Recording recording{};
-    if (entry != nullptr && read_entry_replay(&r->high_scores, entry, &recording) == REPLAY_OK)
+    ReplayStream recording{};
+    if (entry != nullptr && open_entry_replay(&r->high_scores, entry, &recording) == REPLAY_OK)
         show_replay(r, &recording, STATE_TOP_LIST, false);
-    free_recording(&recording);
+    close_replay_stream(&recording);
 }
 
 static void top_list_draw(GameRecords *r) {

@@ -28,9 +28,13 @@ OTHER_VERSION_LINE = "656x16+96+480"
 
 # The recorded games kept with the unit tests, made by the game itself.
 RECORDINGS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "recordings")
-# Where a recording keeps its rules' number and its checksum.
+# Where a recording keeps its rules' number, its checksum and the number of bullets in flight
+# at its start. The checksum covers the header and the opening, which ends with those bullets,
+# 40 bytes each; the blocks of steps after them have checksums of their own.
 RULES_AT = 6
 CHECKSUM_AT = 22
+BULLETS_AT = 58
+BULLETS_BEGIN = 62 + 125
 
 
 def kept_recording(name):
@@ -42,8 +46,9 @@ def of_other_rules(recording):
     """The recording as a version of the game with the next rules' number would write it."""
     rules = struct.unpack_from("<I", recording, RULES_AT)[0]
     struct.pack_into("<I", recording, RULES_AT, rules + 1)
+    head_end = BULLETS_BEGIN + 40 * struct.unpack_from("<I", recording, BULLETS_AT)[0]
     checksum = 2166136261
-    for at, byte in enumerate(recording):
+    for at, byte in enumerate(recording[:head_end]):
         if not CHECKSUM_AT <= at < CHECKSUM_AT + 4:
             checksum = ((checksum ^ byte) * 16777619) & 0xFFFFFFFF
     struct.pack_into("<I", recording, CHECKSUM_AT, checksum)

@@ -17,6 +17,15 @@ struct OwnedRecording {
     ~OwnedRecording() { free_recording(&value); }
 };
 
+// A replay's stream a test owns, closed whatever the test does.
+struct OwnedStream {
+    ReplayStream value{};
+    OwnedStream() = default;
+    OwnedStream(const OwnedStream &) = delete;
+    OwnedStream &operator=(const OwnedStream &) = delete;
+    ~OwnedStream() { close_replay_stream(&value); }
+};
+
 // A game of `steps` quiet frames that ended with `score` at `difficulty`.
 inline void make_game(Recording *recording, int32_t score, int32_t difficulty, int steps = 20) {
     Player player{};

@@ -1,8 +1,9 @@
 #include "support/recordings.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
-
-#include "play/replay_file.hpp"
 
 #include "checker/debugmalloc.hpp"
 
@@ -44,4 +45,15 @@ std::string of_unknown_format(std::string bytes) {
 
 std::string of_other_rules(std::string bytes) {
     return with_byte_changed(std::move(bytes), RULES_AT);
+}
+
+ReplayFault open_stream_at(const std::string &path, ReplayStream *stream) {
+    close_replay_stream(stream);
+    int fd = open(path.c_str(), O_RDONLY);
+    struct stat status;
+    if (fd >= 0 && fstat(fd, &status) == 0)
+        return open_replay_stream(stream, fd, static_cast<size_t>(status.st_size), path.c_str());
+    if (fd >= 0)
+        close(fd);
+    return REPLAY_MISSING;
 }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "play/replay_file.hpp"
+
 // The bytes of a recorded game of `steps` quiet frames that ended with 500 points at the basic
 // difficulty.
 std::string quiet_game_file(int steps);
@@ -10,3 +12,6 @@ std::string quiet_game_file(int steps);
 // this one does not know, or one of other rules; the checksum fits either.
 std::string of_unknown_format(std::string bytes);
 std::string of_other_rules(std::string bytes);
+
+// The file at `path` opened as a replay opens one to be watched.
+ReplayFault open_stream_at(const std::string &path, ReplayStream *stream);
