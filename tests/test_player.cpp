@@ -4,7 +4,10 @@
 #include <cmath>
 #include <string>
 
+#include "core/extramath.hpp"
 #include "core/gamemanager.hpp"
+#include "core/rules.hpp"
+#include "core/trig.hpp"
 #include "play/player.hpp"
 #include "support/fixtures.hpp"
 #include "support/headless.hpp"
@@ -115,6 +118,35 @@ TEST(FlightUpdate, DegreesBecomeRadiansWithTheGamesOwnConstant) {
     EXPECT_GT(expected_x, 1e-7);
     EXPECT_DOUBLE_EQ(player.position.x, expected_x);
     EXPECT_DOUBLE_EQ(player.position.y, std::sin(90 * 0.0174532925) * 300);
+}
+
+// A ship of the first rules (a replay of a recording made before the game had its own sine
+// and cosine) moves by the C library's, a ship of these rules by the game's: at a heading where
+// the two differ in the last bit, each lands where its own rules put it.
+TEST(FlightUpdate, TheFirstRulesMoveByTheCLibrarysCosine) {
+    double heading = 0;
+    for (double turns = 0; turns < 2e6 && heading == 0; turns += 6)
+        if (std::cos(turns * DEG_TO_RAD) != game_cos(turns * DEG_TO_RAD))
+            heading = turns;
+    if (heading == 0)
+        GTEST_SKIP() << "this C library's cosine is the game's at every heading tried";
+    struct Case {
+        uint32_t rules;
+        double (*cosine)(double);
+    };
+    const Case cases[] = {{FIRST_RULES, [](double x) { return std::cos(x); }},
+                          {RULES_NUMBER, game_cos}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "rules " << c.rules << ", heading " << heading);
+        Player player{};
+        player.rules = c.rules;
+        player.angle = heading;
+        player.speed = 300;
+        player.accelerating = true;
+        Game game = game_with_dt(1);
+        update_player(&player, &game);
+        EXPECT_EQ(player.position.x, c.cosine(heading * DEG_TO_RAD) * 300);
+    }
 }
 
 TEST(FlightUpdate, ThrustStepIsPerFrameNotPerSecond) {

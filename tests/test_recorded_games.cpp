@@ -37,7 +37,9 @@ const char *const REMAKE =
 struct KeptGame {
     const char *name;
     // Of the first format, which the game no longer writes: not made anew. Its rules are the
-    // first ones, so once the rules' number is raised it is refused as another version's.
+    // first ones, which a build plays only where its C library computes their sine and cosine
+    // as Debian's did, and only while the rules are the second ones; elsewhere it is refused
+    // as another version's.
     bool first_format;
 };
 
@@ -112,7 +114,7 @@ TEST_P(RecordedGame, PlaysToTheWorldWrittenBesideIt) {
     OwnedRecording recording;
     ReplayFault fault = decode_recording(reinterpret_cast<const uint8_t *>(bytes.data()),
                                          bytes.size(), &recording.value);
-    if (kept.first_format && RULES_NUMBER != 1) {
+    if (kept.first_format && !plays_by_rules(FIRST_RULES)) {
         EXPECT_EQ(fault, REPLAY_OTHER_RULES) << kept.name << " is of the first rules";
         return;
     }

@@ -298,8 +298,9 @@ TEST(ReplayFile, FuzzedFilesNeverCrashLeakOrPassBadValues) {
 // kept with the tests, made by that build): read with the sequence drawn again from the start
 // as many numbers as it counted, 2 million at most.
 TEST(ReplayFile, AFileOfTheFirstFormatDrawsItsSequenceAgain) {
-    if (RULES_NUMBER != 1)
-        GTEST_SKIP() << "the first rules no longer hold: test_recorded_games sees it refused";
+    if (!plays_by_rules(FIRST_RULES))
+        GTEST_SKIP() << "this build does not play the first rules: test_recorded_games sees "
+                        "the file refused";
     std::ifstream in(SKARNEL_TEST_DATA "/recordings/format1_hard_second_game.skr",
                      std::ios::binary);
     const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});

@@ -2,7 +2,8 @@
 // after every step and at the end, as the recorded games' .world files have it
 // (print_recording_to_end). Built for this machine and for the web, whose build the browser
 // test runs in the page to see that it plays a recording to the same end. Exit status 1 when
-// the file cannot be read or played.
+// the file cannot be read or played, 3 when it is a recording this build does not play (of
+// another version, or of rules it cannot compute as they were).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,11 @@ int main(int argc, char *argv[]) {
     Recording recording{};
     ReplayFault fault = decode_recording(bytes, size, &recording);
     free(bytes);
+    if (made_by_another_version(fault)) {
+        fprintf(stderr, "play_recording: %s is a recording this build does not play (%d)\n",
+                argv[1], static_cast<int>(fault));
+        return 3;
+    }
     if (fault != REPLAY_OK) {
         fprintf(stderr, "play_recording: %s is no recording of these rules (%d)\n", argv[1],
                 static_cast<int>(fault));

@@ -3,7 +3,7 @@
 # the scripted inputs of tools/make_fixtures.cpp: after a change of a rule that a recording
 # depends on, once RULES_NUMBER in src/core/rules.hpp was raised. The recording of the first
 # format stays as it is: no build writes that format any more, and its test expects it refused
-# once the rules' number is past 1.
+# where the first rules cannot be played (see FIRST_RULES_PLAYABLE in src/core/rules.hpp).
 #
 #   tools/remake_fixtures.sh [build folder, build/ by default]
 set -euo pipefail

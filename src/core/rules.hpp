@@ -9,3 +9,9 @@
 // such a change until it is raised; then they are refused as another version's and are made
 // anew (tools/remake_fixtures.sh).
 constexpr uint32_t RULES_NUMBER = 2;
+// The first rules, which differ from the rules' number 2 only in their sine and cosine: they
+// took the C library's. While these are the rules' number 2, a recording of the first rules
+// still plays where the C library is the one it was made with (Debian's); raising the rules'
+// number ends that too.
+constexpr uint32_t FIRST_RULES = 1;
+constexpr bool FIRST_RULES_PLAYABLE = RULES_NUMBER == 2;

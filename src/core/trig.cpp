@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/extramath.hpp"
+#include "core/rules.hpp"
 
 // Double-double arithmetic: a value as the unevaluated sum of two doubles, about 106 bits. Its
 // operations are exact transformations of IEEE additions and multiplications (Dekker, Knuth),
@@ -186,4 +187,12 @@ uint64_t heading_trig_digest(int64_t first_step, int64_t end_step) {
         }
     }
     return digest;
+}
+
+double rules_sin(uint32_t rules, double x) {
+    return rules == FIRST_RULES ? std::sin(x) : game_sin(x);
+}
+
+double rules_cos(uint32_t rules, double x) {
+    return rules == FIRST_RULES ? std::cos(x) : game_cos(x);
 }

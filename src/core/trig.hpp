@@ -12,6 +12,10 @@
 // beyond that the C library's functions answer.
 double game_sin(double x);
 double game_cos(double x);
+// The sine and cosine of the rules of the given number: the C library's for the first rules,
+// the game's own for every later one.
+double rules_sin(uint32_t rules, double x);
+double rules_cos(uint32_t rules, double x);
 
 // The bits of game_sin and game_cos of every heading the rules give (a multiple of the 6-degree
 // turn step) from first_step up to end_step turn steps, folded into one number: two builds

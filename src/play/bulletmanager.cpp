@@ -31,8 +31,8 @@ void shoot_bullet(BulletManager *manager, Player *player) {
     bullet->position = add_vec2(player->position, init_vec2(16, 8));
     bullet->hit = false;
     bullet->angle = player->angle;
-    bullet->velocity = init_vec2(300 * game_cos(bullet->angle * DEG_TO_RAD),
-                                 300 * game_sin(bullet->angle * DEG_TO_RAD));
+    bullet->velocity = init_vec2(300 * rules_cos(player->rules, bullet->angle * DEG_TO_RAD),
+                                 300 * rules_sin(player->rules, bullet->angle * DEG_TO_RAD));
     bullet->next = nullptr;
     append_to_tail(&manager->bullets, bullet);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/assets.hpp"
+#include "core/rules.hpp"
 #include "core/trig.hpp"
 
 void init_player(Player *player, Context *context) {
@@ -20,6 +21,7 @@ void setup_player(Player *player) {
     spawn_player(player);
     player->wreck.timer = 0; // the last game's loss is not shown in the next
     player->flame_frames = 0;
+    player->rules = RULES_NUMBER;
     player->radius = 16;
     player->lives = 3;
     player->new_points = 0;
@@ -117,9 +119,11 @@ void update_player(Player *player, Game *game) {
     }
     player->speed = clampd(player->speed + player->acceleration, -205, 302);
     player->position.x =
-        player->position.x + (game_cos(player->angle * DEG_TO_RAD) * player->speed) * dt;
+        player->position.x +
+        (rules_cos(player->rules, player->angle * DEG_TO_RAD) * player->speed) * dt;
     player->position.y =
-        player->position.y + (game_sin(player->angle * DEG_TO_RAD) * player->speed) * dt;
+        player->position.y +
+        (rules_sin(player->rules, player->angle * DEG_TO_RAD) * player->speed) * dt;
     if (player->shoot_cooldown > 0)
         player->shoot_cooldown -= dt;
     check_hyperspace(player);

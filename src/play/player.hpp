@@ -37,6 +37,8 @@ struct Player {
     bool thrusting;        // W or the pad's thrust held at the latest reading: the flame shows
     uint32_t flame_frames; // steps in a row the flame has burned: its flicker follows them
     ShipWreck wreck;
+    uint32_t rules; // the rules' number the ship and its shots move by (their sine and
+                    // cosine): these rules in play, a replay's own in a replay
 };
 
 void init_player(Player *player, Context *context);

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "core/rules.hpp"
+
 #include "checker/debugmalloc.hpp"
 
 namespace {
@@ -64,6 +66,7 @@ bool make_opening_bullets(Recording *recording, uint32_t count) {
 void begin_recording(Recording *recording, int32_t difficulty, const Player *player,
                      const BulletManager *bullets, const AsteroidManager *asteroids) {
     free_recording(recording);
+    recording->rules = RULES_NUMBER;
     recording->difficulty = difficulty;
     ReplayOpening &opening = recording->opening;
     opening.angle = player->angle;

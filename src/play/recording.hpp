@@ -46,6 +46,7 @@ struct ReplayOpening {
 };
 
 struct Recording {
+    uint32_t rules; // the rules' number the game was played by
     int32_t difficulty;
     int32_t final_score;
     ReplayOpening opening;

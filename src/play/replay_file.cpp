@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "core/rules.hpp"
+#include "platform/maths_library.hpp"
 
 #include "checker/debugmalloc.hpp"
 
@@ -43,7 +44,7 @@ static_assert(STEP_COUNT_AT + 4 <= LAYOUT.checksum_at, "the step count is in the
 // The first format's files were made under the first rules; their sequence is put back by
 // drawing again from the start as many numbers as they counted, 2 million at most (six hours
 // of the hardest play draw 1.65 million).
-constexpr uint32_t RULES_OF_COUNTED_DRAWS = 1;
+constexpr uint32_t RULES_OF_COUNTED_DRAWS = FIRST_RULES;
 constexpr uint64_t MOST_COUNTED_DRAWS = 2000000;
 
 const Layout *layout_of(uint16_t format) {
@@ -374,7 +375,7 @@ template <typename Sink>
 void write_head(Writer<Sink> *out, const Recording &recording, uint32_t checksum) {
     out->bytes(MAGIC, sizeof MAGIC);
     out->u16(REPLAY_FORMAT_VERSION);
-    out->u32(RULES_NUMBER);
+    out->u32(recording.rules);
     out->i32(recording.difficulty);
     out->u32(recording.step_count);
     out->i32(recording.final_score);
@@ -456,8 +457,9 @@ ReplayFault read_head(Reader<Source> *in, size_t size, Recording *recording, Rep
     if (!counted && size < RULES_END)
         return REPLAY_TRUNCATED;
     uint32_t rules = counted ? RULES_OF_COUNTED_DRAWS : in->u32();
-    if (rules != RULES_NUMBER)
+    if (!plays_by_rules(rules))
         return REPLAY_OTHER_RULES;
+    recording->rules = rules;
     if (size < layout->head_size)
         return REPLAY_TRUNCATED;
     recording->difficulty = in->i32();
@@ -846,4 +848,9 @@ void close_replay_stream(ReplayStream *stream) {
     release_file(stream);
     free_recording(&stream->held);
     *stream = ReplayStream{};
+}
+
+bool plays_by_rules(uint32_t rules) {
+    return rules == RULES_NUMBER ||
+           (FIRST_RULES_PLAYABLE && rules == FIRST_RULES && c_library_gives_first_rules_trig());
 }

@@ -46,6 +46,9 @@ size_t replay_block_at(uint32_t bullet_count, uint32_t block);
 // A file another version of the game made, which this one does not play: neither damaged nor
 // a stranger's.
 bool made_by_another_version(ReplayFault fault);
+// Whether this build plays a recording of the rules of that number: these rules, and the
+// first ones where it computes their sine and cosine as the recorded game did.
+bool plays_by_rules(uint32_t rules);
 
 // What a file's first bytes tell: enough to match it to an entry and to know its length. The
 // first format's head is the longer.

@@ -38,6 +38,7 @@ bool begin_replayed_game(const PlayRecords &own, const Recording &recording,
     player->speed = recording.opening.speed;
     player->acceleration = recording.opening.acceleration;
     setup_player(player);
+    player->rules = recording.rules;
 
     *own.bullets = BulletManager{looks.bullets->texture, nullptr};
     *own.scores = ScoreManager{looks.scores->label, looks.scores->text, 0, 0, nullptr};

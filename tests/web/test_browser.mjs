@@ -222,6 +222,17 @@ function playedHere(path) {
     }
 }
 
+// The rules a recording file was played by, from its header: a file of the first format was
+// of the first rules, a later one says which.
+const FIRST_RULES = 1;
+function rulesOf(bytes) {
+    const format = bytes.readUInt16LE(4);
+    return format === 1 ? FIRST_RULES : bytes.readUInt32LE(6);
+}
+
+// play_recording's status for a recording its build does not play.
+const NOT_PLAYED = 3;
+
 // The first step whose world the two plays of a recording disagree on, or null.
 function parting(here, there) {
     if (here.status !== there.status)
@@ -306,6 +317,15 @@ const CASES = {
             const path = join(RECORDINGS, name);
             const here = playedHere(path);
             const there = await playedInPage(browser, site, readFileSync(path));
+            // The first rules took the C library's sine and cosine: this machine's plays them,
+            // the browser's (musl) would not compute them alike, and refuses them.
+            if (rulesOf(readFileSync(path)) === FIRST_RULES) {
+                check(there.status === NOT_PLAYED, `${name}, of the first rules, is played in the ` +
+                      `browser (status ${there.status})`);
+                check(here.status === 0, `${name}, of the first rules, is not played here`);
+                console.log(`${name}: of the first rules, played here and refused in the browser`);
+                continue;
+            }
             const parted = parting(here, there);
             check(parted === null, `${name} parts: ${parted}`);
             if (here.status === 0) {
