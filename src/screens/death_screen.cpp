@@ -146,10 +146,6 @@ void setup_stats(DeathScreen *screen, ScoreManager *scores, HighScores *high_sco
     }
 }
 
-static bool is_name_key(SDL_Keycode key) {
-    return (key >= '0' && key <= '9') || (key >= 'a' && key <= 'z') || (key >= 'A' && key <= 'Z');
-}
-
 static void append_character(char *name, char character) {
     size_t length = strnlen(name, NAME_MAX_LENGTH);
     if (length >= static_cast<size_t>(NAME_MAX_LENGTH))
@@ -174,7 +170,7 @@ static int32_t type_key(char *name, SDL_Keycode key) {
     }
     if (name_key_means(key, ACTION_NAME_ERASE))
         erase_last_character(name);
-    if (is_name_key(key))
+    if (types_into_name(key))
         append_character(name, static_cast<char>(key));
     return 0;
 }
