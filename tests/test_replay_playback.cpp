@@ -178,6 +178,7 @@ class ReplayPlayback : public GameLoopTest {
     }
 
     void type_name_and_save() {
+        wait_for_name_entry();
         push_key_press('r');
         push_key_down(SDLK_RETURN);
         CaptureStdout();
