@@ -6,6 +6,7 @@
 
 #include "core/assets.hpp"
 #include "platform/datafolder.hpp"
+#include "ui/mute_mark.hpp"
 
 void init_gui(Context *context, SDL_Texture **font_atlas, ScoreManager *score_manager,
               HighScores *high_scores, TopListScreen *top_list, DeathScreen *death_screen,
@@ -214,6 +215,8 @@ void run_frame(GameRecords *r) {
         if (covered && !screen.own_background(r))
             draw_background(r);
         screen.draw(r);
+        if (r->muted)
+            draw_mute_mark(&r->context);
     }
     follow_state(r);
     if (seen)
