@@ -104,14 +104,18 @@ void installed_data_folder(const char *base_folder, char *folder, size_t room) {
         snprintf(folder, room, "%s", joined);
 }
 
-bool player_data_folder(char *folder, size_t room, char *why, size_t why_room) {
+namespace {
+
+// skarnel/ under the folder an XDG variable names when it is set, not empty and absolute,
+// otherwise under the home folder's `under_home`.
+bool player_folder(const char *variable, const char *under_home, char *folder, size_t room,
+                   char *why, size_t why_room) {
     folder[0] = '\0';
-    // A relative or empty XDG_DATA_HOME counts as unset: it would be taken against whatever
-    // folder the game was started in.
-    const char *data_home = getenv("XDG_DATA_HOME");
-    if (is_absolute(data_home)) {
-        snprintf(folder, room, "%.*s/%s", length_without_end_slashes(data_home), data_home,
-                 GAME_FOLDER);
+    // A relative or empty value counts as unset: it would be taken against whatever folder the
+    // game was started in.
+    const char *base = getenv(variable);
+    if (is_absolute(base)) {
+        snprintf(folder, room, "%.*s/%s", length_without_end_slashes(base), base, GAME_FOLDER);
         return true;
     }
     const char *home = getenv("HOME");
@@ -123,9 +127,19 @@ bool player_data_folder(char *folder, size_t room, char *why, size_t why_room) {
         snprintf(why, why_room, "a HOME nem abszolút elérési út: %s", home);
         return false;
     }
-    snprintf(folder, room, "%.*s/.local/share/%s", length_without_end_slashes(home), home,
+    snprintf(folder, room, "%.*s/%s/%s", length_without_end_slashes(home), home, under_home,
              GAME_FOLDER);
     return true;
+}
+
+} // namespace
+
+bool player_data_folder(char *folder, size_t room, char *why, size_t why_room) {
+    return player_folder("XDG_DATA_HOME", ".local/share", folder, room, why, why_room);
+}
+
+bool player_config_folder(char *folder, size_t room, char *why, size_t why_room) {
+    return player_folder("XDG_CONFIG_HOME", ".config", folder, room, why, why_room);
 }
 
 bool make_folders(const char *folder, char *why, size_t why_room) {
