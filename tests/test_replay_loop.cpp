@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "core/assets.hpp"
 #include "loop_test_support.hpp"
 #include "support/owned_recording.hpp"
 #include "support/recordings.hpp"
@@ -293,11 +294,64 @@ int top_list_hint_pixels(HeadlessRenderer *headless) {
     return count;
 }
 
+// Whether every pixel the text draws alone on black is drawn white on the screen.
+bool text_shown(HeadlessRenderer *screen, const char *text, Vec2 at) {
+    HeadlessRenderer alone;
+    alone.clear();
+    SDL_Texture *atlas = load_pixel_art(alone.context(), asset_path(ASSET_FONT_ATLAS));
+    draw_text_at(alone.context(), &atlas, text, at, 255);
+    int lit = 0;
+    for (int y = 0; y < alone.height(); ++y)
+        for (int x = 0; x < alone.width(); ++x) {
+            if (alone.pixel(x, y) != 0xFFFFFFFFu)
+                continue;
+            ++lit;
+            if (screen->pixel(x, y) != 0xFFFFFFFFu)
+                return false;
+        }
+    return lit > 0;
+}
+
+// The rows of white pixels in the mark's place before the text at `text_at`.
+int mark_height(HeadlessRenderer *screen, Vec2 text_at) {
+    int x_end = static_cast<int>(text_at.x) - 2;
+    int rows = 0;
+    for (int y = static_cast<int>(text_at.y) - 8; y < text_at.y + GLYPH_SIZE + 8; ++y) {
+        bool white = false;
+        for (int x = x_end - 2 * GLYPH_SIZE; x < x_end; ++x)
+            white = white || screen->pixel(x, y) == 0xFFFFFFFFu;
+        rows += white ? 1 : 0;
+    }
+    return rows;
+}
+
+// The letters' height: the rows of the font's cells where a glyph draws more than a faint edge.
+int letter_height() {
+    HeadlessRenderer alone;
+    alone.clear();
+    SDL_Texture *atlas = load_pixel_art(alone.context(), asset_path(ASSET_FONT_ATLAS));
+    draw_text_at(alone.context(), &atlas, "abcdefghijklmnopqrstuvwxyz", Vec2{0, 0}, 255);
+    int rows = 0;
+    for (int y = 0; y < GLYPH_SIZE; ++y) {
+        bool lit = false;
+        for (int x = 0; x < 26 * GLYPH_SIZE; ++x)
+            lit = lit || (alone.pixel(x, y) & 0x80u) != 0; // its blue over half
+        rows += lit ? 1 : 0;
+    }
+    return rows;
+}
+
 TEST_F(ReplayLoop, TheTopListSaysAMarkedRowPlaysItsGameAgain) {
     r.game.state = STATE_LOAD_TOP_LIST;
     frames(2);
     ASSERT_NE(r.top_list.replay_rows[0], nullptr);
     EXPECT_GT(top_list_hint_pixels(headless.get()), 200);
+    EXPECT_TRUE(text_shown(headless.get(), TOP_LIST_HINT, TOP_LIST_HINT_AT));
+    // The mark, before the row and before the line, as tall as a letter at least.
+    int letters = letter_height();
+    EXPECT_GE(letters, 10);
+    EXPECT_GE(mark_height(headless.get(), r.top_list.replay_rows[0]->position), letters);
+    EXPECT_GE(mark_height(headless.get(), TOP_LIST_HINT_AT), letters);
 }
 
 class ReplayLoopWithPad : public ReplayLoop {
@@ -350,6 +404,8 @@ TEST_F(ReplayLoopWithoutRecordings, TheTopListSaysNothingOfReplays) {
     frames(2);
     ASSERT_EQ(r.top_list.replay_rows[0], nullptr);
     EXPECT_EQ(top_list_hint_pixels(headless.get()), 0);
+    EXPECT_EQ(mark_height(headless.get(), Vec2{96, 70}), 0);
+    EXPECT_EQ(mark_height(headless.get(), TOP_LIST_HINT_AT), 0);
 }
 
 TEST_F(ReplayLoopWithoutRecordings, TheIdleMenuStaysAsItIs) {
@@ -404,6 +460,11 @@ TEST_F(ReplayLoopWithAnUnsortedList, TheMarkTheClickAndTheIdleMenuGoByTheScreens
     Button *third = r.top_list.replay_rows[2];
     ASSERT_NE(third, nullptr) << "100 a, shown third, has one";
     EXPECT_EQ(third->position.y, 70 + 2 * LINE_HEIGHT);
+    for (int rank = 0; rank < 3; ++rank) {
+        SCOPED_TRACE(rank);
+        Vec2 row = {third->position.x, 70.0 + rank * LINE_HEIGHT};
+        EXPECT_EQ(mark_height(headless.get(), row) > 0, rank == 2) << "a mark where it is not";
+    }
     click_at(third->position.x + 10, third->position.y);
     frames(2);
     ASSERT_EQ(r.game.state, STATE_REPLAY);

@@ -11,8 +11,13 @@
 #include "screens/screen.hpp"
 
 // Said under the back button while a row has a recording, after a mark like the rows' own.
-constexpr const char *TOP_LIST_HINT = "a jelzett sor ja'te'ka u'jra leja'tszhato'";
+constexpr const char *TOP_LIST_HINT = "kattints egy jelzett sorra a visszaja'tsza'shoz";
 constexpr Vec2 TOP_LIST_HINT_AT = {96, 450};
+// The mark of a row with a recording: as tall as the font's letters, before the row's rank
+// with a gap.
+constexpr int TOP_LIST_MARK_HEIGHT = 14;
+constexpr int TOP_LIST_MARK_WIDTH = 12;
+constexpr int TOP_LIST_MARK_GAP = 18;
 
 // The ten best scores with their difficulty and name, and the way back to the menu.
 // An entry with a good recording can be clicked to watch it.
