@@ -354,6 +354,47 @@ TEST_F(ReplayLoop, TheTopListSaysAMarkedRowPlaysItsGameAgain) {
     EXPECT_GE(mark_height(headless.get(), TOP_LIST_HINT_AT), letters);
 }
 
+// The idle menu's replay says that it is a demo, whose game it plays and how to go back; a
+// watched replay says none of it.
+TEST_F(ReplayLoop, TheIdleMenusReplaySaysItIsADemoOfTheBestEntrysGame) {
+    const char *game = "ace ja'te'ka: 500 pont  nehe'zseg: alap";
+    idle_on_menu();
+    ASSERT_EQ(r.game.state, STATE_REPLAY);
+    ASSERT_TRUE(r.replay.attract);
+    frames(2);
+    EXPECT_TRUE(text_shown(headless.get(), DEMO_WORD, replay_word_position(DEMO_WORD)));
+    EXPECT_TRUE(text_shown(headless.get(), game, centred_across(game, DEMO_GAME_Y)));
+    EXPECT_TRUE(
+        text_shown(headless.get(), DEMO_BACK_LINE, centred_across(DEMO_BACK_LINE, DEMO_BACK_Y)));
+    push_simple(SDL_MOUSEMOTION);
+    frames(2);
+    ASSERT_EQ(r.game.state, STATE_MAIN_MENU);
+
+    watch_from_top_list();
+    frames(2);
+    EXPECT_FALSE(text_shown(headless.get(), DEMO_WORD, replay_word_position(DEMO_WORD)));
+    EXPECT_FALSE(
+        text_shown(headless.get(), DEMO_BACK_LINE, centred_across(DEMO_BACK_LINE, DEMO_BACK_Y)));
+}
+
+// Escape over the idle menu's replay goes back to the menu, a second Escape quits: tapped too.
+TEST_F(ReplayLoop, EscapeOverTheIdleMenusReplayGoesBackAndASecondOneQuits) {
+    idle_on_menu();
+    ASSERT_EQ(r.game.state, STATE_REPLAY);
+    auto tap_escape = [] {
+        push_key(SDL_KEYDOWN, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+        push_key(SDL_KEYUP, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    };
+    tap_escape();
+    frames(1);
+    EXPECT_EQ(r.game.state, STATE_MAIN_MENU);
+    frames(5);
+    EXPECT_EQ(r.game.state, STATE_MAIN_MENU) << "the Escape that ended it quit";
+    tap_escape();
+    frames(1);
+    EXPECT_EQ(r.game.state, STATE_QUIT);
+}
+
 class ReplayLoopWithPad : public ReplayLoop {
   protected:
     std::unique_ptr<VirtualPad> pad;
@@ -478,6 +519,10 @@ TEST_F(ReplayLoopWithAnUnsortedList, TheMarkTheClickAndTheIdleMenuGoByTheScreens
     idle_on_menu();
     ASSERT_EQ(r.game.state, STATE_REPLAY);
     EXPECT_EQ(r.replay.recording.final_score, 100);
+    frames(1);
+    const char *game = "a ja'te'ka: 100 pont  nehe'zseg: alap";
+    EXPECT_TRUE(text_shown(headless.get(), game, centred_across(game, DEMO_GAME_Y)))
+        << "the demo names another entry";
 }
 
 } // namespace
