@@ -106,6 +106,18 @@ void installed_data_folder(const char *base_folder, char *folder, size_t room) {
 
 namespace {
 
+// The folder put together, or false with the reason when it would not fit.
+bool joined_folder(char *folder, size_t room, const char *top, const char *below, char *why,
+                   size_t why_room) {
+    int length = snprintf(folder, room, "%.*s/%s", length_without_end_slashes(top), top, below);
+    if (length >= 0 && static_cast<size_t>(length) < room)
+        return true;
+    folder[0] = '\0';
+    snprintf(why, why_room, "túl hosszú elérési út: %.*s/%s", length_without_end_slashes(top), top,
+             below);
+    return false;
+}
+
 // skarnel/ under the folder an XDG variable names when it is set, not empty and absolute,
 // otherwise under the home folder's `under_home`.
 bool player_folder(const char *variable, const char *under_home, char *folder, size_t room,
@@ -114,10 +126,8 @@ bool player_folder(const char *variable, const char *under_home, char *folder, s
     // A relative or empty value counts as unset: it would be taken against whatever folder the
     // game was started in.
     const char *base = getenv(variable);
-    if (is_absolute(base)) {
-        snprintf(folder, room, "%.*s/%s", length_without_end_slashes(base), base, GAME_FOLDER);
-        return true;
-    }
+    if (is_absolute(base))
+        return joined_folder(folder, room, base, GAME_FOLDER, why, why_room);
     const char *home = getenv("HOME");
     if (home == nullptr || home[0] == '\0') {
         snprintf(why, why_room, "nincs saját mappa (a HOME nincs megadva)");
@@ -127,9 +137,9 @@ bool player_folder(const char *variable, const char *under_home, char *folder, s
         snprintf(why, why_room, "a HOME nem abszolút elérési út: %s", home);
         return false;
     }
-    snprintf(folder, room, "%.*s/%s/%s", length_without_end_slashes(home), home, under_home,
-             GAME_FOLDER);
-    return true;
+    char below[64];
+    snprintf(below, sizeof below, "%s/%s", under_home, GAME_FOLDER);
+    return joined_folder(folder, room, home, below, why, why_room);
 }
 
 } // namespace
@@ -140,6 +150,31 @@ bool player_data_folder(char *folder, size_t room, char *why, size_t why_room) {
 
 bool player_config_folder(char *folder, size_t room, char *why, size_t why_room) {
     return player_folder("XDG_CONFIG_HOME", ".config", folder, room, why, why_room);
+}
+
+bool fits_path_limits(const char *folder, const char *const names[], size_t count, char *why,
+                      size_t why_room) {
+    size_t folder_length = strlen(folder);
+    for (size_t i = 0; i < count; ++i) {
+        size_t length = folder_length + strlen(names[i]);
+        if (length >= PATH_MAX) {
+            snprintf(why, why_room, "túl hosszú elérési út: %s%s (%zu bájt, legfeljebb %d)", folder,
+                     names[i], length, PATH_MAX - 1);
+            return false;
+        }
+    }
+    for (const char *part = folder; *part != '\0';) {
+        size_t length = strcspn(part, "/");
+        if (length > NAME_MAX) {
+            snprintf(why, why_room,
+                     "túl hosszú név az elérési útban: %.*s (%zu bájt, legfeljebb "
+                     "%d)",
+                     static_cast<int>(length), part, length, NAME_MAX);
+            return false;
+        }
+        part += length + (part[length] == '/' ? 1 : 0);
+    }
+    return true;
 }
 
 bool make_folders(const char *folder, char *why, size_t why_room) {
@@ -181,13 +216,15 @@ bool enter_data_folder(const char *top_list_name, const TopListPlace &top_list) 
     }
     // Found before the working folder changes, though only an absolute folder is taken.
     char player[PATH_MAX];
-    char why[PATH_MAX + 64] = "";
+    char why[2 * PATH_MAX] = "";
     bool usable = player_data_folder(player, sizeof player, why, sizeof why);
     if (chdir(installed) != 0) {
         report_no_assets(installed);
         return false;
     }
-    if (usable && make_folders(player, why, sizeof why)) {
+    if (usable &&
+        fits_path_limits(player, top_list.kept_paths, top_list.kept_count, why, sizeof why) &&
+        make_folders(player, why, sizeof why)) {
         snprintf(top_list.path, top_list.room, "%s%s", player, top_list_name);
         return true;
     }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/folder.hpp"
+#include "platform/lockedfile.hpp"
 
 #include "checker/debugmalloc.hpp"
 
@@ -50,6 +51,24 @@ bool file_name_of(const HighScores *high_scores, const ScoreEntry *entry, char *
                            equal_entries_before(high_scores, entry), REPLAY_EXTENSION);
     return written > 0 && static_cast<size_t>(written) < room;
 }
+
+} // namespace
+
+const char *const *paths_kept_beside_list() {
+    static char list_temp[NAME_MAX + 1];
+    static char recording_temp[NAME_MAX + FILE_NAME_ROOM];
+    static const char *const paths[KEPT_PATH_COUNT] = {TOP_LIST_FILE, list_temp, REPLAY_FOLDER,
+                                                       recording_temp};
+    snprintf(list_temp, sizeof list_temp, "%s%s", TOP_LIST_FILE, LOCKED_FILE_TEMP_SUFFIX);
+    char longest_name[NAME_MAX_LENGTH + 1];
+    memset(longest_name, 'x', NAME_MAX_LENGTH);
+    longest_name[NAME_MAX_LENGTH] = '\0';
+    snprintf(recording_temp, sizeof recording_temp, "%s/%d_%d_%s_%d%s%s", REPLAY_FOLDER, INT32_MIN,
+             INT32_MIN, longest_name, INT32_MIN, REPLAY_EXTENSION, TEMP_SUFFIX);
+    return paths;
+}
+
+namespace {
 
 // The folder of the top-list file, with a slash at its end; empty for the working folder.
 void list_folder(const HighScores *high_scores, char *out, size_t room) {

@@ -402,11 +402,20 @@ class GameRun:
         env.update(self.extra_env)
         return env
 
-    def start(self, wait_for_window=True, args=()):
+    def start(self, wait_for_window=True, args=(), output="terminal", new_session=False):
+        """Starts the game. Its standard output is a terminal (`output`="terminal"), a pipe that
+        nobody reads ("closed pipe", as `skarnel | true` has it) or closed ("closed"); with
+        `new_session` it leads a session of its own, which everything it starts is in."""
         # Standard output is a terminal, so the game writes each line as it prints it and a
         # case can wait for one; raw, so the text arrives as printed.
         reader, writer = pty.openpty()
         tty.setraw(writer)
+        game_output, before_exec = writer, None
+        if output == "closed pipe":
+            pipe_reader, game_output = os.pipe()
+            os.close(pipe_reader)
+        elif output == "closed":
+            game_output, before_exec = subprocess.DEVNULL, lambda: os.close(1)
         # What it printed is also left in the working folder, as it always was.
         open(self.path(".stdout"), "wb").close()
         self._err = open(self.path(".stderr"), "wb")
@@ -423,9 +432,12 @@ class GameRun:
         env = self.environment()
         self.started_at = time.monotonic()
         self.process = subprocess.Popen(command, cwd=self.workdir, env=env,
-                                        stdin=subprocess.DEVNULL, stdout=writer,
-                                        stderr=self._err)
+                                        stdin=subprocess.DEVNULL, stdout=game_output,
+                                        stderr=self._err, preexec_fn=before_exec,
+                                        start_new_session=new_session)
         os.close(writer)
+        if isinstance(game_output, int) and game_output not in (writer, subprocess.DEVNULL):
+            os.close(game_output)
         self._reader = threading.Thread(target=self._read_output, args=(reader,), daemon=True)
         self._reader.start()
         if wait_for_window:
