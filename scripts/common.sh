@@ -26,6 +26,10 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev
 # without what they only recommend: diffoscope's would be hundreds of megabytes of converters
 # for formats the packages do not hold, and locales-all 230 MB of locales.
 REPRODUCIBLE_PACKAGES=(reprotest faketime disorderfs diffoscope-minimal)
+# The recording of a real game's mix (bench/sound/mix_levels.sh): a sound server of its own and
+# its recorder, without what they only recommend (a desktop's sound set-up). Only that
+# measurement installs them.
+SOUND_MEASURE_PACKAGES=(pulseaudio pulseaudio-utils)
 
 # install_missing [--no-install-recommends] <package>...: installs the Debian packages that are
 # not installed yet, as root directly, otherwise through sudo; says clearly what to do when

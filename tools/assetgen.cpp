@@ -334,10 +334,16 @@ bool save_png(const Image &image, const std::string &path) {
 
 // Rounds to unsigned 8-bit with triangular dither and pushes the rounding error, by error
 // feedback, out of 1-6 kHz, where the ear is keenest, up above 12 kHz: plain 8-bit dither
-// is a flat hiss at -48 dB that quiet passages expose. Exact silence stays exactly 128.
+// is a flat hiss at -48 dB that quiet passages expose. Exact silence stays exactly 128. The
+// shaped error can reach a few steps; it never takes a sample more than one step past the
+// sound's own peak, whose level the mix of the game's devices is planned by.
 static std::vector<uint8_t> to_u8_shaped(const std::vector<double> &samples, uint64_t seed) {
     // E-weighted five-tap filter for 44.1 kHz (Lipshitz, Vanderkooy and Wannamaker).
     constexpr double SHAPE[5] = {2.033, -2.165, 1.959, -1.590, 0.6149};
+    double peak = 0;
+    for (double s : samples)
+        peak = std::max(peak, std::fabs(s));
+    const long reach = std::min(127L, static_cast<long>(std::ceil(peak * 127.0)) + 1);
     Rng rng(seed);
     double error[5] = {0, 0, 0, 0, 0}; // latest first
     std::vector<uint8_t> data;
@@ -351,7 +357,7 @@ static std::vector<uint8_t> to_u8_shaped(const std::vector<double> &samples, uin
         for (int k = 0; k < 5; ++k)
             target -= SHAPE[k] * error[k];
         long q = std::lround(target + (rng.uniform() - rng.uniform()));
-        q = std::clamp(q, 1L, 255L);
+        q = std::clamp(q, 128 - reach, 128 + reach);
         // Bounded, so a clamped sample cannot make the loop run away.
         double e = std::clamp(static_cast<double>(q) - target, -4.0, 4.0);
         for (int k = 4; k > 0; --k)

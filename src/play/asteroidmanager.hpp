@@ -119,3 +119,9 @@ void render_explosions(AsteroidManager *manager, Context *context);
 bool explosion_frame(double timer, int strip_width, SDL_Rect *source);
 // The width of the loaded strip, 0 without one.
 int explosion_strip_width(const AsteroidManager *manager);
+// A few burning pieces thrown out of a blast drawn `size` pixels wide about `centre`, `age`
+// seconds after it, each a small copy of the strip's `frame` that the blast itself shows. Where
+// they fly comes from where the blast is, so a blast always throws them alike and no random
+// number of the game's is drawn for them. They are drawn before the blast, beneath it.
+void render_explosion_pieces(Context *context, SDL_Texture *strip, const SDL_Rect &frame,
+                             Vec2 centre, double size, double age);
