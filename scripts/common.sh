@@ -84,6 +84,18 @@ build_package() {
     (cd "$dir/source" && dpkg-buildpackage -us -uc -j"$JOBS")
 }
 
+# lintian_options <root>: the options for the lintian installed under <root> (/ or a chroot).
+# One older than debian/control's Standards-Version warns of it as newer-standards-version
+# (Debian 12's knows the policy up to 4.6.2, the packages follow Debian 13's 4.7.2): that tag
+# alone is suppressed for it, and for no lintian that knows the version.
+lintian_options() {
+    local standards releases="$1/usr/share/lintian/data/debian-policy/releases.json"
+    standards="$(sed -n 's/^Standards-Version: *//p' "$ROOT/debian/control")"
+    if ! grep -q "\"version\" : \"${standards//./\\.}\." "$releases" 2>/dev/null; then
+        echo "--suppress-tags=newer-standards-version"
+    fi
+}
+
 # package_version: the version of the packages, from debian/changelog.
 package_version() {
     dpkg-parsechangelog -l "$ROOT/debian/changelog" -S Version

@@ -348,7 +348,8 @@ TEST(ListInMemory, IsNeitherReadNorSavedAndKeepsItsScores) {
     OwnedRecording game;
     Player player{};
     BulletManager bullets{};
-    begin_recording(&game.value, 2, 0, &player, &bullets, 0);
+    AsteroidManager field{};
+    begin_recording(&game.value, 2, &player, &bullets, &field);
     record_step(&game.value, ReplayStep{0.02, FrameInput{}, true});
     end_recording(&game.value, 700);
     WhileSaved keep = keeping_replay_of(&game.value);

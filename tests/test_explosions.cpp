@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <limits>
 #include <memory>
@@ -185,13 +186,10 @@ TEST_F(Explosions, ABlastThrowsAFewPiecesOfItsFrameOutOfTheFireball) {
         headless->clear();
         spawn_explosion(&manager, at);
         manager.explosion_manager->explosions->timer = c.timer;
-        srand(17);
-        const int next_random = rand();
-        srand(17);
-        const uint64_t draws = manager.draws;
+        const RandomSequence sequence = manager.random;
         render_explosions(&manager, headless->context());
-        EXPECT_EQ(rand(), next_random) << "drawing took a random number of the game's";
-        EXPECT_EQ(manager.draws, draws);
+        EXPECT_EQ(memcmp(&manager.random, &sequence, sizeof sequence), 0)
+            << "drawing took a random number of the game's";
         // The fireball is whole, and the pieces are its frame.
         EXPECT_EQ(headless->count_not(fireball, frame_colour(c.frame)), 0);
         EXPECT_EQ(drawn_pixels(), colour_count(frame_colour(c.frame)));

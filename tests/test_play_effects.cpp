@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -199,9 +200,7 @@ TEST_F(PlayEffects, TheFlameFollowsTheHeldThrustFrameByFrame) {
 TEST_F(PlayEffects, TheFlameFlickersFromStepToStepWhileThrustIsHeld) {
     player.invincibility = 0; // no ring in the way
     const HeldControls thrust = {false, true, false, false, false, false};
-    srand(23);
-    const int next_random = rand();
-    srand(23);
+    const RandomSequence sequence = field.random;
     // The flame's light, summed over everything behind the ship (heading +x), step by step.
     std::vector<double> light;
     for (int i = 0; i < 20; ++i) {
@@ -218,8 +217,7 @@ TEST_F(PlayEffects, TheFlameFlickersFromStepToStepWhileThrustIsHeld) {
             }
         light.push_back(sum);
     }
-    EXPECT_EQ(rand(), next_random);
-    EXPECT_EQ(field.draws, 0u);
+    EXPECT_EQ(memcmp(&field.random, &sequence, sizeof sequence), 0);
     for (size_t i = 1; i < light.size(); ++i)
         EXPECT_GT(std::fabs(light[i] - light[i - 1]), 0.08 * std::max(light[i], light[i - 1]))
             << "step " << i << " looks the same as the one before";

@@ -77,6 +77,8 @@ int init_audio(AudioManager *audio) {
 }
 
 int play_sound(AudioManager *audio, const char *path) {
+    if (audio->silent)
+        return 0;
     if (audio->device == 0) {
         printf("A hanglejátszó nem indult el megfelelően.\n");
         return -1;

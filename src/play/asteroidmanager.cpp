@@ -86,7 +86,7 @@ void setup_asteroid_spawner(AsteroidManager *manager, Context *context, int diff
     change_diff(manager, difficulty);
     manager->spawn_timer = 0;
     manager->asteroids = nullptr;
-    manager->draws = 0; // set up before the first game: nothing is drawn before
+    start_random_sequence(&manager->random); // as an unseeded rand(), every run the same
     manager->background = load_sprite(context, asset_path(ASSET_BACKGROUND));
     create_explosion_manager(manager, context);
 }
@@ -99,7 +99,7 @@ void setup_asteroid_field_like(AsteroidManager *manager, const AsteroidManager *
     change_diff(manager, difficulty);
     manager->spawn_timer = 0;
     manager->asteroids = nullptr;
-    manager->draws = 0;
+    start_random_sequence(&manager->random);
     Explosionmanager *explosions = new_explosion_manager(manager);
     if (explosions != nullptr && sprites->explosion_manager != nullptr)
         explosions->texture = sprites->explosion_manager->texture;
@@ -134,16 +134,7 @@ void spawn_asteroid(AsteroidManager *manager) {
 }
 
 int draw_random(AsteroidManager *manager) {
-    if (manager != nullptr)
-        ++manager->draws;
-    return rand();
-}
-
-void restart_random_sequence(AsteroidManager *manager, uint64_t draws) {
-    srand(1);
-    for (uint64_t i = 0; i < draws; ++i)
-        rand();
-    manager->draws = draws;
+    return next_random(&manager->random);
 }
 
 Vec2 get_random_asteroid_start(AsteroidManager *manager) {
@@ -160,19 +151,11 @@ Vec2 get_random_asteroid_start(AsteroidManager *manager) {
     }
 }
 
-Vec2 get_random_asteroid_start() {
-    return get_random_asteroid_start(nullptr);
-}
-
 Vec2 get_random_asteroid_vel(AsteroidManager *manager, Vec2 position) {
     // Two statements: x draws its random number before y.
     double x = position.x < 500 ? 10 + draw_random(manager) % 20 : -10 - draw_random(manager) % 20;
     double y = position.y < 300 ? 10 + draw_random(manager) % 20 : -10 - draw_random(manager) % 20;
     return init_vec2(x, y);
-}
-
-Vec2 get_random_asteroid_vel(Vec2 position) {
-    return get_random_asteroid_vel(nullptr, position);
 }
 
 void try_append_asteroid(AsteroidManager *manager, Asteroid *asteroid) {

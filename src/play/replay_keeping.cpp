@@ -132,7 +132,8 @@ ReplayFault read_in_folder(const Folder *folder, const char *folder_path, const 
             fault = REPLAY_FOREIGN;
     }
     close(fd);
-    if (fault != REPLAY_OK && fault != REPLAY_MISSING)
+    // Another version's recording is not damaged: the top list says so in its own words.
+    if (fault != REPLAY_OK && fault != REPLAY_MISSING && !made_by_another_version(fault))
         say_file(BAD_FILE_MESSAGE, folder_path, name);
     return fault;
 }
@@ -244,23 +245,34 @@ bool games_own(const Folder *folder, const char *name) {
     return own;
 }
 
-// Whether the file at name is a good recording of the entry, read whole, without a word.
-bool good_recording_of(const Folder *folder, const char *name, const ScoreEntry *entry) {
+// The file at name read whole, without a word: REPLAY_OK for a good recording of the entry.
+ReplayFault recording_of(const Folder *folder, const char *name, const ScoreEntry *entry) {
     off_t size = 0;
     int fd = open_in_folder(folder, name, &size);
     if (fd < 0)
-        return false;
+        return REPLAY_MISSING;
     Recording recording{};
-    bool good = read_recording_file(fd, static_cast<size_t>(size), &recording) == REPLAY_OK &&
-                matches_entry(recording.final_score, recording.difficulty, entry);
+    ReplayFault fault = read_recording_file(fd, static_cast<size_t>(size), &recording);
+    if (fault == REPLAY_OK && !matches_entry(recording.final_score, recording.difficulty, entry))
+        fault = REPLAY_FOREIGN;
     free_recording(&recording);
     close(fd);
-    return good;
+    return fault;
+}
+
+bool good_recording_of(const Folder *folder, const char *name, const ScoreEntry *entry) {
+    return recording_of(folder, name, entry) == REPLAY_OK;
+}
+
+// What a finished save may write over: a file of the game's that is no whole recording.
+bool replaceable(ReplayFault fault) {
+    return fault != REPLAY_OK && !made_by_another_version(fault);
 }
 
 // A temporary file a killed save left: put in place when it holds its shown entry's game
-// whole and the entry has no good file yet (never a whole recording for an empty one), else
-// removed when it is the game's.
+// whole and the entry has no good file yet (never a whole recording for an empty one, nor
+// for one another version made, which this one cannot tell damaged), else removed when it is
+// the game's.
 void finish_or_remove_temporary(const Folder *folder, const Kept *kept, const char *temp,
                                 size_t final_length) {
     char name[FILE_NAME_ROOM];
@@ -270,7 +282,7 @@ void finish_or_remove_temporary(const Folder *folder, const Kept *kept, const ch
         FolderEntry standing = folder_entry(folder, name);
         bool room_for_it =
             standing == ENTRY_NONE || (standing == ENTRY_REGULAR && games_own(folder, name) &&
-                                       !good_recording_of(folder, name, entry));
+                                       replaceable(recording_of(folder, name, entry)));
         if (room_for_it && rename_in_folder(folder, temp, name))
             return;
     }

@@ -341,6 +341,11 @@ class GameRun:
         # The run's own settings folder, never the player's: the game makes its file there.
         self.config_home = tempfile.mkdtemp(prefix="skarnel-e2e-config-")
         os.chmod(self.config_home, 0o777)  # for a game run as nobody
+        # What SDL's disk driver plays, in a file of the run's own beside the working folder
+        # (which a case lists or makes read-only); a run as nobody writes it too.
+        played, self.played = tempfile.mkstemp(prefix="skarnel-e2e-played-", suffix=".raw")
+        os.close(played)
+        os.chmod(self.played, 0o666)
         if with_assets:
             shutil.copytree(ASSETS, os.path.join(self.workdir, "assets"))
         if top_list is not None:
@@ -390,9 +395,10 @@ class GameRun:
     def environment(self):
         env = dict(os.environ)
         # Tests must not depend on a sound card. SDL's disk driver opens a device for every
-        # owner (the dummy driver opens only one) and here plays into /dev/null.
+        # owner (the dummy driver opens only one) and here plays into the run's own file:
+        # SDL 2.32 opens only a regular file or a pipe there, never /dev/null.
         env.setdefault("SDL_AUDIODRIVER", "disk")
-        env.setdefault("SDL_DISKAUDIOFILE", "/dev/null")
+        env.setdefault("SDL_DISKAUDIOFILE", self.played)
         # Many games share a few cores here: llvmpipe's helper threads only add hand-offs to
         # a 1000 x 600 picture, which one thread draws with less work in all.
         env.setdefault("LP_NUM_THREADS", "0")
@@ -611,6 +617,8 @@ class GameRun:
         os.chmod(self.workdir, 0o700)
         shutil.rmtree(self.workdir, ignore_errors=True)
         shutil.rmtree(self.config_home, ignore_errors=True)
+        if os.path.exists(self.played):
+            os.remove(self.played)
 
     def __enter__(self):
         return self
