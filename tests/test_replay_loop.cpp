@@ -513,9 +513,16 @@ TEST_F(ReplayLoopWithAnotherVersionsFile, ItsRowIsUnmarkedSaidOnceAndPassedOver)
     ASSERT_NE(r.top_list.replay_rows[1], nullptr);
     EXPECT_GT(other_version_line_pixels(headless.get()), 200);
     EXPECT_GT(top_list_hint_pixels(headless.get()), 200);
+    Vec2 second = r.top_list.replay_rows[1]->position;
+    EXPECT_EQ(mark_height(headless.get(), Vec2{second.x, second.y - LINE_HEIGHT}), 0);
+    EXPECT_GT(mark_height(headless.get(), second), 0);
     idle_on_menu();
     ASSERT_EQ(r.game.state, STATE_REPLAY);
     EXPECT_EQ(r.replay.recording.final_score, 500);
+    frames(1);
+    const char *game = "ace ja'te'ka: 500 pont  nehe'zseg: alap";
+    EXPECT_TRUE(text_shown(headless.get(), game, centred_across(game, DEMO_GAME_Y)))
+        << "the demo names the entry passed over";
     EXPECT_TRUE(dir->exists("replays/600_0_old_0.skr"));
 }
 
