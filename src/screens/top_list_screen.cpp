@@ -166,7 +166,7 @@ void update_top_list_screen(TopListScreen *screen, Game *game) {
 void render_top_list_screen(const TopListScreen *screen, Context *context, SDL_Texture **atlas) {
     if (screen->title != nullptr)
         draw_letters(context, atlas, screen->title);
-    // A small square marks a row that can be watched; the pointed one is lit like a button.
+    // A triangle marks a row that can be watched; the pointed one is lit like a button.
     bool any_watchable = false;
     for (Button *row : screen->replay_rows) {
         if (row == nullptr)
