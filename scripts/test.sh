@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything twice (with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and plain) and runs every test: the unit tests of both builds,
-# the Debian packages' build (their unit tests run in it too), their checks and the check that
-# they are reproducible, and the end-to-end runs of the real game under Xvfb, whose CTest summary
-# ends the output. Every option is given each time, whatever the trees were
+# UndefinedBehaviorSanitizer, and plain) and for the web, and runs every test: the unit tests of
+# both builds, the Debian packages' build (their unit tests run in it too), their checks and the
+# check that they are reproducible, and the end-to-end runs of the real game under Xvfb and of
+# the web build in headless chromium, whose CTest summary ends the output. Every option is given each time, whatever the trees were
 # configured with before.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+source "$ROOT/scripts/web_build.sh"
 
-install_missing "${GAME_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+install_missing "${GAME_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WEB_PACKAGES[@]}" \
+    "${BROWSER_TEST_PACKAGES[@]}"
 install_missing --no-install-recommends "${REPRODUCIBLE_PACKAGES[@]}"
+install_npm
+install_browser_driver
 # Most unit tests spend their time waiting for SDL (a sound device plays out its last buffers
 # when it is closed), not computing: three at a time per core keep the cores busy.
 UNIT_JOBS=$((JOBS * 3))
@@ -19,7 +23,10 @@ E2E_JOBS=$((JOBS * 4))
 
 configure_and_build "$ROOT/build-asan" -DSKARNEL_SANITIZE=ON -DSKARNEL_TESTS=ON \
     -DSKARNEL_BENCH=OFF
-configure_and_build "$ROOT/build" -DSKARNEL_SANITIZE=OFF -DSKARNEL_TESTS=ON -DSKARNEL_BENCH=ON
+# The web build, whose page the browser test (a case of the end-to-end run) plays.
+build_web
+configure_and_build "$ROOT/build" -DSKARNEL_SANITIZE=OFF -DSKARNEL_TESTS=ON -DSKARNEL_BENCH=ON \
+    -DSKARNEL_WEB_BUILD="$WEB_DIR"
 ln -sfn build/compile_commands.json "$ROOT/compile_commands.json"
 
 # The end-to-end cases run all the while the rest does, and the rest yields them the processor
