@@ -164,6 +164,19 @@ export async function waitUntil(what, test, ms = 20000) {
     }
 }
 
+// A window of the given size, once the page has fitted the canvas to it: the page does that
+// on the window's resize event, which comes after the size is set, and a point read before
+// it would land where the canvas no longer is.
+export async function resizeWindow(page, width, height) {
+    await page.setViewport({ width, height });
+    const scale = Math.min(width / 1000, height / 600);
+    const fitted = Math.floor(1000 * scale);
+    await waitUntil(`the canvas fitted to a ${width} x ${height} window`,
+                    async () => (await readPage(page, () =>
+                        document.getElementById('canvas').getBoundingClientRect().width)) ===
+                        fitted);
+}
+
 // The page point of a game coordinate, wherever and however large the canvas is shown.
 export async function pagePoint(page, x, y) {
     const box = await readPage(page, () => {

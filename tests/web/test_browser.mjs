@@ -7,8 +7,8 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSyn
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { canvasRegion, clickGame, consoleLog, readPage, serveSite, startBrowser, waitUntil, watchConsole }
-    from './browser.mjs';
+import { canvasRegion, clickGame, consoleLog, readPage, resizeWindow, serveSite, startBrowser,
+         waitUntil, watchConsole } from './browser.mjs';
 
 // Where the menu's buttons are (their labels are 16 px high), as in the desktop's end-to-end
 // tests; regions are [x, y, width, height] of the 1000 x 600 picture.
@@ -284,11 +284,11 @@ const CASES = {
         check((await dataFile(page, 'top_lista.txt')) === saved,
               'after the reload the top list holds: ' + (await dataFile(page, 'top_lista.txt')));
         // A narrow window: the canvas is shown smaller, and a click still lands on its button.
-        await page.setViewport({ width: 640, height: 900 });
+        await resizeWindow(page, 640, 900);
         await clickGame(page, ...MENU_TOP10);
         await waitUntil('the top list', () => topListShown(page));
         check((await whitePixels(page, LIST_FIRST_LINE)) > 100, 'no name on the top list');
-        await page.setViewport({ width: 1200, height: 760 });
+        await resizeWindow(page, 1200, 760);
         await screenshot(page, 'web_top_list.png');
         await clickGame(page, ...FIRST_ROW);
         await waitUntil('the replay', () => replayShown(page));
