@@ -8,6 +8,7 @@
 #include "platform/datafolder.hpp"
 #include "platform/process_end.hpp"
 #include "play/replay_keeping.hpp"
+#include "ui/mute_mark.hpp"
 
 void init_gui(Context *context, SDL_Texture **font_atlas, ScoreManager *score_manager,
               HighScores *high_scores, TopListScreen *top_list, DeathScreen *death_screen,
@@ -70,6 +71,16 @@ void wait_showing_background(GameRecords *r, uint32_t ms) {
     }
 }
 
+// The music is queued first, so muted it waits at its beginning for the sound to come back.
+static void start_music(GameRecords *r, bool muted) {
+    SDL_AudioDeviceID music = r->main_menu.music.device;
+    SDL_LockAudioDevice(music);
+    play_music(&r->main_menu);
+    if (muted)
+        set_muted(r, true);
+    SDL_UnlockAudioDevice(music);
+}
+
 bool start_up(GameRecords *r) {
     int opened = init_context(&r->context);
     if (opened != CONTEXT_OPEN) {
@@ -77,13 +88,17 @@ bool start_up(GameRecords *r) {
             printf("Hiba a játék inicializálása közben!\n");
         return false;
     }
+    r->settings = load_settings(&r->settings_place);
+    if (r->settings.full_screen)
+        toggle_full_screen(&r->context);
     set_window_icon(&r->context, asset_path(ASSET_SHIP));
     // The game reads key codes and held keys, never text: without text-input events a held,
     // repeating key queues half as many events for the one-event-per-frame input step.
     SDL_StopTextInput();
     set_up_managers(r);
+    r->keys.map = r->settings.keys;
     wait_showing_background(r, 1000);
-    play_music(&r->main_menu);
+    start_music(r, r->settings.muted);
     return true;
 }
 
@@ -152,8 +167,8 @@ void for_each_sound_player(GameRecords *r, void (*visit)(AudioManager *, bool, v
     visit(&r->main_menu.music, true, user);
 }
 
-void toggle_mute(GameRecords *r) {
-    r->muted = !r->muted;
+void set_muted(GameRecords *r, bool muted) {
+    r->muted = muted;
     for_each_sound_player(
         r,
         [](AudioManager *player, bool music, void *records) {
@@ -165,10 +180,21 @@ void toggle_mute(GameRecords *r) {
         r);
 }
 
+void toggle_mute(GameRecords *r) {
+    set_muted(r, !r->muted);
+    r->settings.muted = r->muted;
+    save_settings(&r->settings_place, r->settings);
+}
+
 static void switch_window_mode(GameRecords *r) {
     toggle_full_screen(&r->context);
     // The switch takes a while; it is not a step of play.
     r->game.last_tick = clock_ticks(&r->game);
+    bool full_screen = is_full_screen(&r->context);
+    if (full_screen != r->settings.full_screen) {
+        r->settings.full_screen = full_screen;
+        save_settings(&r->settings_place, r->settings);
+    }
 }
 
 // The keys that work beside the game's own, and the controller pointing at the buttons, as
@@ -219,6 +245,8 @@ void run_frame(GameRecords *r) {
         if (covered && !screen.own_background(r))
             draw_background(r);
         screen.draw(r);
+        if (r->muted)
+            draw_mute_mark(&r->context);
     }
     follow_state(r);
     if (seen)

@@ -30,6 +30,8 @@ void take_input(GameRecords *records);
 void for_each_sound_player(GameRecords *records,
                            void (*visit)(AudioManager *player, bool music, void *user), void *user);
 // Turns every sound player off, or on again.
+void set_muted(GameRecords *records, bool muted);
+// The player's M: the sound turned off or on, and the choice kept in the settings.
 void toggle_mute(GameRecords *records);
 // One turn of the main loop: input, pacing, clear, background, the state's work, present; a
 // change of state is followed after the input step and after the state's work.

@@ -142,8 +142,15 @@ class GameLoopTest : public testing::Test {
         r.game.mouse_clicked = true;
     }
 
-    // The last life is lost in the next playing frame, with the given score.
+    // The last life is lost in the next playing frame, with the given score, and the name
+    // entry takes letters.
     void die_with_score(int32_t score) {
+        lose_last_life(score);
+        wait_for_name_entry();
+    }
+
+    // The last life is lost in the next playing frame: the death screen's first frame follows.
+    void lose_last_life(int32_t score) {
         r.game.state = STATE_PLAYING;
         r.score_manager.score = score;
         r.player.lives = 1;
@@ -151,6 +158,13 @@ class GameLoopTest : public testing::Test {
         r.player.invincibility = 1.0;
         frames(1);
         ASSERT_EQ(r.game.state, STATE_DEATH_SCREEN);
+    }
+
+    // The death screen's name entry has waited out its half second and takes letters.
+    void wait_for_name_entry() {
+        for (int frame = 0; frame < 100 && !r.death_screen.entry_open; ++frame)
+            run_frame(&r);
+        ASSERT_TRUE(r.death_screen.entry_open);
     }
 
     // The top list's first row clicked: its recording plays.

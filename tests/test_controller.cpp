@@ -272,6 +272,19 @@ TEST_F(ControllerLoopTest, OnTheNameEntryTheControllerTypesAndAEndsTheName) {
     EXPECT_EQ(dir->read_file("top_lista.txt"), "4200,0,9\n");
 }
 
+// The controller's edits wait the name entry's half second out too.
+TEST_F(ControllerLoopTest, TheControllerTypesNothingInTheNameEntrysFirstHalfSecond) {
+    lose_last_life(4200);
+    tap(SDL_CONTROLLER_BUTTON_DPAD_UP);
+    tap(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+    EXPECT_FALSE(r.death_screen.entry_open);
+    EXPECT_STREQ(r.death_screen.name_label->text, "");
+    wait_for_name_entry();
+    tap(SDL_CONTROLLER_BUTTON_DPAD_UP);
+    quiet_frames(2);
+    EXPECT_STREQ(r.death_screen.name_label->text, "a");
+}
+
 TEST_F(ControllerLoopTest, ADeathWithoutAPlaceOnTheListLeavesByTheButton) {
     // The list is out of reach: ten entries above any score of this game.
     fill(&r.high_scores, std::vector<Row>(TOP_SCORES_SIZE, Row{99999, 0, "x"}));

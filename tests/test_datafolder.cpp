@@ -28,36 +28,53 @@ using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStderr;
 using testing::internal::GetCapturedStdout;
 
-TEST(PlayerDataFolder, FollowsTheXdgRules) {
+// The data folder and the settings folder, by the same rules: {} in a folder is the one under
+// the home folder, .local/share or .config.
+TEST(PlayerFolders, FollowTheXdgRules) {
     struct Case {
         const char *name;
-        const char *data_home;
+        const char *xdg_home; // XDG_DATA_HOME or XDG_CONFIG_HOME
         const char *home;
         const char *folder; // null: none
         const char *why;
     };
     const Case cases[] = {
-        {"unset", nullptr, "/home/p", "/home/p/.local/share/skarnel/", ""},
-        {"empty counts as unset", "", "/home/p", "/home/p/.local/share/skarnel/", ""},
-        {"relative is ignored", "rel/data", "/home/p", "/home/p/.local/share/skarnel/", ""},
+        {"unset", nullptr, "/home/p", "/home/p/{}/skarnel/", ""},
+        {"empty counts as unset", "", "/home/p", "/home/p/{}/skarnel/", ""},
+        {"relative is ignored", "rel/data", "/home/p", "/home/p/{}/skarnel/", ""},
         {"absolute", "/data/p", "/home/p", "/data/p/skarnel/", ""},
         {"absolute, slash at its end", "/data/p//", "/home/p", "/data/p/skarnel/", ""},
         {"absolute, no home needed", "/data/p", nullptr, "/data/p/skarnel/", ""},
-        {"home with a slash at its end", nullptr, "/home/p/", "/home/p/.local/share/skarnel/", ""},
+        {"home with a slash at its end", nullptr, "/home/p/", "/home/p/{}/skarnel/", ""},
         {"no home", nullptr, nullptr, nullptr, "nincs saját mappa (a HOME nincs megadva)"},
         {"empty home", "rel/data", "", nullptr, "nincs saját mappa (a HOME nincs megadva)"},
         {"relative home", nullptr, "home/p", nullptr, "a HOME nem abszolút elérési út: home/p"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        ScopedVariable data_home("XDG_DATA_HOME", c.data_home);
-        ScopedVariable home("HOME", c.home);
-        char folder[PATH_MAX] = "unchanged";
-        char why[256] = "";
-        bool found = player_data_folder(folder, sizeof folder, why, sizeof why);
-        EXPECT_EQ(found, c.folder != nullptr);
-        EXPECT_EQ(std::string(folder), c.folder != nullptr ? c.folder : "");
-        EXPECT_EQ(std::string(why), c.why);
+    const struct {
+        const char *variable;
+        const char *under_home;
+        bool (*find)(char *folder, size_t room, char *why, size_t why_room);
+    } kinds[] = {{"XDG_DATA_HOME", ".local/share", player_data_folder},
+                 {"XDG_CONFIG_HOME", ".config", player_config_folder}};
+    for (const auto &kind : kinds) {
+        // Each looks at its own variable alone.
+        const char *other = kind.find == player_data_folder ? "XDG_CONFIG_HOME" : "XDG_DATA_HOME";
+        ScopedVariable other_home(other, "/other");
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(kind.variable) + ": " + c.name);
+            ScopedVariable xdg_home(kind.variable, c.xdg_home);
+            ScopedVariable home("HOME", c.home);
+            char folder[PATH_MAX] = "unchanged";
+            char why[256] = "";
+            bool found = kind.find(folder, sizeof folder, why, sizeof why);
+            EXPECT_EQ(found, c.folder != nullptr);
+            std::string expected = c.folder != nullptr ? c.folder : "";
+            size_t at = expected.find("{}");
+            if (at != std::string::npos)
+                expected.replace(at, 2, kind.under_home);
+            EXPECT_EQ(std::string(folder), expected);
+            EXPECT_EQ(std::string(why), c.why);
+        }
     }
 }
 

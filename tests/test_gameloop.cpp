@@ -138,6 +138,36 @@ TEST_F(GameLoopTest, KeyPressesQueuedDuringPlayAreNotTypedIntoTheName) {
     EXPECT_STREQ(r.death_screen.name_label->text, "k");
 }
 
+// Keys pressed in the name entry's first half second, while the player may still be steering,
+// are not typed; keys after it are. The caret shows from then on.
+TEST_F(GameLoopTest, TheNameEntryTakesNoLetterInItsFirstHalfSecond) {
+    struct Case {
+        uint32_t pressed_at_ms; // after the death screen's first frame, before the frame then
+        bool typed;
+    };
+    const Case cases[] = {{0, false},   {100, false}, {480, false},
+                          {500, false}, {520, true},  {1000, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pressed_at_ms);
+        lose_last_life(2500);
+        uint32_t opened = test_clock.now();
+        for (int frame = 0; frame < 60; ++frame) {
+            uint32_t at = test_clock.now() - opened;
+            if (at == c.pressed_at_ms)
+                push_key_press('k');
+            run_frame(&r);
+            // Lit from the opening for its first half second of blinking.
+            if (at < NAME_ENTRY_WAIT_MS + 500) {
+                EXPECT_EQ(caret_shown(&r.death_screen), at >= NAME_ENTRY_WAIT_MS)
+                    << "the caret at " << at << " ms";
+            }
+        }
+        EXPECT_STREQ(r.death_screen.name_label->text, c.typed ? "k" : "");
+        r.game.state = STATE_MAIN_MENU;
+        frames(1);
+    }
+}
+
 TEST_F(GameLoopTest, AKeyHeldThroughTheDeathTypesOnlyWhenPressedAnew) {
     // SDL's own key-state array: holding D while the last life is lost.
     Uint8 *keys = const_cast<Uint8 *>(SDL_GetKeyboardState(nullptr));

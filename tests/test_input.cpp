@@ -107,6 +107,17 @@ TEST_F(Input, ThrustBrakeAndTurnStepsPerReading) {
         {"D turns right past 360", {SDL_SCANCODE_D}, 0, 357, {0, 0}, 6, false},
         {"A and D together cancel", {SDL_SCANCODE_A, SDL_SCANCODE_D}, 0, 45, {0, 0}, 0, false},
         {"W while turning", {SDL_SCANCODE_W, SDL_SCANCODE_D}, 0, 0, {70, 140}, 6, true},
+        {"the up arrow thrusts as W does", {SDL_SCANCODE_UP}, 0, 0, {70, 140, 210, 210}, 0, true},
+        {"the down arrow brakes as S does", {SDL_SCANCODE_DOWN}, 0, 0, {-20, -40}, 0, true},
+        {"the left arrow turns left", {SDL_SCANCODE_LEFT}, 0, 3, {0, 0}, -6, false},
+        {"the right arrow turns right", {SDL_SCANCODE_RIGHT}, 0, 3, {0, 0}, 6, false},
+        {"an arrow and its letter together count once",
+         {SDL_SCANCODE_RIGHT, SDL_SCANCODE_D, SDL_SCANCODE_UP, SDL_SCANCODE_W},
+         0,
+         0,
+         {70, 140},
+         6,
+         true},
         {"no key held", {}, 35, 10, {35, 35}, 0, false},
     };
     for (const Case &c : cases) {

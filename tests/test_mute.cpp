@@ -4,8 +4,12 @@
 #include <SDL.h>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 #include "platform/audiomanager.hpp"
+#include "support/recordings.hpp"
+#include "ui/mute_mark.hpp"
 #include "loop_test_support.hpp"
 #include "menu_test_support.hpp"
 
@@ -146,6 +150,119 @@ TEST_F(MuteLoopTest, OnTheDeathScreenMTypesAndOnTheTopListItDoesNothing) {
     EXPECT_FALSE(r.muted);
     EXPECT_EQ(paused_devices(), 0);
     EXPECT_STREQ(r.death_screen.name_label->text, "m");
+}
+
+// The pixels the mute mark draws, from a drawing of it alone on black.
+std::vector<SDL_Point> mark_pixels() {
+    HeadlessRenderer alone;
+    alone.clear();
+    draw_mute_mark(alone.context());
+    std::vector<SDL_Point> lit;
+    const SDL_Rect &area = MUTE_MARK_AREA;
+    for (int y = area.y; y < area.y + area.h; ++y)
+        for (int x = area.x; x < area.x + area.w; ++x)
+            if (alone.pixel(x, y) == 0xFFFFFFFFu)
+                lit.push_back(SDL_Point{x, y});
+    return lit;
+}
+
+// With a recording to watch, every screen the player can see.
+enum class Shown {
+    MENU,
+    TOP_LIST,
+    PLAY,
+    PAUSED_PLAY,
+    DEATH_SCREEN,
+    WATCHED_REPLAY,
+    PAUSED_REPLAY,
+    IDLE_MENUS_REPLAY
+};
+
+class MuteMarkTest : public MuteLoopTest {
+  protected:
+    std::string expected_set_up_output() override { return ""; }
+    void prepare_files() override {
+        dir->write_file("top_lista.txt", "500,0,ace\n");
+        mkdir((dir->path() + "/replays").c_str(), 0777);
+        dir->write_file("replays/500_0_ace_0.skr", quiet_game_file(3000));
+    }
+    // How many of the mark's pixels the last frame drew white.
+    int white_mark_pixels(const std::vector<SDL_Point> &mark) {
+        int white = 0;
+        for (const SDL_Point &at : mark)
+            white += headless->pixel(at.x, at.y) == 0xFFFFFFFFu ? 1 : 0;
+        return white;
+    }
+    void show(Shown screen) {
+        switch (screen) {
+        case Shown::MENU:
+            r.game.state = STATE_MAIN_MENU;
+            break;
+        case Shown::TOP_LIST:
+            r.game.state = STATE_LOAD_TOP_LIST;
+            break;
+        case Shown::PLAY:
+        case Shown::PAUSED_PLAY:
+            r.game.state = STATE_NEW_GAME;
+            loop_frames(1);
+            r.asteroids.spawn_timer = 100; // no rock comes
+            if (screen == Shown::PAUSED_PLAY)
+                pause_play(&r.pause);
+            break;
+        case Shown::DEATH_SCREEN:
+            die_with_score(3000);
+            break;
+        case Shown::WATCHED_REPLAY:
+        case Shown::PAUSED_REPLAY:
+            watch_from_top_list();
+            if (screen == Shown::PAUSED_REPLAY)
+                pause_play(&r.replay.pause);
+            break;
+        case Shown::IDLE_MENUS_REPLAY:
+            r.game.state = STATE_MAIN_MENU;
+            loop_frames(1);
+            test_clock.advance(ATTRACT_IDLE_MS + 100);
+            loop_frames(1);
+            ASSERT_EQ(r.game.state, STATE_REPLAY);
+            ASSERT_TRUE(r.replay.attract);
+            break;
+        }
+    }
+};
+
+TEST_F(MuteMarkTest, TheMarkShowsOnEveryScreenOnlyWhileMuted) {
+    const std::vector<SDL_Point> mark = mark_pixels();
+    ASSERT_GT(mark.size(), 80u) << "a mark too small to see";
+    const struct {
+        const char *what;
+        Shown screen;
+    } cases[] = {
+        {"the menu", Shown::MENU},
+        {"the top list", Shown::TOP_LIST},
+        {"play", Shown::PLAY},
+        {"a paused game", Shown::PAUSED_PLAY},
+        {"the death screen", Shown::DEATH_SCREEN},
+        {"a watched replay", Shown::WATCHED_REPLAY},
+        {"a paused replay", Shown::PAUSED_REPLAY},
+        {"the idle menu's replay", Shown::IDLE_MENUS_REPLAY},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        show(c.screen);
+        loop_frames(2);
+        int32_t shown = r.shown_state;
+        EXPECT_LT(white_mark_pixels(mark), static_cast<int>(mark.size()) / 2) << "not muted";
+        toggle_mute(&r);
+        loop_frames(2);
+        EXPECT_EQ(white_mark_pixels(mark), static_cast<int>(mark.size())) << "muted";
+        toggle_mute(&r);
+        loop_frames(2);
+        EXPECT_LT(white_mark_pixels(mark), static_cast<int>(mark.size()) / 2) << "sound back";
+        EXPECT_EQ(r.shown_state, shown) << "the screen changed under the test";
+        r.pause.paused = false;
+        r.game.state = STATE_MAIN_MENU;
+        loop_frames(1);
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "core/assets.hpp"
 #include "loop_test_support.hpp"
 #include "support/owned_recording.hpp"
 #include "support/recordings.hpp"
@@ -300,12 +301,106 @@ int other_version_line_pixels(HeadlessRenderer *headless) {
     return line_pixels(headless, TOP_LIST_OTHER_VERSION_LINE, TOP_LIST_OTHER_VERSION_AT);
 }
 
+// Whether every pixel the text draws alone on black is drawn white on the screen.
+bool text_shown(HeadlessRenderer *screen, const char *text, Vec2 at) {
+    HeadlessRenderer alone;
+    alone.clear();
+    SDL_Texture *atlas = load_pixel_art(alone.context(), asset_path(ASSET_FONT_ATLAS));
+    draw_text_at(alone.context(), &atlas, text, at, 255);
+    int lit = 0;
+    for (int y = 0; y < alone.height(); ++y)
+        for (int x = 0; x < alone.width(); ++x) {
+            if (alone.pixel(x, y) != 0xFFFFFFFFu)
+                continue;
+            ++lit;
+            if (screen->pixel(x, y) != 0xFFFFFFFFu)
+                return false;
+        }
+    return lit > 0;
+}
+
+// The rows of white pixels in the mark's place before the text at `text_at`.
+int mark_height(HeadlessRenderer *screen, Vec2 text_at) {
+    int x_end = static_cast<int>(text_at.x) - 2;
+    int rows = 0;
+    for (int y = static_cast<int>(text_at.y) - 8; y < text_at.y + GLYPH_SIZE + 8; ++y) {
+        bool white = false;
+        for (int x = x_end - 2 * GLYPH_SIZE; x < x_end; ++x)
+            white = white || screen->pixel(x, y) == 0xFFFFFFFFu;
+        rows += white ? 1 : 0;
+    }
+    return rows;
+}
+
+// The letters' height: the rows of the font's cells where a glyph draws more than a faint edge.
+int letter_height() {
+    HeadlessRenderer alone;
+    alone.clear();
+    SDL_Texture *atlas = load_pixel_art(alone.context(), asset_path(ASSET_FONT_ATLAS));
+    draw_text_at(alone.context(), &atlas, "abcdefghijklmnopqrstuvwxyz", Vec2{0, 0}, 255);
+    int rows = 0;
+    for (int y = 0; y < GLYPH_SIZE; ++y) {
+        bool lit = false;
+        for (int x = 0; x < 26 * GLYPH_SIZE; ++x)
+            lit = lit || (alone.pixel(x, y) & 0x80u) != 0; // its blue over half
+        rows += lit ? 1 : 0;
+    }
+    return rows;
+}
+
 TEST_F(ReplayLoop, TheTopListSaysAMarkedRowPlaysItsGameAgain) {
     r.game.state = STATE_LOAD_TOP_LIST;
     frames(2);
     ASSERT_NE(r.top_list.replay_rows[0], nullptr);
     EXPECT_GT(top_list_hint_pixels(headless.get()), 200);
+    EXPECT_TRUE(text_shown(headless.get(), TOP_LIST_HINT, TOP_LIST_HINT_AT));
+    // The mark, before the row and before the line, as tall as a letter at least.
+    int letters = letter_height();
+    EXPECT_GE(letters, 10);
+    EXPECT_GE(mark_height(headless.get(), r.top_list.replay_rows[0]->position), letters);
+    EXPECT_GE(mark_height(headless.get(), TOP_LIST_HINT_AT), letters);
     EXPECT_EQ(other_version_line_pixels(headless.get()), 0);
+}
+
+// The idle menu's replay says that it is a demo, whose game it plays and how to go back; a
+// watched replay says none of it.
+TEST_F(ReplayLoop, TheIdleMenusReplaySaysItIsADemoOfTheBestEntrysGame) {
+    const char *game = "ace ja'te'ka: 500 pont  nehe'zseg: alap";
+    idle_on_menu();
+    ASSERT_EQ(r.game.state, STATE_REPLAY);
+    ASSERT_TRUE(r.replay.attract);
+    frames(2);
+    EXPECT_TRUE(text_shown(headless.get(), DEMO_WORD, replay_word_position(DEMO_WORD)));
+    EXPECT_TRUE(text_shown(headless.get(), game, centred_across(game, DEMO_GAME_Y)));
+    EXPECT_TRUE(
+        text_shown(headless.get(), DEMO_BACK_LINE, centred_across(DEMO_BACK_LINE, DEMO_BACK_Y)));
+    push_simple(SDL_MOUSEMOTION);
+    frames(2);
+    ASSERT_EQ(r.game.state, STATE_MAIN_MENU);
+
+    watch_from_top_list();
+    frames(2);
+    EXPECT_FALSE(text_shown(headless.get(), DEMO_WORD, replay_word_position(DEMO_WORD)));
+    EXPECT_FALSE(
+        text_shown(headless.get(), DEMO_BACK_LINE, centred_across(DEMO_BACK_LINE, DEMO_BACK_Y)));
+}
+
+// Escape over the idle menu's replay goes back to the menu, a second Escape quits: tapped too.
+TEST_F(ReplayLoop, EscapeOverTheIdleMenusReplayGoesBackAndASecondOneQuits) {
+    idle_on_menu();
+    ASSERT_EQ(r.game.state, STATE_REPLAY);
+    auto tap_escape = [] {
+        push_key(SDL_KEYDOWN, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+        push_key(SDL_KEYUP, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    };
+    tap_escape();
+    frames(1);
+    EXPECT_EQ(r.game.state, STATE_MAIN_MENU);
+    frames(5);
+    EXPECT_EQ(r.game.state, STATE_MAIN_MENU) << "the Escape that ended it quit";
+    tap_escape();
+    frames(1);
+    EXPECT_EQ(r.game.state, STATE_QUIT);
 }
 
 class ReplayLoopWithPad : public ReplayLoop {
@@ -358,6 +453,8 @@ TEST_F(ReplayLoopWithoutRecordings, TheTopListSaysNothingOfReplays) {
     frames(2);
     ASSERT_EQ(r.top_list.replay_rows[0], nullptr);
     EXPECT_EQ(top_list_hint_pixels(headless.get()), 0);
+    EXPECT_EQ(mark_height(headless.get(), Vec2{96, 70}), 0);
+    EXPECT_EQ(mark_height(headless.get(), TOP_LIST_HINT_AT), 0);
     EXPECT_EQ(other_version_line_pixels(headless.get()), 0);
 }
 
@@ -416,9 +513,16 @@ TEST_F(ReplayLoopWithAnotherVersionsFile, ItsRowIsUnmarkedSaidOnceAndPassedOver)
     ASSERT_NE(r.top_list.replay_rows[1], nullptr);
     EXPECT_GT(other_version_line_pixels(headless.get()), 200);
     EXPECT_GT(top_list_hint_pixels(headless.get()), 200);
+    Vec2 second = r.top_list.replay_rows[1]->position;
+    EXPECT_EQ(mark_height(headless.get(), Vec2{second.x, second.y - LINE_HEIGHT}), 0);
+    EXPECT_GT(mark_height(headless.get(), second), 0);
     idle_on_menu();
     ASSERT_EQ(r.game.state, STATE_REPLAY);
     EXPECT_EQ(r.replay.recording.held.final_score, 500);
+    frames(1);
+    const char *game = "ace ja'te'ka: 500 pont  nehe'zseg: alap";
+    EXPECT_TRUE(text_shown(headless.get(), game, centred_across(game, DEMO_GAME_Y)))
+        << "the demo names the entry passed over";
     EXPECT_TRUE(dir->exists("replays/600_0_old_0.skr"));
 }
 
@@ -440,6 +544,11 @@ TEST_F(ReplayLoopWithAnUnsortedList, TheMarkTheClickAndTheIdleMenuGoByTheScreens
     Button *third = r.top_list.replay_rows[2];
     ASSERT_NE(third, nullptr) << "100 a, shown third, has one";
     EXPECT_EQ(third->position.y, 70 + 2 * LINE_HEIGHT);
+    for (int rank = 0; rank < 3; ++rank) {
+        SCOPED_TRACE(rank);
+        Vec2 row = {third->position.x, 70.0 + rank * LINE_HEIGHT};
+        EXPECT_EQ(mark_height(headless.get(), row) > 0, rank == 2) << "a mark where it is not";
+    }
     click_at(third->position.x + 10, third->position.y);
     frames(2);
     ASSERT_EQ(r.game.state, STATE_REPLAY);
@@ -453,6 +562,10 @@ TEST_F(ReplayLoopWithAnUnsortedList, TheMarkTheClickAndTheIdleMenuGoByTheScreens
     idle_on_menu();
     ASSERT_EQ(r.game.state, STATE_REPLAY);
     EXPECT_EQ(r.replay.recording.held.final_score, 100);
+    frames(1);
+    const char *game = "a ja'te'ka: 100 pont  nehe'zseg: alap";
+    EXPECT_TRUE(text_shown(headless.get(), game, centred_across(game, DEMO_GAME_Y)))
+        << "the demo names another entry";
 }
 
 } // namespace

@@ -104,6 +104,8 @@ void expect_same_game(const GameLog &live, const GameLog &replay) {
 class ReplayPlayback : public GameLoopTest {
   protected:
     std::mt19937 rng{424242};
+    // The keys are tapped, each pressed and let go between two readings, instead of held.
+    bool tapping = false;
 
     void SetUp() override {
         GameLoopTest::SetUp();
@@ -126,9 +128,16 @@ class ReplayPlayback : public GameLoopTest {
     void script_input(int frame) {
         static const SDL_Scancode keys[] = {SDL_SCANCODE_W, SDL_SCANCODE_S, SDL_SCANCODE_A,
                                             SDL_SCANCODE_D, SDL_SCANCODE_SPACE};
-        for (SDL_Scancode key : keys)
-            if (rng() % 9 == 0)
+        for (SDL_Scancode key : keys) {
+            if (rng() % 9 != 0)
+                continue;
+            if (tapping) {
+                push_key(SDL_KEYDOWN, SDL_GetKeyFromScancode(key), key);
+                push_key(SDL_KEYUP, SDL_GetKeyFromScancode(key), key);
+            } else {
                 key_state()[key] = static_cast<Uint8>(rng() % 2);
+            }
+        }
         if (rng() % 17 == 0) {
             SDL_Event motion{};
             motion.type = SDL_MOUSEMOTION;
@@ -174,6 +183,7 @@ class ReplayPlayback : public GameLoopTest {
     }
 
     void type_name_and_save() {
+        wait_for_name_entry();
         push_key_press('r');
         push_key_down(SDLK_RETURN);
         CaptureStdout();
@@ -323,6 +333,25 @@ TEST_F(ReplayPlayback, AGameWithAStepOfTenHoursIsKeptAndPlaysBackAsItWasPlayed) 
     CaptureStdout();
     GameLog replay = watch_first_entry();
     EXPECT_EQ(GetCapturedStdout(), "") << "the game's own recording was refused";
+    expect_same_game(live, replay);
+}
+
+// Taps shorter than a frame act in the frame after them and are kept in its held bits: the game
+// plays back as it was played.
+TEST_F(ReplayPlayback, AGameOfTapsPlaysBackAsItWasPlayed) {
+    tapping = true;
+    int paused = 0;
+    GameLog live = play_scripted_game(&paused);
+    ASSERT_EQ(r.game.state, STATE_DEATH_SCREEN) << "the game did not end";
+    int tapped_steps = 0;
+    for (uint32_t i = 0; i < r.recording.step_count; ++i)
+        tapped_steps += any_held(recorded_step(&r.recording, i).input.held) ? 1 : 0;
+    EXPECT_GT(tapped_steps, 100) << "the taps were not read as held";
+    EXPECT_GT(live.score, 0);
+    type_name_and_save();
+    CaptureStdout();
+    GameLog replay = watch_first_entry();
+    GetCapturedStdout();
     expect_same_game(live, replay);
 }
 

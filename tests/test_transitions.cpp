@@ -101,6 +101,8 @@ class Transitions : public GameLoopTest {
         r.player.lives = 1;
         r.player.dead = true;
         quiet(1);
+        // The name entry takes letters once it has waited.
+        quiet(static_cast<int>(NAME_ENTRY_WAIT_MS / FRAME_MS) + 1);
     }
     void to_death_qualifying() { to_death(4200); }
     void to_death_not_qualifying() { to_death(0); }

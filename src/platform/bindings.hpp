@@ -1,6 +1,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <cstddef>
 #include <cstdint>
 
 // What a player can ask for, one row each in BINDINGS. The held ones come first, in the order a
@@ -61,12 +62,12 @@ enum class Reading : uint8_t {
     NAME,  // once a press, on the name entry: its keys from the name entry's own event
 };
 
-// A key of a row: by its place (a held row) or by what it types (the others).
+// A key of a row: by its place (a held row) or by what it types (the others). While a name is
+// typed, a press of a key the name entry types or ends with is the name's, not the row's.
 struct Key {
     SDL_Scancode place;
     SDL_Keycode code;
-    Uint16 modifiers;     // a press counts only with one of these held; 0: with or without
-    bool typing_takes_it; // while a name is typed the press is the name's, not the row's
+    Uint16 modifiers; // a press counts only with one of these held; 0: with or without
 };
 
 // A control of a game controller: a button, or an axis pushed past a threshold either way.
@@ -81,7 +82,7 @@ struct PadControl {
 constexpr Sint16 STICK_THRESHOLD = 16000;  // half a tilt counts as a direction
 constexpr Sint16 TRIGGER_THRESHOLD = 8000; // a quarter pull counts
 
-constexpr int KEYS_PER_BINDING = 3;
+constexpr int KEYS_PER_BINDING = 4;
 constexpr int PAD_CONTROLS_PER_BINDING = 3;
 
 // An action and everything bound to it. The controller's controls count once a press for every
@@ -89,9 +90,10 @@ constexpr int PAD_CONTROLS_PER_BINDING = 3;
 struct Binding {
     Action action;
     Reading reading;
-    const char *does;         // what it does, in the words of the README's controls tables
-    bool HeldControls::*held; // a held row's field; null for the others
-    Key keys[KEYS_PER_BINDING];
+    const char *does;           // what it does, in the words of the README's controls tables
+    bool HeldControls::*held;   // a held row's field; null for the others
+    const char *setting;        // the name its keys are set by in the player's settings, or null
+    Key keys[KEYS_PER_BINDING]; // by default
     PadControl pad[PAD_CONTROLS_PER_BINDING];
 };
 
@@ -99,18 +101,42 @@ struct Binding {
 // named.
 extern const Binding BINDINGS[ACTION_COUNT];
 
+// Every action's keys as this run reads them: the table's, or those of the player's settings.
+struct KeyMap {
+    Key keys[ACTION_COUNT][KEYS_PER_BINDING];
+};
+KeyMap default_key_map();
+constexpr bool is_bound(const Key &key) {
+    return key.place != SDL_SCANCODE_UNKNOWN || key.code != SDLK_UNKNOWN;
+}
+
+// The keys pressed since the last reading, by what they count for.
+struct KeyPresses {
+    ActionSet pressed;               // press rows
+    ActionSet pressed_unless_typing; // press rows, but for a name being typed
+    ActionSet went_down; // held rows: each held at the reading, even if let go before it
+};
+
 // The held rows' keys, read from SDL's key-state array.
-HeldControls held_keys(const Uint8 *keyboard);
+HeldControls held_keys(const Uint8 *keyboard, const KeyMap &map);
 // The rows whose controller controls are held now.
 ActionSet pad_actions(SDL_GameController *controller);
 // The held rows among `actions`.
 HeldControls held_of(ActionSet actions);
 bool any_held(const HeldControls &held);
-// The press rows a key press counts for: those it counts for whatever is typed, and those only
-// while no name is typed.
-void note_key_press(const SDL_Keysym &key, ActionSet *pressed, ActionSet *pressed_unless_typing);
+// Notes what a new key press counts for.
+void note_key_press(const SDL_Keysym &key, const KeyMap &map, KeyPresses *presses);
 // Whether a key, pressed on the name entry, is bound to one of its rows.
 bool name_key_means(SDL_Keycode key, Action action);
+// A letter or a digit: what a name is typed with.
+bool types_into_name(SDL_Keycode key);
+
+// A key by its name, as SDL spells it ("W", "Up", "Left Shift", "Keypad Enter"; any case): a
+// place for a held row, what it types for a press row, which may ask for Alt ("Alt+Return").
+// False for a name SDL does not know, and for Alt with a held row.
+bool key_of_name(const char *name, Reading reading, Key *key);
+// The key's name as key_of_name reads it.
+void name_of_key(const Key &key, char *name, size_t room);
 // The held rows as the bits of a recording, the first row lowest, and back.
 uint8_t held_bits(const HeldControls &held);
 HeldControls held_of_bits(uint8_t bits);

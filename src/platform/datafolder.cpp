@@ -104,6 +104,8 @@ void installed_data_folder(const char *base_folder, char *folder, size_t room) {
         snprintf(folder, room, "%s", joined);
 }
 
+namespace {
+
 // The folder put together, or false with the reason when it would not fit.
 bool joined_folder(char *folder, size_t room, const char *top, const char *below, char *why,
                    size_t why_room) {
@@ -116,13 +118,16 @@ bool joined_folder(char *folder, size_t room, const char *top, const char *below
     return false;
 }
 
-bool player_data_folder(char *folder, size_t room, char *why, size_t why_room) {
+// skarnel/ under the folder an XDG variable names when it is set, not empty and absolute,
+// otherwise under the home folder's `under_home`.
+bool player_folder(const char *variable, const char *under_home, char *folder, size_t room,
+                   char *why, size_t why_room) {
     folder[0] = '\0';
-    // A relative or empty XDG_DATA_HOME counts as unset: it would be taken against whatever
-    // folder the game was started in.
-    const char *data_home = getenv("XDG_DATA_HOME");
-    if (is_absolute(data_home))
-        return joined_folder(folder, room, data_home, GAME_FOLDER, why, why_room);
+    // A relative or empty value counts as unset: it would be taken against whatever folder the
+    // game was started in.
+    const char *base = getenv(variable);
+    if (is_absolute(base))
+        return joined_folder(folder, room, base, GAME_FOLDER, why, why_room);
     const char *home = getenv("HOME");
     if (home == nullptr || home[0] == '\0') {
         snprintf(why, why_room, "nincs saját mappa (a HOME nincs megadva)");
@@ -133,8 +138,18 @@ bool player_data_folder(char *folder, size_t room, char *why, size_t why_room) {
         return false;
     }
     char below[64];
-    snprintf(below, sizeof below, ".local/share/%s", GAME_FOLDER);
+    snprintf(below, sizeof below, "%s/%s", under_home, GAME_FOLDER);
     return joined_folder(folder, room, home, below, why, why_room);
+}
+
+} // namespace
+
+bool player_data_folder(char *folder, size_t room, char *why, size_t why_room) {
+    return player_folder("XDG_DATA_HOME", ".local/share", folder, room, why, why_room);
+}
+
+bool player_config_folder(char *folder, size_t room, char *why, size_t why_room) {
+    return player_folder("XDG_CONFIG_HOME", ".config", folder, room, why, why_room);
 }
 
 bool fits_path_limits(const char *folder, const char *const names[], size_t count, char *why,

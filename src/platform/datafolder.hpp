@@ -28,6 +28,9 @@ void installed_data_folder(const char *base_folder, char *folder, size_t room);
 // $HOME/.local/share. False, with the reason in `why`, when there is no absolute home folder
 // to put it under.
 bool player_data_folder(char *folder, size_t room, char *why, size_t why_room);
+// The player's settings folder of the game by the same rules: skarnel/ under $XDG_CONFIG_HOME,
+// otherwise under $HOME/.config.
+bool player_config_folder(char *folder, size_t room, char *why, size_t why_room);
 
 // Whether the system can take the path of every file the game keeps in the folder (ending in
 // '/'): the folder with each of `names` (relative to it) no longer than PATH_MAX with its

@@ -10,7 +10,7 @@ int note_watched_event(void *record, SDL_Event *event) {
     KeyWatch *keys = static_cast<KeyWatch *>(record);
     // A held key repeats; only a new press counts.
     if (event->type == SDL_KEYDOWN && event->key.repeat == 0)
-        note_key_press(event->key.keysym, &keys->pressed, &keys->pressed_unless_typing);
+        note_key_press(event->key.keysym, keys->map, &keys->presses);
     else if (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_FOCUS_LOST)
         keys->focus_lost = true;
     return 1;
@@ -118,15 +118,25 @@ bool take_event_other_than_key_down(SDL_Event *taken) {
     return false;
 }
 
+FrameInput read_with_keys(const SDL_Event *event, const ExtraControls &extra, const KeyMap &map) {
+    FrameInput input{};
+    input.event = input_event_of(event);
+    // The current pointer, not the event's own coordinates.
+    if (input.event == INPUT_MOUSE_MOTION)
+        get_game_mouse_state(&input.mouse_x, &input.mouse_y);
+    input.held = joined(held_keys(SDL_GetKeyboardState(nullptr), map), extra);
+    return input;
+}
+
 // A key press comes as a key-down followed at once by a text-input event: while a name is
 // typed, if the input step took one event of any kind, the name entry would miss most key-downs
 // and the input step would miss the clicks and close requests it took.
-FrameInput take_pointer_event_and_keys(bool typing, const ExtraControls &extra) {
+FrameInput take_pointer_event_and_keys(bool typing, const ExtraControls &extra, const KeyMap &map) {
     int32_t x = 0, y = 0;
     bool moved = pump_pointer(&x, &y);
     SDL_Event event;
     bool taken = typing ? take_event_other_than_key_down(&event) : take_oldest_event(&event);
-    FrameInput input = read_frame_input(taken ? &event : nullptr, extra);
+    FrameInput input = read_with_keys(taken ? &event : nullptr, extra, map);
     input.players_event = taken && is_player_event(&event);
     input.pointer_moved = moved;
     input.pointer_x = x;
@@ -134,12 +144,21 @@ FrameInput take_pointer_event_and_keys(bool typing, const ExtraControls &extra) 
     return input;
 }
 
-// A control held back stays so while it is held, and is left out of the reading till then.
-void leave_out_held_back(HeldControls *held_back, HeldControls *held) {
+// The held rows whose keys went down since the last reading, as the frame takes held keys.
+HeldControls take_went_down(KeyPresses *presses, const InputNeeds &needs) {
+    HeldControls pressed = held_of(presses->went_down);
+    presses->went_down = ActionSet{};
+    return joined(pressed, ExtraControls{HeldControls{}, needs.ship_frozen});
+}
+
+// Keys that went down are held at this reading. A control held back stays so while it is held
+// without being pressed anew, and is left out of the reading till then.
+void add_went_down(HeldControls *held_back, HeldControls *held, const HeldControls &tapped) {
     for (int action = 0; action < HELD_ACTION_COUNT; ++action) {
         bool HeldControls::*field = BINDINGS[action].held;
-        held_back->*field = held_back->*field && held->*field;
-        held->*field = held->*field && !(held_back->*field);
+        bool now = held->*field || tapped.*field;
+        held_back->*field = held_back->*field && now && !(tapped.*field);
+        held->*field = now && !(held_back->*field);
     }
 }
 
@@ -147,6 +166,7 @@ void leave_out_held_back(HeldControls *held_back, HeldControls *held) {
 
 void watch_keys(KeyWatch *keys) {
     *keys = KeyWatch{};
+    keys->map = default_key_map();
     SDL_AddEventWatch(note_watched_event, keys);
 }
 
@@ -167,13 +187,7 @@ void hold_back(KeyWatch *keys, const HeldControls &held) {
 }
 
 FrameInput read_frame_input(const SDL_Event *event, const ExtraControls &extra) {
-    FrameInput input{};
-    input.event = input_event_of(event);
-    // The current pointer, not the event's own coordinates.
-    if (input.event == INPUT_MOUSE_MOTION)
-        get_game_mouse_state(&input.mouse_x, &input.mouse_y);
-    input.held = joined(held_keys(SDL_GetKeyboardState(nullptr)), extra);
-    return input;
+    return read_with_keys(event, extra, default_key_map());
 }
 
 SDL_Keycode take_name_key(KeyWatch *keys) {
@@ -187,7 +201,7 @@ SDL_Keycode take_name_key(KeyWatch *keys) {
 }
 
 FrameInput take_events_and_keys(const ExtraControls &extra) {
-    return take_pointer_event_and_keys(false, extra);
+    return take_pointer_event_and_keys(false, extra, default_key_map());
 }
 
 FrameInput take_frame_input(KeyWatch *keys, GamePad *pad, const InputNeeds &needs) {
@@ -198,18 +212,23 @@ FrameInput take_frame_input(KeyWatch *keys, GamePad *pad, const InputNeeds &need
     // The controller flies the ship only where the screen says; elsewhere it points.
     if (needs.pad_flies)
         extra.pad = held_of(pad->held);
-    FrameInput input = take_pointer_event_and_keys(needs.typing, extra);
-    leave_out_held_back(&keys->held_back, &input.held);
+    FrameInput input = take_pointer_event_and_keys(needs.typing, extra, keys->map);
+    // A tap shorter than a frame acts once, as if held at this reading; behind an event that
+    // keeps the held controls from acting, in the next frame.
+    HeldControls tapped{};
+    if (held_controls_act(input.event))
+        tapped = take_went_down(&keys->presses, needs);
+    add_went_down(&keys->held_back, &input.held, tapped);
     if (needs.typing)
         input.name_key = take_name_key(keys);
-    input.pressed = joined_actions(pad->pressed, keys->pressed);
-    // On the name entry Enter is the name's, with Alt or without.
+    input.pressed = joined_actions(pad->pressed, keys->presses.pressed);
+    // On the name entry its keys are the name's, Enter with Alt or without.
     if (!needs.typing)
-        input.pressed = joined_actions(input.pressed, keys->pressed_unless_typing);
+        input.pressed = joined_actions(input.pressed, keys->presses.pressed_unless_typing);
     input.released = pad->released;
     input.focus_lost = keys->focus_lost;
-    keys->pressed = ActionSet{};
-    keys->pressed_unless_typing = ActionSet{};
+    keys->presses.pressed = ActionSet{};
+    keys->presses.pressed_unless_typing = ActionSet{};
     keys->focus_lost = false;
     input.pad_unplugged = pad->unplugged;
     input.pad_used = pad_used(*pad);

@@ -58,13 +58,14 @@ struct InputNeeds {
     bool ship_frozen; // play stands paused
 };
 
-// What the input step keeps between frames beside the controller: the presses of the press
-// rows' keys and the loss of the window's focus, caught as SDL takes them in (none waits behind
-// the one-event-per-frame input step, and the events stay queued for it as before), the keys
-// held when typing began, and the controls held back.
+// What the input step keeps between frames beside the controller: the keys it reads by (the
+// bindings table's, or the player's own), the key presses caught as SDL takes them in (none
+// waits behind the one-event-per-frame input step, none is lost between two readings, and the
+// events stay queued for it as before), the loss of the window's focus, the keys held when
+// typing began, and the controls held back.
 struct KeyWatch {
-    ActionSet pressed;
-    ActionSet pressed_unless_typing;
+    KeyMap map;
+    KeyPresses presses;
     bool focus_lost;
     // Their repeats are not typed until the key is pressed anew.
     bool held_when_typing_began[SDL_NUM_SCANCODES];
@@ -72,6 +73,13 @@ struct KeyWatch {
     HeldControls held_back;
 };
 
+// The held controls act on the ship and the quit unless the frame's event is a quit or a mouse
+// button pressed.
+inline bool held_controls_act(uint8_t event) {
+    return event != INPUT_QUIT && event != INPUT_BUTTON_DOWN;
+}
+
+// Starts catching key presses, reading by the bindings table's keys until told otherwise.
 void watch_keys(KeyWatch *keys);
 void stop_watching_keys(KeyWatch *keys);
 // A name is about to be typed: key presses still queued are not typing, and neither are the
@@ -84,8 +92,9 @@ void hold_back(KeyWatch *keys, const HeldControls &held);
 // The input step of one frame: the controller read, SDL pumped, queued pointer motion collapsed
 // into where the pointer is now, then one event: the oldest pending one, or while a name is
 // typed the oldest that is not a key press, which then goes to the name entry; the other events
-// stay queued, one for each later frame. Then the held controls, the presses caught since the
-// last reading, the name entry's key press.
+// stay queued, one for each later frame. Then the held controls (a held row's key pressed since
+// the last reading among them, though let go already: in the next frame whose held controls
+// act), the presses caught since the last reading, the name entry's key press.
 FrameInput take_frame_input(KeyWatch *keys, GamePad *pad, const InputNeeds &needs);
 // The same without a controller or a key watch: the pointer, one event and the held controls.
 FrameInput take_events_and_keys(const ExtraControls &extra);

@@ -94,21 +94,22 @@ void apply_frame_input(Player *player, Game *game, const FrameInput &input) {
     switch (input.event) {
     case INPUT_QUIT:
         change_state(game, STATE_QUIT);
-        return;
+        break;
     case INPUT_MOUSE_MOTION:
         game->mouse_x = input.mouse_x;
         game->mouse_y = input.mouse_y;
         break;
     case INPUT_BUTTON_DOWN:
         game->mouse_clicked = true;
-        return;
+        break;
     case INPUT_BUTTON_UP:
         game->mouse_clicked = false;
         break;
     default:
         break;
     }
-    apply_held_controls(player, game, input.held);
+    if (held_controls_act(input.event))
+        apply_held_controls(player, game, input.held);
 }
 
 void update_player(Player *player, Game *game) {

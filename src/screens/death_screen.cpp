@@ -18,13 +18,16 @@ void init_death_screen(DeathScreen *screen, Context *context) {
     screen->self_label = nullptr;
     screen->caret_clock = 0;
     screen->caret_name_length = 0;
+    screen->entry_opens_at = 0;
+    screen->entry_open = true;
     screen->name_label_image = load_sprite(context, asset_path(ASSET_NAME_LABEL));
     setup_button(&screen->button, Vec2{32, 200}, Vec2{300, 20}, BUTTON_SAVE_AND_BACK, Vec2{32, 200},
                  "mente's e's vissza");
 }
 
 static bool name_may_be_typed(const DeathScreen *screen) {
-    return !screen->entry_closed && screen->qualifies && screen->name_label != nullptr;
+    return !screen->entry_closed && screen->entry_open && screen->qualifies &&
+           screen->name_label != nullptr;
 }
 
 void update_name_caret(DeathScreen *screen, double dt) {
@@ -135,6 +138,7 @@ void setup_stats(DeathScreen *screen, ScoreManager *scores, HighScores *high_sco
     screen->name_label->text[0] = '\0';
     screen->caret_clock = 0;
     screen->caret_name_length = 0;
+    screen->entry_open = true;
 
     screen->entry_closed = false;
     if (makes_top_list(high_scores, scores->score)) {
@@ -144,10 +148,6 @@ void setup_stats(DeathScreen *screen, ScoreManager *scores, HighScores *high_sco
     } else {
         screen->entry_closed = true;
     }
-}
-
-static bool is_name_key(SDL_Keycode key) {
-    return (key >= '0' && key <= '9') || (key >= 'a' && key <= 'z') || (key >= 'A' && key <= 'Z');
 }
 
 static void append_character(char *name, char character) {
@@ -174,7 +174,7 @@ static int32_t type_key(char *name, SDL_Keycode key) {
     }
     if (name_key_means(key, ACTION_NAME_ERASE))
         erase_last_character(name);
-    if (is_name_key(key))
+    if (types_into_name(key))
         append_character(name, static_cast<char>(key));
     return 0;
 }
@@ -253,16 +253,33 @@ void cleanup_stats(DeathScreen *screen) {
 
 static void death_screen_enter(GameRecords *r) {
     setup_stats(&r->death_screen, &r->score_manager, &r->high_scores);
-    // Key presses still queued from play, and the repeats of keys held through the death, are
-    // not typing.
-    start_typing(&r->keys);
+    r->death_screen.entry_open = false;
+    r->death_screen.entry_opens_at = clock_ticks(&r->game) + NAME_ENTRY_WAIT_MS;
+}
+
+// Once its wait is over the name entry opens: key presses queued meanwhile, and the repeats of
+// keys held then, are not typing.
+static void open_name_entry_when_due(GameRecords *r) {
+    DeathScreen &screen = r->death_screen;
+    // Counted as a difference, so a clock that wraps around waits as long.
+    if (static_cast<int32_t>(r->input_ticks - screen.entry_opens_at) < 0)
+        return;
+    screen.entry_open = true;
+    screen.caret_clock = 0;
+    if (!screen.entry_closed)
+        start_typing(&r->keys);
 }
 
 static void death_screen_update(GameRecords *r) {
-    update_name_caret(&r->death_screen, r->game.delta_time);
-    check_death_button(&r->death_screen, &r->game);
-    if (!r->death_screen.entry_closed &&
-        register_name(r->death_screen.name_label->text, r->input) == 1)
+    DeathScreen &screen = r->death_screen;
+    // This frame's input was read as the entry stood before the update.
+    bool typed = !screen.entry_closed && screen.entry_open;
+    if (screen.entry_open)
+        update_name_caret(&screen, r->game.delta_time);
+    else
+        open_name_entry_when_due(r);
+    check_death_button(&screen, &r->game);
+    if (typed && register_name(screen.name_label->text, r->input) == 1)
         change_state(&r->game, STATE_SAVE_SCORE);
 }
 
@@ -278,7 +295,7 @@ static ButtonList death_screen_buttons(GameRecords *r) {
 // step's.
 static ScreenInput death_screen_input(GameRecords *r) {
     ScreenInput input = plain_input(r);
-    input.typing = !r->death_screen.entry_closed;
+    input.typing = !r->death_screen.entry_closed && r->death_screen.entry_open;
     return input;
 }
 

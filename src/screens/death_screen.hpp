@@ -24,7 +24,14 @@ struct DeathScreen {
     bool entry_closed;
     double caret_clock;       // seconds since the name last changed: the caret's blink
     size_t caret_name_length; // the name's length when the clock was last started
+    // The name entry takes letters and shows its caret from this tick of the game's clock on.
+    uint32_t entry_opens_at;
+    bool entry_open;
 };
+
+// The name entry waits this long before it takes a letter: keys of play still being pressed
+// when the last ship went are not typed.
+constexpr uint32_t NAME_ENTRY_WAIT_MS = 500;
 
 // The caret blinks half a second on, half off, and starts on whenever the name changes.
 constexpr double CARET_BLINK_SECONDS = 0.5;
@@ -39,7 +46,7 @@ void check_death_button(DeathScreen *screen, Game *game);
 void render_death_screen(const DeathScreen *screen, Context *context, SDL_Texture **atlas);
 // Runs the caret's blink on by one frame; once per frame of the death screen.
 void update_name_caret(DeathScreen *screen, double dt);
-// A name may be typed and the blink is in its lit half.
+// A name may be typed (the entry is open) and the blink is in its lit half.
 bool caret_shown(const DeathScreen *screen);
 // The caret's rectangle: the cell after the typed name.
 SDL_Rect caret_rect(const DeathScreen *screen);

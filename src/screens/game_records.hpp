@@ -6,6 +6,7 @@
 #include "platform/controllermanager.hpp"
 #include "platform/inputmanager.hpp"
 #include "platform/renderingmanager.hpp"
+#include "platform/settings.hpp"
 #include "play/asteroidmanager.hpp"
 #include "play/bulletmanager.hpp"
 #include "play/play_step.hpp"
@@ -43,6 +44,8 @@ struct GameRecords {
     ReplayScreen replay;
     int32_t shown_state;        // the state whose screen the loop shows
     AudioClosing sound_closing; // the sound players closing, once the game ends
+    Settings settings;          // the player's, as the game found and changed them
+    SettingsPlace settings_place;
 };
 
 // The records of the game in progress, as the play step takes them.

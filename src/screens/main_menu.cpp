@@ -101,9 +101,11 @@ static void attract_when_idle(GameRecords *r) {
     r->replay.menu_idle_since = now;
     ReplayStream best{};
     // Without a recording the menu stays as it is, until a save brings one.
-    r->replay.nothing_to_attract = best_replay(&r->high_scores, &best) == nullptr;
-    if (!r->replay.nothing_to_attract) {
+    const ScoreEntry *entry = best_replay(&r->high_scores, &best);
+    r->replay.nothing_to_attract = entry == nullptr;
+    if (entry != nullptr) {
         prepare_dimmed_sprites(&r->replay, &r->context, play_records_of(r), r->font_atlas);
+        name_demo_game(&r->replay, *entry);
         show_replay(r, &best, STATE_MAIN_MENU, true);
     }
     close_replay_stream(&best);

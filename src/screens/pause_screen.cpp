@@ -20,8 +20,7 @@ static void make_pause_label(PauseScreen *pause) {
         return;
     }
     // Centred across, above the ship's starting place rather than on it.
-    int width = text_cell_count(PAUSE_WORD) * GLYPH_SIZE;
-    pause->label->position = Vec2{(WINDOW_WIDTH - width) / 2.0, PAUSE_WORD_Y};
+    pause->label->position = centred_across(PAUSE_WORD, PAUSE_WORD_Y);
     strcpy(pause->label->text, PAUSE_WORD);
 }
 
@@ -51,8 +50,7 @@ static void draw_dimmed_scene(const PauseScreen *pause, Context *context, SDL_Te
     dim_whole_screen(context, DIM_ALPHA);
     if (pause->label != nullptr)
         draw_letters(context, atlas, pause->label);
-    double hint_x = (WINDOW_WIDTH - text_cell_count(scene.hint) * GLYPH_SIZE) / 2.0;
-    draw_text_at(context, atlas, scene.hint, Vec2{hint_x, PAUSE_HINT_Y}, HINT_ALPHA);
+    draw_text_at(context, atlas, scene.hint, centred_across(scene.hint, PAUSE_HINT_Y), HINT_ALPHA);
 }
 
 // Draws this pause's picture into the still one; false where the renderer cannot.

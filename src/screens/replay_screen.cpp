@@ -15,15 +15,7 @@ constexpr Uint8 ATTRACT_DIM_ALPHA = 110;
 constexpr Uint8 ATTRACT_SHADE = 255 - ATTRACT_DIM_ALPHA;
 constexpr Uint8 HINT_ALPHA = 150;
 
-// Small, in the top right corner, clear of the HUD line on the left.
-Vec2 label_position() {
-    return Vec2{WINDOW_WIDTH - text_cell_count(REPLAY_WORD) * GLYPH_SIZE - 12.0, 12};
-}
-
-// Centred across, below the ship's starting place.
-Vec2 hint_position() {
-    return Vec2{(WINDOW_WIDTH - text_cell_count(START_WORD) * GLYPH_SIZE) / 2.0, 420};
-}
+constexpr double START_WORD_Y = 420; // centred across, below the ship's starting place
 
 PlayRecords own_records(ReplayScreen *screen) {
     return PlayRecords{&screen->game, &screen->player, &screen->bullets, &screen->asteroids,
@@ -189,7 +181,12 @@ void draw_attract(ReplayScreen *screen, Context *context, SDL_Texture **atlas) {
         draw_play(own, context, atlas);
         dim_whole_screen(context, ATTRACT_DIM_ALPHA);
     }
-    draw_text_at(context, atlas, START_WORD, hint_position(), HINT_ALPHA);
+    draw_text_at(context, atlas, START_WORD, centred_across(START_WORD, START_WORD_Y), HINT_ALPHA);
+    // What it is, over the dimmed picture, where the menu's screen draws nothing.
+    draw_text_at(context, atlas, DEMO_WORD, replay_word_position(DEMO_WORD), 255);
+    draw_text_at(context, atlas, screen->demo_game, centred_across(screen->demo_game, DEMO_GAME_Y),
+                 255);
+    draw_text_at(context, atlas, DEMO_BACK_LINE, centred_across(DEMO_BACK_LINE, DEMO_BACK_Y), 255);
 }
 
 // The scene a paused replay stands over. Drawing reads the records only.
@@ -214,7 +211,7 @@ void draw_replay(ReplayScreen *screen, Context *context, SDL_Texture **atlas) {
                           PausedScene{draw_scene, screen, PAUSE_HINT_BACK});
     else
         draw_play(own_records(screen), context, atlas);
-    draw_text_at(context, atlas, REPLAY_WORD, label_position(), 255);
+    draw_text_at(context, atlas, REPLAY_WORD, replay_word_position(REPLAY_WORD), 255);
 }
 
 void stop_replay(ReplayScreen *screen) {
@@ -228,6 +225,16 @@ void stop_replay(ReplayScreen *screen) {
 void cleanup_replay_screen(ReplayScreen *screen) {
     stop_replay(screen);
     cleanup_pause_screen(&screen->pause);
+}
+
+Vec2 replay_word_position(const char *word) {
+    // Small, in the top right corner, clear of the HUD line on the left.
+    return Vec2{WINDOW_WIDTH - text_cell_count(word) * GLYPH_SIZE - 12.0, 12};
+}
+
+void name_demo_game(ReplayScreen *screen, const ScoreEntry &entry) {
+    snprintf(screen->demo_game, sizeof screen->demo_game, "%s ja'te'ka: %d pont  nehe'zseg: %s",
+             entry.name, entry.score, get_difficulty_label(entry.difficulty));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "core/gamemanager.hpp"
+#include "play/highscores.hpp"
 #include "play/play_step.hpp"
 #include "play/replay_file.hpp"
 #include "platform/renderingmanager.hpp"
@@ -25,6 +26,15 @@ struct DimmedSprites {
     SDL_Texture *atlas;
 };
 
+// What the idle menu's replay says over it, in the font's letters: that it is a demo, whose
+// game it plays, and that any key or click goes back.
+constexpr const char *DEMO_WORD = "bemutato'";
+constexpr const char *DEMO_BACK_LINE = "ba'rmely gomb vagy kattinta's: vissza";
+constexpr double DEMO_GAME_Y = 490;
+constexpr double DEMO_BACK_Y = 520;
+// "<name> ja'te'ka: <score> pont  nehe'zseg: <difficulty>", the longest of each.
+constexpr size_t DEMO_GAME_ROOM = 80;
+
 // A recorded game played again on records of its own: the live ship, bullets, asteroids (and
 // their random sequence), score and top list are never touched.
 struct ReplayScreen {
@@ -41,9 +51,10 @@ struct ReplayScreen {
     AsteroidManager asteroids;
     ScoreManager scores; // the HUD line borrowed from the live one
     PauseScreen pause;
-    DimmedSprites dimmed;     // what the idle menu's replay is drawn with, once made
-    uint32_t menu_idle_since; // ticks of the last input on the main menu, or of entering it
-    bool nothing_to_attract;  // the top list had no good recording when last looked at
+    DimmedSprites dimmed;           // what the idle menu's replay is drawn with, once made
+    uint32_t menu_idle_since;       // ticks of the last input on the main menu, or of entering it
+    bool nothing_to_attract;        // the top list had no good recording when last looked at
+    char demo_game[DEMO_GAME_ROOM]; // whose game the idle menu's replay plays
 };
 
 // Seconds without input on the main menu before the best recording is shown.
@@ -69,6 +80,11 @@ bool replay_draws_background(const ReplayScreen *screen);
 // Releases the replay's records.
 void stop_replay(ReplayScreen *screen);
 void cleanup_replay_screen(ReplayScreen *screen);
+
+// Says whose game the idle menu's replay plays: the entry's name, score and difficulty.
+void name_demo_game(ReplayScreen *screen, const ScoreEntry &entry);
+// The top right corner where a replay's word stands.
+Vec2 replay_word_position(const char *word);
 
 // Plays a recording (taken over) in the replay screen, which returns to `back_to`.
 void show_replay(GameRecords *records, ReplayStream *recording, int32_t back_to, bool attract);

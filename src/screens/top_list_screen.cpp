@@ -13,15 +13,20 @@ namespace {
 constexpr Vec2 TOP_STRING_AT = {80, 70};
 // Each row's hit area: rows stand a line apart, and the hit area reaches past the box.
 constexpr double ROW_BOX_HEIGHT = 12;
-constexpr int MARK_SIZE = 6;
 
-// The small square before a row (or the hint) whose text starts at `text_at`.
+// The mark before a row (or the hint) whose text starts at `text_at`: a triangle pointing
+// right, as a play button's, as tall as the font's letters and well clear of the rank.
 void draw_mark(Context *context, Vec2 text_at) {
-    SDL_Rect mark = {static_cast<int>(text_at.x) - GLYPH_SIZE + 2,
-                     static_cast<int>(text_at.y) + (GLYPH_SIZE - MARK_SIZE) / 2, MARK_SIZE,
-                     MARK_SIZE};
+    int left = static_cast<int>(text_at.x) - TOP_LIST_MARK_GAP - TOP_LIST_MARK_WIDTH;
+    int top = static_cast<int>(text_at.y) + (GLYPH_SIZE - TOP_LIST_MARK_HEIGHT) / 2;
     SDL_SetRenderDrawColor(context->renderer, 255, 255, 255, 255);
-    SDL_RenderFillRect(context->renderer, &mark);
+    // Widest in the middle two rows, a pixel narrower each row further out.
+    int half = TOP_LIST_MARK_HEIGHT / 2;
+    for (int row = 0; row < TOP_LIST_MARK_HEIGHT; ++row) {
+        int from_middle = row < half ? half - 1 - row : row - half;
+        int width = TOP_LIST_MARK_WIDTH * (half - from_middle) / half;
+        SDL_RenderDrawLine(context->renderer, left, top + row, left + width - 1, top + row);
+    }
 }
 
 void free_replay_rows(TopListScreen *screen) {
@@ -161,7 +166,7 @@ void update_top_list_screen(TopListScreen *screen, Game *game) {
 void render_top_list_screen(const TopListScreen *screen, Context *context, SDL_Texture **atlas) {
     if (screen->title != nullptr)
         draw_letters(context, atlas, screen->title);
-    // A small square marks a row that can be watched; the pointed one is lit like a button.
+    // A triangle marks a row that can be watched; the pointed one is lit like a button.
     bool any_watchable = false;
     for (Button *row : screen->replay_rows) {
         if (row == nullptr)

@@ -11,8 +11,13 @@
 #include "screens/screen.hpp"
 
 // Said under the back button while a row has a recording, after a mark like the rows' own.
-constexpr const char *TOP_LIST_HINT = "a jelzett sor ja'te'ka u'jra leja'tszhato'";
+constexpr const char *TOP_LIST_HINT = "kattints egy jelzett sorra a visszaja'tsza'shoz";
 constexpr Vec2 TOP_LIST_HINT_AT = {96, 450};
+// The mark of a row with a recording: as tall as the font's letters, before the row's rank
+// with a gap.
+constexpr int TOP_LIST_MARK_HEIGHT = 14;
+constexpr int TOP_LIST_MARK_WIDTH = 12;
+constexpr int TOP_LIST_MARK_GAP = 18;
 // Said once below it while a shown row's recording is of another version, which is not played.
 constexpr const char *TOP_LIST_OTHER_VERSION_LINE = "egy felve'telt ma's va'ltozat ke'szi'tett";
 constexpr Vec2 TOP_LIST_OTHER_VERSION_AT = {96, 480};

@@ -75,3 +75,7 @@ int text_cell_count(const char *text) {
             ++cells;
     return cells;
 }
+
+Vec2 centred_across(const char *text, double y) {
+    return Vec2{(WINDOW_WIDTH - text_cell_count(text) * GLYPH_SIZE) / 2.0, y};
+}

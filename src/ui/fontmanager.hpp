@@ -25,3 +25,5 @@ void draw_text_at(Context *context, SDL_Texture **atlas, const char *text, Vec2 
                   uint8_t alpha);
 // The cells a one-line text takes: an accent sits over the letter before it.
 int text_cell_count(const char *text);
+// Where a one-line text starts to stand centred across the window at height y.
+Vec2 centred_across(const char *text, double y);

@@ -44,6 +44,7 @@ BACK_LABEL = "96x16+32+400"
 DEATH_BUTTON_LABEL = "288x16+32+200"
 DIFFICULTY_LABEL = "320x16+300+500"
 NAME_FIELD = "192x11+400+110"  # the typed letters above the blinking caret at their foot
+FIRST_CARET = "10x2+403+124"  # the caret under an empty name
 SKY_ONLY = "200x60+760+20"  # nothing but the sky is drawn there on the menu
 SKY_BELOW = "200x60+760+520"  # and there, at the foot of the window
 
@@ -337,6 +338,9 @@ class GameRun:
         self.with_assets = with_assets
         self.screen = screen
         self.workdir = tempfile.mkdtemp(prefix="skarnel-e2e-")
+        # The run's own settings folder, never the player's: the game makes its file there.
+        self.config_home = tempfile.mkdtemp(prefix="skarnel-e2e-config-")
+        os.chmod(self.config_home, 0o777)  # for a game run as nobody
         # What SDL's disk driver plays, in a file of the run's own beside the working folder
         # (which a case lists or makes read-only); a run as nobody writes it too.
         played, self.played = tempfile.mkstemp(prefix="skarnel-e2e-played-", suffix=".raw")
@@ -376,6 +380,10 @@ class GameRun:
         with open(self.path("top_lista.txt"), "w", encoding="ascii", newline="") as f:
             f.write(text)
 
+    def settings_path(self):
+        """The settings file the game keeps, in the folder XDG_CONFIG_HOME names."""
+        return os.path.join(self.environment()["XDG_CONFIG_HOME"], "skarnel", "settings")
+
     def read_top_list(self):
         try:
             with open(self.path("top_lista.txt"), encoding="ascii", newline="") as f:
@@ -396,6 +404,7 @@ class GameRun:
         env.setdefault("LP_NUM_THREADS", "0")
         if self.xvfb:
             env["DISPLAY"] = self.xvfb.display
+        env["XDG_CONFIG_HOME"] = self.config_home
         env.update(self.extra_env)
         return env
 
@@ -607,6 +616,7 @@ class GameRun:
             self.xvfb.stop()
         os.chmod(self.workdir, 0o700)
         shutil.rmtree(self.workdir, ignore_errors=True)
+        shutil.rmtree(self.config_home, ignore_errors=True)
         if os.path.exists(self.played):
             os.remove(self.played)
 
@@ -667,7 +677,11 @@ class GameRun:
 
     def type_text(self, text, echo=True):
         """Types on the name entry, each key held until its letter shows in the name field;
-        with echo=False (where the screen takes no name) until the game has taken it."""
+        with echo=False (where the screen takes no name) until the game has taken it. The
+        entry takes letters from half a second after the last ship went, when its caret
+        shows."""
+        if echo:
+            self.wait_for(white(FIRST_CARET, 15), what="the name entry's caret")
         for ch in text:
             self.key(ch, until=[differs(NAME_FIELD, "start", 10)] if echo else None)
 

@@ -19,9 +19,9 @@ REPLAY_LABEL = "240x16+748+12"
 START_LABEL = "120x16+330+207"
 # Where the rocks fly: most of the screen, clear of the labels.
 PLAY_FIELD = "900x400+50+120"
-# The small square before the second row: it can be watched.
-SECOND_ROW_MARK = "6x6+82+105"
-FIRST_ROW_MARK = "6x6+82+75"
+# The mark before the second row, a triangle as tall as the letters: it can be watched.
+SECOND_ROW_MARK = "12x14+66+101"
+FIRST_ROW_MARK = "12x14+66+71"
 SECOND_ROW = (120, 104)
 # The line under the list that says a recording was made by another version.
 OTHER_VERSION_LINE = "656x16+96+480"
@@ -148,7 +148,7 @@ class ReplayTest(unittest.TestCase):
                     f.write(content)
             run.start()
             run.click(*MENU_TOP10, until=top_list_shown() + [
-                white(SECOND_ROW_MARK, 30), same(FIRST_ROW_MARK, background(), 0),
+                white(SECOND_ROW_MARK, 60), same(FIRST_ROW_MARK, background(), 0),
                 differs(OTHER_VERSION_LINE, background(), 300)])
             run.screenshot("replay_other_rules_top_list.png")
             self.assertNotIn("Hibás", run.printed(), "another version's file is not damaged")

@@ -26,6 +26,9 @@ export const DEATH_BUTTON_LABEL = [32, 200, 288, 16];
 export const DEATH_BUTTON = [60, 209];
 const BACK_LABEL = [32, 400, 96, 16];
 const NAME_FIELD = [400, 110, 192, 11];
+// The caret under an empty name: the name entry shows it once it takes letters, half a second
+// after the last ship went.
+const FIRST_CARET = [403, 124, 10, 2];
 const LIST_FIRST_LINE = [96, 70, 400, 16];
 const LIST_SECOND_LINE = [96, 100, 400, 16];
 const REPLAY_LABEL = [748, 12, 240, 16];
@@ -149,8 +152,8 @@ async function playToTheEnd(page, shot) {
     });
 }
 
-// The game reads a held control (Escape's quit, fire) at its look at the keyboard once a frame:
-// a key let go before that look is never seen, so it is held until its effect shows.
+// A held control (Escape's quit, fire) acts for as long as its key is held: the key is held
+// until its effect shows.
 async function holdKey(page, key, effect) {
     await page.keyboard.down(key);
     try {
@@ -161,6 +164,7 @@ async function holdKey(page, key, effect) {
 }
 
 async function typeName(page, name) {
+    await waitUntil('the name entry\'s caret', async () => (await whitePixels(page, FIRST_CARET)) >= 10);
     for (const letter of name) {
         const echoed = await waitForChange(page, NAME_FIELD, `the letter ${letter} shown`);
         await page.keyboard.press(letter);
