@@ -16,10 +16,10 @@ PACKAGE_CHECK_PACKAGES=(lintian desktop-file-utils appstream groff-base)
 # drive and look at the real game (the X helpers are built against libx11, libxtst and
 # libxdamage; openbox is the window manager that full screen needs, and fontconfig's fc-cache
 # readies its fonts); groff shows the installed manual page as man does; the packages and their
-# checks.
+# checks; ccache, the compiler cache of the test command's builds.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev
                xvfb xdotool x11-utils imagemagick python3 libgl1-mesa-dri libx11-dev libxtst-dev
-               libxdamage-dev openbox fontconfig groff-base
+               libxdamage-dev openbox fontconfig groff-base ccache
                "${PACKAGE_PACKAGES[@]}" "${PACKAGE_CHECK_PACKAGES[@]}")
 # The reproducibility check: reprotest and the tools its variations use (faketime for the
 # clock, disorderfs for the order of files), and diffoscope to show a difference. Installed
@@ -85,10 +85,20 @@ package_version() {
     dpkg-parsechangelog -l "$ROOT/debian/changelog" -S Version
 }
 
-# configure_and_build <build dir> [cmake options...]
+# use_compiler_cache: the builds from here on, CMake's trees and the package build's, compile
+# through ccache (its cache is the user's, ~/.cache/ccache), so a repeat compiles only what
+# changed.
+use_compiler_cache() {
+    export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+}
+
+# configure_and_build <build dir> [cmake options...]: the compiler cache is used, or not, as
+# use_compiler_cache said, whatever the tree was configured with before.
 configure_and_build() {
     local dir="$1"
     shift
-    cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER_LAUNCHER="${CMAKE_C_COMPILER_LAUNCHER:-}" \
+        -DCMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER:-}" "$@"
     cmake --build "$dir" -j "$JOBS"
 }

@@ -1,0 +1,145 @@
+# The test command's suites and its verdict; sourced by test.sh after common.sh.
+# A suite is a command run with its output in build-logs/<suite>.log, and on the terminal too
+# unless it runs in the background; its wall time and CPU-seconds (its own and those of all it
+# started) are measured. The verdict at the end lists every suite with its passed and failed
+# counts, its first failing case and its cost, and says whether all passed.
+
+LOGS="$ROOT/build-logs"
+SUITES=()
+
+# A suite's files in build-logs/: .title, .log, .status (its exit status), .time ("wall user
+# system" in seconds) and .note (a remark on the verdict's line).
+new_suite() {
+    SUITES+=("$1")
+    rm -f "$LOGS/$1".*
+    printf '%s\n' "$2" >"$LOGS/$1.title"
+}
+
+# timed <suite> <command...>: runs the command, its standard error joined to its output.
+timed() {
+    local suite="$1" status=0
+    shift
+    local TIMEFORMAT="%R %U %S"
+    { time "$@" 2>&1; } 2>"$LOGS/$suite.time" || status=$?
+    return "$status"
+}
+
+# run_suite <suite> <title> <command...>: in the foreground, its output on the terminal too.
+run_suite() {
+    local suite="$1" status=0
+    new_suite "$1" "$2"
+    shift 2
+    echo "==== $(cat "$LOGS/$suite.title") ===="
+    timed "$suite" "$@" | tee "$LOGS/$suite.log" || status="${PIPESTATUS[0]}"
+    echo "$status" >"$LOGS/$suite.status"
+}
+
+# start_suite <suite> <title> <command...>: in the background; wait_suites waits for them.
+BACKGROUND=()
+start_suite() {
+    local suite="$1"
+    new_suite "$1" "$2"
+    shift 2
+    (
+        status=0
+        timed "$suite" "$@" >"$LOGS/$suite.log" || status=$?
+        echo "$status" >"$LOGS/$suite.status"
+    ) &
+    BACKGROUND+=("$!")
+}
+wait_suites() {
+    local pid
+    for pid in "${BACKGROUND[@]}"; do
+        wait "$pid" || true
+    done
+    BACKGROUND=()
+}
+stop_suites() {
+    local pid
+    for pid in "${BACKGROUND[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+}
+
+# run_suite_after <earlier suite> <suite> <title> <command...>: run_suite, if the earlier one
+# passed; otherwise the suite fails, not run.
+run_suite_after() {
+    local earlier="$1"
+    shift
+    if suite_passed "$earlier"; then
+        run_suite "$@"
+        return
+    fi
+    new_suite "$1" "$2"
+    echo "not run: $(cat "$LOGS/$earlier.title") failed" >"$LOGS/$1.log"
+    echo 1 >"$LOGS/$1.status"
+}
+
+suite_passed() {
+    [ "$(cat "$LOGS/$1.status" 2>/dev/null)" = 0 ]
+}
+
+# suite_counts <suite>: "passed failed first failing case". A log with CTest's summary counts
+# its tests (the last summary, and the first test it lists as failed); one without counts the
+# suite as one check. A suite that failed with all its tests passed failed once more, for the
+# reason it gives last.
+suite_counts() {
+    local log="$LOGS/$1.log" status summary passed=0 failed=0 first=""
+    status="$(cat "$LOGS/$1.status")"
+    summary="$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)"
+    if [ -n "$summary" ]; then
+        failed="$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$summary")"
+        passed=$(($(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary") - failed))
+        first="$(sed -n '/^The following tests FAILED:/{n;p;q}' "$log" |
+                 sed -E 's/^[[:space:]]*[0-9]+ - //')"
+    elif [ "$status" -eq 0 ]; then
+        passed=1
+    fi
+    if [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then
+        failed=1
+        first="$(failure_reason "$log")"
+    fi
+    echo "$passed $failed $first"
+}
+
+# The reason a log gives for its failure: its last line, but where that is a build tool passing
+# on a failure below it (make's "Error 2", dpkg-buildpackage's "subprocess returned exit status",
+# CMake's "errors occurred"), the first error reported.
+failure_reason() {
+    local last first
+    last="$(grep -v '^[[:space:]]*$' "$1" | tail -n 1 || true)"
+    if grep -q -E 'Error [0-9]+$|returned exit status [0-9]+$|errors occurred!$' <<<"$last"; then
+        first="$(grep -m 1 -E '(^|[^[:alnum:]=-])(error|Error|ERROR)( [0-9]+|:| at )' "$1" || true)"
+        last="${first:-$last}"
+    fi
+    echo "$last"
+}
+
+sum() {
+    awk 'BEGIN { for (i = 1; i < ARGC; i++) s += ARGV[i]; print s }' "$@"
+}
+
+# verdict: the table of every suite, then "Verdict: N passed, M failed"; the status is 1 when
+# any suite failed.
+verdict() {
+    local suite passed failed first wall user system note
+    local all_passed=0 all_failed=0 any_failed=0 all_cpu=0
+    echo
+    echo "==== Verdict ($LOGS/<suite>.log has each one's output) ===="
+    printf '%-44s %7s %7s %8s %7s  %s\n' suite passed failed "CPU s" "wall s" "first failing case"
+    for suite in "${SUITES[@]}"; do
+        read -r passed failed first <<<"$(suite_counts "$suite")"
+        read -r wall user system 2>/dev/null <"$LOGS/$suite.time" || { wall=0 user=0 system=0; }
+        note="$(cat "$LOGS/$suite.note" 2>/dev/null || true)"
+        printf '%-44s %7d %7d %8.1f %7.1f  %s\n' "$(cat "$LOGS/$suite.title")" "$passed" \
+            "$failed" "$(sum "$user" "$system")" "$wall" "${first:-$note}"
+        all_passed=$((all_passed + passed))
+        all_failed=$((all_failed + failed))
+        all_cpu="$(sum "$all_cpu" "$user" "$system")"
+        suite_passed "$suite" || any_failed=1
+    done
+    printf '%-44s %7d %7d %8.1f %7d\n' "all (wall: the whole command)" "$all_passed" \
+        "$all_failed" "$all_cpu" "$SECONDS"
+    echo "Verdict: $all_passed passed, $all_failed failed"
+    return "$any_failed"
+}
