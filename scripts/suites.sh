@@ -9,10 +9,18 @@ SUITES=()
 
 # A suite's files in build-logs/: .title, .log, .status (its exit status), .time ("wall user
 # system" in seconds) and .note (a remark on the verdict's line).
+# new_suite <earlier suite or ""> <suite> <title>: false, the suite failed without being run,
+# when the earlier suite did not pass.
 new_suite() {
-    SUITES+=("$1")
-    rm -f "$LOGS/$1".*
-    printf '%s\n' "$2" >"$LOGS/$1.title"
+    local earlier="$1" suite="$2"
+    SUITES+=("$suite")
+    rm -f "$LOGS/$suite".*
+    printf '%s\n' "$3" >"$LOGS/$suite.title"
+    if [ -n "$earlier" ] && ! suite_passed "$earlier"; then
+        echo "not run: $(cat "$LOGS/$earlier.title") failed" >"$LOGS/$suite.log"
+        echo 1 >"$LOGS/$suite.status"
+        return 1
+    fi
 }
 
 # timed <suite> <command...>: runs the command, its standard error joined to its output.
@@ -24,55 +32,54 @@ timed() {
     return "$status"
 }
 
-# run_suite <suite> <title> <command...>: in the foreground, its output on the terminal too.
+# run_suite [--after <earlier suite>] <suite> <title> <command...>: in the foreground, its
+# output on the terminal too; not run, and failed, when the earlier suite failed.
 run_suite() {
-    local suite="$1" status=0
-    new_suite "$1" "$2"
+    local earlier="" status=0
+    if [ "$1" = --after ]; then
+        earlier="$2"
+        shift 2
+    fi
+    new_suite "$earlier" "$1" "$2" || return 0
+    local suite="$1"
     shift 2
     echo "==== $(cat "$LOGS/$suite.title") ===="
     timed "$suite" "$@" | tee "$LOGS/$suite.log" || status="${PIPESTATUS[0]}"
     echo "$status" >"$LOGS/$suite.status"
 }
 
-# start_suite <suite> <title> <command...>: in the background; wait_suites waits for them.
+# start_suite [--after <earlier suite>] <suite> <title> <command...>: in the background, its
+# output in its log alone; wait_suites waits for it and shows that.
 BACKGROUND=()
 start_suite() {
+    local earlier=""
+    if [ "$1" = --after ]; then
+        earlier="$2"
+        shift 2
+    fi
+    new_suite "$earlier" "$1" "$2" || return 0
     local suite="$1"
-    new_suite "$1" "$2"
     shift 2
     (
         status=0
         timed "$suite" "$@" >"$LOGS/$suite.log" || status=$?
         echo "$status" >"$LOGS/$suite.status"
     ) &
-    BACKGROUND+=("$!")
+    BACKGROUND+=("$suite" "$!")
 }
 wait_suites() {
-    local pid
-    for pid in "${BACKGROUND[@]}"; do
-        wait "$pid" || true
+    while [ "${#BACKGROUND[@]}" -gt 0 ]; do
+        wait "${BACKGROUND[1]}" || true
+        echo "==== $(cat "$LOGS/${BACKGROUND[0]}.title") ===="
+        cat "$LOGS/${BACKGROUND[0]}.log"
+        BACKGROUND=("${BACKGROUND[@]:2}")
     done
-    BACKGROUND=()
 }
 stop_suites() {
-    local pid
-    for pid in "${BACKGROUND[@]}"; do
-        kill "$pid" 2>/dev/null || true
+    local at
+    for ((at = 1; at < ${#BACKGROUND[@]}; at += 2)); do
+        kill "${BACKGROUND[at]}" 2>/dev/null || true
     done
-}
-
-# run_suite_after <earlier suite> <suite> <title> <command...>: run_suite, if the earlier one
-# passed; otherwise the suite fails, not run.
-run_suite_after() {
-    local earlier="$1"
-    shift
-    if suite_passed "$earlier"; then
-        run_suite "$@"
-        return
-    fi
-    new_suite "$1" "$2"
-    echo "not run: $(cat "$LOGS/$earlier.title") failed" >"$LOGS/$1.log"
-    echo 1 >"$LOGS/$1.status"
 }
 
 suite_passed() {

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing and runs every check, each a suite (scripts/suites.sh): the unit
-# tests built with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/); the
-# end-to-end runs of the real game under Xvfb, built plain (build/); the Debian packages, built
-# with their unit tests under Debian's build flags, their checks, and the check that another
-# build of them gives the same bytes, with that check's own test. It ends with its verdict:
-# every suite's passed and failed counts, its first failing case and its cost, and a status
-# that is 1 when any failed. Every option is given each time, whatever the trees were
-# configured with before; everything compiles through the compiler cache.
+# Installs what is missing and runs every check, each a suite (scripts/suites.sh): the two
+# CMake trees' builds, plain (build/) and with AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-asan/); the end-to-end runs of the real game under Xvfb beside the sanitized unit
+# tests; then the Debian packages, built with their unit tests under Debian's build flags,
+# their checks, and the check that another build of them gives the same bytes, with that
+# check's own test. It ends with its verdict: every suite's passed and failed counts, its first
+# failing case and its cost, and a status that is 1 when any failed. Every option is given each
+# time, whatever the trees were configured with before; everything compiles through the
+# compiler cache.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 source "$ROOT/scripts/suites.sh"
 
@@ -22,16 +23,23 @@ UNIT_JOBS=$((JOBS * 3))
 # Each waits for what the game shows, so a slower game makes a case slower, not wrong.
 E2E_JOBS=$((JOBS * 4))
 
-end_to_end() {
+build_plain() {
     configure_and_build "$ROOT/build" -DSKARNEL_SANITIZE=OFF -DSKARNEL_TESTS=ON \
-        -DSKARNEL_UNIT_TESTS=OFF -DSKARNEL_E2E=ON -DSKARNEL_BENCH=ON &&
-        ctest --test-dir "$ROOT/build" -j "$E2E_JOBS" --output-on-failure --no-tests=error
+        -DSKARNEL_UNIT_TESTS=OFF -DSKARNEL_E2E=ON -DSKARNEL_BENCH=ON
 }
-sanitized_unit_tests() {
+build_sanitized() {
     configure_and_build "$ROOT/build-asan" -DSKARNEL_SANITIZE=ON -DSKARNEL_TESTS=ON \
         -DSKARNEL_UNIT_TESTS=ON -DSKARNEL_E2E=OFF -DSKARNEL_BENCH=OFF &&
-        ctest --test-dir "$ROOT/build-asan" -j "$UNIT_JOBS" --output-on-failure \
-            --no-tests=error
+        ln -sfn build-asan/compile_commands.json "$ROOT/compile_commands.json"
+}
+end_to_end() {
+    ctest --test-dir "$ROOT/build" -j "$E2E_JOBS" --output-on-failure --no-tests=error
+}
+# They yield the processor to the end-to-end cases beside them (a lower priority), so the
+# games keep their pace.
+sanitized_unit_tests() {
+    nice -n 10 ctest --test-dir "$ROOT/build-asan" -j "$UNIT_JOBS" --output-on-failure \
+        --no-tests=error
 }
 # The packages' build runs the unit tests once more, not sanitized, with Debian's flags (and
 # so with assertions, which the trees' RelWithDebInfo leaves out); it is the control of the
@@ -46,9 +54,9 @@ packages() {
         return
     fi
     run_suite package-build "packages: build, unit tests (Debian's flags)" build_package
-    run_suite_after package-build package-checks "packages: contents, lintian" \
+    run_suite --after package-build package-checks "packages: contents, lintian" \
         "$ROOT/scripts/check_package.sh"
-    run_suite_after package-build reproducible "packages: reproducible" reproducible_packages
+    run_suite --after package-build reproducible "packages: reproducible" reproducible_packages
     run_suite reproducible-self-test "packages: the reproducible check's own test" \
         "$ROOT/tests/package/test_check_reproducible.sh"
     remember_packages_passed
@@ -103,17 +111,13 @@ remember_packages_passed() {
     echo "$package_key" >"$passed_packages/key"
 }
 
-# The end-to-end cases run all the while the rest does, and the rest yields them the processor
-# (a lower priority from here on), so their games keep their pace.
-start_suite e2e "end-to-end cases (build/)" end_to_end
+# The builds first, each using every core; then the end-to-end cases run beside the unit
+# tests, which mostly wait; then the packages, alone.
+run_suite build "build/: the game, its end-to-end tools, benchmarks" build_plain
+run_suite build-asan "build-asan/: the unit tests, sanitized" build_sanitized
+start_suite --after build e2e "end-to-end cases (build/)" end_to_end
 trap 'stop_suites' INT TERM
-renice -n 10 -p $$ >/dev/null
-
-run_suite unit "unit tests, sanitizers (build-asan/)" sanitized_unit_tests
-ln -sfn build-asan/compile_commands.json "$ROOT/compile_commands.json"
-packages
-
+run_suite --after build-asan unit "unit tests, sanitizers (build-asan/)" sanitized_unit_tests
 wait_suites
-echo "==== $(cat "$LOGS/e2e.title") ===="
-cat "$LOGS/e2e.log"
+packages
 verdict
