@@ -133,19 +133,19 @@ verdict() {
     local all_passed=0 all_failed=0 any_failed=0 all_cpu=0
     echo
     echo "==== Verdict ($LOGS/<suite>.log has each one's output) ===="
-    printf '%-44s %7s %7s %8s %7s  %s\n' suite passed failed "CPU s" "wall s" "first failing case"
+    printf '%-46s %7s %7s %8s %7s  %s\n' suite passed failed "CPU s" "wall s" "first failing case"
     for suite in "${SUITES[@]}"; do
         read -r passed failed first <<<"$(suite_counts "$suite")"
         read -r wall user system 2>/dev/null <"$LOGS/$suite.time" || { wall=0 user=0 system=0; }
         note="$(cat "$LOGS/$suite.note" 2>/dev/null || true)"
-        printf '%-44s %7d %7d %8.1f %7.1f  %s\n' "$(cat "$LOGS/$suite.title")" "$passed" \
+        printf '%-46s %7d %7d %8.1f %7.1f  %s\n' "$(cat "$LOGS/$suite.title")" "$passed" \
             "$failed" "$(sum "$user" "$system")" "$wall" "${first:-$note}"
         all_passed=$((all_passed + passed))
         all_failed=$((all_failed + failed))
         all_cpu="$(sum "$all_cpu" "$user" "$system")"
         suite_passed "$suite" || any_failed=1
     done
-    printf '%-44s %7d %7d %8.1f %7d\n' "all (wall: the whole command)" "$all_passed" \
+    printf '%-46s %7d %7d %8.1f %7d\n' "all (wall: the whole command)" "$all_passed" \
         "$all_failed" "$all_cpu" "$SECONDS"
     echo "Verdict: $all_passed passed, $all_failed failed"
     return "$any_failed"

@@ -57,7 +57,7 @@ packages() {
     run_suite --after package-build package-checks "packages: contents, lintian" \
         "$ROOT/scripts/check_package.sh"
     run_suite --after package-build reproducible "packages: reproducible" reproducible_packages
-    run_suite reproducible-self-test "packages: the reproducible check's own test" \
+    run_suite reproducible-self-test "packages: reproducible check's own test" \
         "$ROOT/tests/package/test_check_reproducible.sh"
     remember_packages_passed
 }
@@ -113,8 +113,8 @@ remember_packages_passed() {
 
 # The builds first, each using every core; then the end-to-end cases run beside the unit
 # tests, which mostly wait; then the packages, alone.
-run_suite build "build/: the game, its end-to-end tools, benchmarks" build_plain
-run_suite build-asan "build-asan/: the unit tests, sanitized" build_sanitized
+run_suite build "build/ (game, end-to-end tools, benchmarks)" build_plain
+run_suite build-asan "build-asan/ (unit tests, sanitizers)" build_sanitized
 start_suite --after build e2e "end-to-end cases (build/)" end_to_end
 trap 'stop_suites' INT TERM
 run_suite --after build-asan unit "unit tests, sanitizers (build-asan/)" sanitized_unit_tests
