@@ -49,15 +49,17 @@ cannot_build() {
 
 # What the build as nobody needs, tried as nobody with the tools that need it, before it starts.
 if ! said="$(as_nobody unshare -r --uts true 2>&1)"; then
-    cannot_build "nobody may not make a user namespace, which reprotest needs to vary the host name" \
-        "$said" "a chroot never may; elsewhere allow them (sysctl kernel.unprivileged_userns_clone=1, user.max_user_namespaces above 0) or run it outside the container that refuses them"
+    cannot_build "no user namespace for nobody, which reprotest needs to vary the host name" \
+        "$said" "run it outside a chroot (which never has them), where unprivileged user\
+ namespaces are allowed (sysctl kernel.unprivileged_userns_clone=1, user.max_user_namespaces\
+ above 0)"
 fi
 if ! said="$(as_nobody faketime '+1 days' true 2>&1)"; then
-    cannot_build "faketime fails for nobody, as it needs a /dev/shm that every user may write" \
-        "$said" "mount one (mount -t tmpfs -o mode=1777 tmpfs /dev/shm)"
+    cannot_build "no /dev/shm that nobody may write, which faketime needs" "$said" \
+        "mount one (mount -t tmpfs -o mode=1777 tmpfs /dev/shm)"
 fi
 if ! said="$(as_nobody disorderfs -q "$work/probe/files" "$work/probe/mounted" 2>&1)"; then
-    cannot_build "disorderfs cannot mount for nobody, as it needs FUSE" "$said" \
+    cannot_build "no FUSE for nobody, which disorderfs needs" "$said" \
         "load it (modprobe fuse) and let every user open /dev/fuse (chmod 0666 /dev/fuse)"
 fi
 as_nobody fusermount -u "$work/probe/mounted"
@@ -76,11 +78,13 @@ status=0
 cp -r "$work/result" "$result" 2>/dev/null || true
 report="$result/experiment-1.diffoscope.out"
 if [ "$status" -eq 1 ] && [ -s "$report" ]; then
-    echo "The packages are not reproducible: their build as nobody differs; diffoscope's report: $report" >&2
+    echo "The packages are not reproducible: their build as nobody differs;" \
+        "diffoscope's report: $report" >&2
     exit 1
 fi
 if [ "$status" -ne 0 ]; then
-    echo "The build as nobody failed (reprotest's status $status, its output above): nothing was compared." >&2
+    echo "The build as nobody failed (reprotest's status $status, its output above):" \
+        "nothing was compared." >&2
     exit 2
 fi
 echo "The packages are reproducible: their build as nobody gave the same bytes."

@@ -93,7 +93,8 @@ suite_passed() {
 suite_counts() {
     local log="$LOGS/$1.log" status summary passed=0 failed=0 first=""
     status="$(cat "$LOGS/$1.status")"
-    summary="$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)"
+    summary="$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" |
+               tail -n 1 || true)"
     if [ -n "$summary" ]; then
         failed="$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$summary")"
         passed=$(($(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary") - failed))

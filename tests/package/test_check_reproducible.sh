@@ -11,8 +11,8 @@ trap 'rm -rf "$work"' EXIT
      cd stamped-1.0 && dpkg-buildpackage -us -uc -b) >"$work/build.log" 2>&1 ||
     { cat "$work/build.log"; echo "FAIL: the stamped package did not build" >&2; exit 1; }
 status=0
-"$ROOT/scripts/check_reproducible.sh" "$work"/stamped_1.0.dsc "$work/result" "$work"/stamped_1.0_all.deb \
-    >"$work/check.log" 2>&1 || status=$?
+"$ROOT/scripts/check_reproducible.sh" "$work"/stamped_1.0.dsc "$work/result" \
+    "$work"/stamped_1.0_all.deb >"$work/check.log" 2>&1 || status=$?
 if [ "$status" -eq 0 ]; then
     cat "$work/check.log"
     echo "FAIL: the reproducibility check passed a build that writes the time into a file" >&2
