@@ -35,37 +35,35 @@ timed() {
 # run_suite [--after <earlier suite>] <suite> <title> <command...>: in the foreground, its
 # output on the terminal too; not run, and failed, when the earlier suite failed.
 run_suite() {
-    local earlier="" status=0
-    if [ "$1" = --after ]; then
-        earlier="$2"
-        shift 2
-    fi
-    new_suite "$earlier" "$1" "$2" || return 0
-    local suite="$1"
-    shift 2
-    echo "==== $(cat "$LOGS/$suite.title") ===="
-    timed "$suite" "$@" | tee "$LOGS/$suite.log" || status="${PIPESTATUS[0]}"
-    echo "$status" >"$LOGS/$suite.status"
+    suite foreground "$@"
 }
-
-# start_suite [--after <earlier suite>] <suite> <title> <command...>: in the background, its
-# output in its log alone; wait_suites waits for it and shows that.
-BACKGROUND=()
+# start_suite [--after <earlier suite>] <suite> <title> <command...>: the same in the
+# background, its output in its log alone; wait_suites waits for it and shows that.
 start_suite() {
-    local earlier=""
+    suite background "$@"
+}
+BACKGROUND=()
+suite() {
+    local where="$1" earlier="" status=0
+    shift
     if [ "$1" = --after ]; then
         earlier="$2"
         shift 2
     fi
     new_suite "$earlier" "$1" "$2" || return 0
-    local suite="$1"
+    local name="$1"
     shift 2
-    (
-        status=0
-        timed "$suite" "$@" >"$LOGS/$suite.log" || status=$?
-        echo "$status" >"$LOGS/$suite.status"
-    ) &
-    BACKGROUND+=("$suite" "$!")
+    if [ "$where" = background ]; then
+        (
+            timed "$name" "$@" >"$LOGS/$name.log" || status=$?
+            echo "$status" >"$LOGS/$name.status"
+        ) &
+        BACKGROUND+=("$name" "$!")
+        return
+    fi
+    echo "==== $(cat "$LOGS/$name.title") ===="
+    timed "$name" "$@" | tee "$LOGS/$name.log" || status="${PIPESTATUS[0]}"
+    echo "$status" >"$LOGS/$name.status"
 }
 wait_suites() {
     while [ "${#BACKGROUND[@]}" -gt 0 ]; do
