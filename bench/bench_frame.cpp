@@ -98,24 +98,24 @@ class Scene {
         clear_asteroids(&field_);
         cleanup_bullets(&bullets_);
         free_markers(&scores_);
-        srand(42);
+        seed_random_sequence(&field_.random, 42);
         for (int i = 0; i < asteroid_count_; ++i) {
             Asteroid *a = static_cast<Asteroid *>(malloc(sizeof(Asteroid)));
             const RockKind &kind = ROCK_KINDS[i % std::size(ROCK_KINDS)];
             a->size = kind.size;
             a->radius = kind.radius;
             a->texture = field_.*kind.texture;
-            a->position = {100.0 + rand() % 800, 100.0 + rand() % 100};
-            a->velocity = get_random_asteroid_vel(a->position);
+            a->position = {100.0 + draw_random(&field_) % 800, 100.0 + draw_random(&field_) % 100};
+            a->velocity = get_random_asteroid_vel(&field_, a->position);
             a->hit = false;
-            a->angle = rand() % 360;
+            a->angle = draw_random(&field_) % 360;
             a->next = nullptr;
             try_append_asteroid(&field_, a);
         }
         Bullet **tail = &bullets_.bullets;
         for (int i = 0; i < bullet_count_; ++i) {
             Bullet *b = static_cast<Bullet *>(malloc(sizeof(Bullet)));
-            b->position = {350.0 + rand() % 300, 420.0 + rand() % 40};
+            b->position = {350.0 + draw_random(&field_) % 300, 420.0 + draw_random(&field_) % 40};
             b->angle = i % 2 == 0 ? 0 : 180;
             b->velocity = {i % 2 == 0 ? 300.0 : -300.0, 0};
             b->hit = false;
@@ -208,15 +208,16 @@ void BM_RecordStep(benchmark::State &state) {
     constexpr uint32_t GAME_STEPS = 180000;
     Player player{};
     BulletManager bullets{};
+    AsteroidManager field{};
     Recording recording{};
-    begin_recording(&recording, DIFFICULTY_BASIC, 0, &player, &bullets, 0);
+    begin_recording(&recording, DIFFICULTY_BASIC, &player, &bullets, &field);
     const ReplayStep step{
         FRAME_SECONDS,
         FrameInput{INPUT_NONE, 0, 0, HeldControls{false, true, false, true, false, true}}, true};
     for (auto _ : state) {
         if (recording.step_count == GAME_STEPS) {
             state.PauseTiming();
-            begin_recording(&recording, DIFFICULTY_BASIC, 0, &player, &bullets, 0);
+            begin_recording(&recording, DIFFICULTY_BASIC, &player, &bullets, &field);
             state.ResumeTiming();
         }
         record_step(&recording, step);

@@ -1,7 +1,6 @@
 // The cost of the replays at their longest: opening the top list beside ten recordings of six
-// hours, starting one (read whole, checked, the generator put where its game began), and a save
-// beside them. Also how many random numbers six hours of the hardest play draw, which sets how
-// far a recording may ask the generator to be put on.
+// hours, starting one (read whole, checked, the random sequence put where its game began), and
+// a save beside them.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -49,11 +48,14 @@ class Quiet {
     int saved_;
 };
 
-// A game of the longest kept length whose generator stood as far on as a file may say.
+// A game of the longest kept length.
 void longest_game(Recording *recording, int32_t score) {
     Player player{};
     BulletManager bullets{};
-    begin_recording(recording, DIFFICULTY_IMPOSSIBLE, REPLAY_MAX_DRAWS, &player, &bullets, 0.5);
+    AsteroidManager field{};
+    start_random_sequence(&field.random);
+    field.spawn_timer = 0.5;
+    begin_recording(recording, DIFFICULTY_IMPOSSIBLE, &player, &bullets, &field);
     for (uint32_t i = 0; i < REPLAY_MAX_STEPS; ++i) {
         FrameInput input{};
         input.held.fire = i % 3 == 0;
@@ -126,7 +128,7 @@ void BM_OpenTopListBesideTenLongestRecordings(benchmark::State &state) {
 BENCHMARK(BM_OpenTopListBesideTenLongestRecordings)->Unit(benchmark::kMillisecond);
 
 // A click on a row: the recording read whole and checked, and the replay set up with the
-// generator put where the game began.
+// random sequence put where the game began.
 void BM_StartTheLongestReplay(benchmark::State &state) {
     HighScores *scores = longest_recordings().scores();
     Game game{};
@@ -165,42 +167,5 @@ void BM_SaveBesideTenLongestRecordings(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_SaveBesideTenLongestRecordings)->Unit(benchmark::kMillisecond);
-
-// Six hours at the hardest difficulty, every rock and every piece shot as soon as it is there
-// (a bullet laid on it), the ship never hit: the most random numbers play can draw in that
-// time, counted by the field.
-void BM_DrawsOfSixHoursOfTheHardestPlay(benchmark::State &state) {
-    uint64_t draws = 0;
-    // Without a sound player every explosion says so.
-    Quiet quiet;
-    for (auto _ : state) {
-        Game game{};
-        game.state = STATE_PLAYING;
-        Player player{};
-        setup_player(&player);
-        BulletManager bullets{};
-        AsteroidManager asteroids{};
-        change_diff(&asteroids, DIFFICULTY_IMPOSSIBLE);
-        ScoreManager scores{};
-        PlayRecords play{&game, &player, &bullets, &asteroids, &scores};
-        restart_random_sequence(&asteroids, 0);
-        for (uint32_t frame = 0; frame < REPLAY_MAX_STEPS; ++frame) {
-            player.invincibility = 1e9;
-            for (const Asteroid *rock = asteroids.asteroids; rock != nullptr; rock = rock->next) {
-                Bullet *bullet = static_cast<Bullet *>(malloc(sizeof(Bullet)));
-                *bullet = Bullet{rock->position, Vec2{0, 0}, false, 0, bullets.bullets};
-                bullets.bullets = bullet;
-            }
-            step_play(play, FRAME_MS / 1000.0);
-        }
-        draws = asteroids.draws;
-        cleanup_bullets(&bullets);
-        cleanup_asteroid_manager(&asteroids);
-        free_markers(&scores);
-    }
-    state.counters["draws"] = static_cast<double>(draws);
-    state.counters["of_the_limit_%"] = 100.0 * static_cast<double>(draws) / REPLAY_MAX_DRAWS;
-}
-BENCHMARK(BM_DrawsOfSixHoursOfTheHardestPlay)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace

@@ -91,6 +91,6 @@ appstreamcli validate --no-net "$tree"/share/metainfo/*.metainfo.xml
 # debian/*.lintian-overrides). Lintian leaves files in its temporary folder: ours.
 mkdir "$work/lintian"
 TMPDIR="$work/lintian" lintian --pedantic --display-info --display-experimental \
-    --fail-on error,warning,info,pedantic,experimental "$changes" ||
+    --fail-on error,warning,info,pedantic,experimental $(lintian_options "") "$changes" ||
     fail "lintian reported the tags above"
 echo "The package checks passed."

@@ -26,6 +26,10 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev
 # without what they only recommend: diffoscope's would be hundreds of megabytes of converters
 # for formats the packages do not hold, and locales-all 230 MB of locales.
 REPRODUCIBLE_PACKAGES=(reprotest faketime disorderfs diffoscope-minimal)
+# The recording of a real game's mix (bench/sound/mix_levels.sh): a sound server of its own and
+# its recorder, without what they only recommend (a desktop's sound set-up). Only that
+# measurement installs them.
+SOUND_MEASURE_PACKAGES=(pulseaudio pulseaudio-utils)
 
 # install_missing [--no-install-recommends] <package>...: installs the Debian packages that are
 # not installed yet, as root directly, otherwise through sudo; says clearly what to do when
@@ -78,6 +82,18 @@ build_package() {
     mkdir -p "$dir"
     (cd "$dir" && dpkg-source -b "$ROOT" && dpkg-source -x ./skarnel_*.dsc source) || return 1
     (cd "$dir/source" && dpkg-buildpackage -us -uc -j"$JOBS")
+}
+
+# lintian_options <root>: the options for the lintian installed under <root> (/ or a chroot).
+# One older than debian/control's Standards-Version warns of it as newer-standards-version
+# (Debian 12's knows the policy up to 4.6.2, the packages follow Debian 13's 4.7.2): that tag
+# alone is suppressed for it, and for no lintian that knows the version.
+lintian_options() {
+    local standards releases="$1/usr/share/lintian/data/debian-policy/releases.json"
+    standards="$(sed -n 's/^Standards-Version: *//p' "$ROOT/debian/control")"
+    if ! grep -q "\"version\" : \"${standards//./\\.}\." "$releases" 2>/dev/null; then
+        echo "--suppress-tags=newer-standards-version"
+    fi
 }
 
 # package_version: the version of the packages, from debian/changelog.

@@ -6,6 +6,8 @@
 
 #include "core/assets.hpp"
 #include "platform/datafolder.hpp"
+#include "platform/process_end.hpp"
+#include "play/replay_keeping.hpp"
 
 void init_gui(Context *context, SDL_Texture **font_atlas, ScoreManager *score_manager,
               HighScores *high_scores, TopListScreen *top_list, DeathScreen *death_screen,
@@ -57,7 +59,8 @@ void wait_showing_background(GameRecords *r, uint32_t ms) {
             SDL_RenderPresent(r->context.renderer);
         }
         uint32_t waited = clock_ticks(&r->game) - start;
-        if (waited >= ms)
+        // Asked to close: the first frame takes the request.
+        if (waited >= ms || close_requested())
             return;
         clock_wait(&r->game, ms - waited < FRAME_MS ? ms - waited : FRAME_MS);
         // An expose asks for the picture again; it is of no use to the first frames.
@@ -68,8 +71,10 @@ void wait_showing_background(GameRecords *r, uint32_t ms) {
 }
 
 bool start_up(GameRecords *r) {
-    if (init_context(&r->context) != 0) {
-        printf("Hiba a játék inicializálása közben!\n");
+    int opened = init_context(&r->context);
+    if (opened != CONTEXT_OPEN) {
+        if (opened == CONTEXT_FAILED)
+            printf("Hiba a játék inicializálása közben!\n");
         return false;
     }
     set_window_icon(&r->context, asset_path(ASSET_SHIP));
@@ -263,10 +268,13 @@ void clean_up(GameRecords *r) {
 int run_game(GameRecords *r) {
     HighScores &list = r->high_scores;
     if (!enter_data_folder(TOP_LIST_FILE,
-                           TopListPlace{list.file_path, sizeof list.file_path, &list.in_memory}))
+                           TopListPlace{list.file_path, sizeof list.file_path, &list.in_memory,
+                                        paths_kept_beside_list(), KEPT_PATH_COUNT}))
         return EXIT_FAILURE;
+    watch_for_lost_display();
+    // Not started for a close asked meanwhile: a quit like any other.
     if (!start_up(r))
-        return EXIT_FAILURE;
+        return close_requested() ? EXIT_SUCCESS : EXIT_FAILURE;
     while (r->game.state != STATE_QUIT)
         run_frame(r);
     clean_up(r);

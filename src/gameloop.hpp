@@ -13,13 +13,14 @@ const Screen &screen_of(int32_t state);
 void init_gui(Context *context, SDL_Texture **font_atlas, ScoreManager *score_manager,
               HighScores *high_scores, TopListScreen *top_list, DeathScreen *death_screen,
               MainMenu *main_menu);
-// False when the window or renderer could not be opened (the messages are printed).
+// False when the window or renderer could not be opened (the messages are printed), or the game
+// was asked to close before they were.
 bool start_up(GameRecords *records);
 // The start-up steps that follow the window and renderer: every manager, without the
 // one-second wait and the menu music.
 void set_up_managers(GameRecords *records);
 // The start-up second: `ms` of the game's clock with the background shown (drawn again when the
-// window system asks for it), no input taken and no frame run.
+// window system asks for it), no input taken and no frame run; cut short by a close asked.
 void wait_showing_background(GameRecords *records, uint32_t ms);
 // The input step of one frame, as the screen shown takes it: what it read is records->input,
 // applied to the live ship and Game record unless the screen takes it for itself.
@@ -46,5 +47,6 @@ void clean_up(GameRecords *records);
 // begin_closing_sound began closing are closed.
 void clean_up_managers(GameRecords *records);
 // Finding the data, start-up, the loop until STATE_QUIT, clean-up. The exit status: 0 after a
-// normal quit, non-zero when the game could not start.
+// normal quit (a close asked before the window opened too), non-zero when the game could not
+// start.
 int run_game(GameRecords *records);

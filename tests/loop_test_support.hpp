@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "gameloop.hpp"
+#include "menu_test_support.hpp"
 #include "support/headless.hpp"
 #include "support/workdir.hpp"
 
@@ -96,10 +96,7 @@ class GameLoopTest : public testing::Test {
         prepare_files();
         baseline = tracked_live_blocks();
         headless = std::make_unique<HeadlessRenderer>();
-        // The dummy audio driver opens one device only; the disk driver opens one for every
-        // owner and plays into /dev/null.
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+        menu_test::use_disk_audio(dir->path());
         r = GameRecords{};
         r.context = *headless->context();
         CaptureStdout();

@@ -20,7 +20,8 @@ using ::write_wav;
 // SDL's dummy audio driver opens only one playback device at a time, but the game gives every
 // sound owner a device of its own. The disk driver opens any number; it writes what it plays
 // into a file, drains the queue at the pace of a real device and is left in the audio thread.
-// Restarts the audio subsystem on it, writing into `directory`.
+// Restarts the audio subsystem on it, writing into a file in `directory`, which goes with the
+// test: newer SDLs (2.32) open only a regular file or a pipe there, never /dev/null.
 inline void use_disk_audio(const std::string &directory) {
     while (SDL_WasInit(SDL_INIT_AUDIO) != 0)
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -1,7 +1,7 @@
 // The generated art and sound, measured as the player meets them: every file against its row of
 // the manifest, sprite sizes and alpha, every rock size's rims, light and shapes, the explosion
 // strip at the game's timing, the font's accent inside the window and the hover box, and the
-// sounds' lengths, levels and spectra.
+// sounds' lengths, loudness and spectra, and the peaks of those that sound together.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -9,6 +9,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "ui/button.hpp"
 #include "ui/fontmanager.hpp"
 #include "play/player.hpp"
+#include "platform/audiomanager.hpp"
 #include "platform/renderingmanager.hpp"
 #include "play/scoremanager.hpp"
 #include "support/headless.hpp"
@@ -378,6 +380,125 @@ TEST(Rocks, EveryOutlineStaysVisibleOverTheBackground) {
     }
 }
 
+// Each rock size drawn as play draws it (render_asteroid, turned, over the background), its rim
+// measured on screen: the darkest tenth of the outline's pixels against the sky's mean. Where
+// the rock covers is found by drawing it once more over a flat field no rock pixel has.
+double rim_contrast_on_screen(const RockKind &kind) {
+    const int side = 200;
+    HeadlessRenderer target(side, side);
+    SDL_Texture *rock_texture = load_sprite(target.context(), asset(kind.sprite).c_str());
+    SDL_Texture *sky = load_sprite(target.context(), asset(ASSET_BACKGROUND).c_str());
+    if (rock_texture == nullptr || sky == nullptr)
+        return NAN;
+    const double background = background_brightness();
+    std::vector<double> rim;
+    for (double angle : {0.0, 23.0, 47.0, 71.0, 113.0}) {
+        Asteroid rock{rock_texture, {0, 0}, {70.4, 70.7}, kind.size, false, angle, 0.0, nullptr};
+        // How much of each pixel the rock covers, from its draws over two flat fields.
+        std::vector<double> green(side * side), coverage(side * side);
+        target.clear(0, 255, 0);
+        render_asteroid(&rock, target.context());
+        for (int i = 0; i < side * side; ++i)
+            green[i] = (target.pixel(i % side, i / side) >> 8) & 0xFF;
+        target.clear(255, 0, 255);
+        render_asteroid(&rock, target.context());
+        for (int i = 0; i < side * side; ++i)
+            coverage[i] = 1 - (green[i] - ((target.pixel(i % side, i / side) >> 8) & 0xFF)) / 255;
+        SDL_Rect from = {300, 200, side, side};
+        SDL_RenderCopy(target.renderer(), sky, &from, nullptr);
+        render_asteroid(&rock, target.context());
+        auto solid = [&](int x, int y) { return coverage[y * side + x] >= 0.5; };
+        for (int y = 1; y + 1 < side; ++y)
+            for (int x = 1; x + 1 < side; ++x)
+                if (solid(x, y) &&
+                    !(solid(x - 1, y) && solid(x + 1, y) && solid(x, y - 1) && solid(x, y + 1)))
+                    rim.push_back(luma(target.pixel(x, y)));
+    }
+    std::sort(rim.begin(), rim.end());
+    const size_t tenth = std::max<size_t>(1, rim.size() / 10);
+    return std::accumulate(rim.begin(), rim.begin() + tenth, 0.0) / tenth / background;
+}
+
+// A smaller rock is as easy to see against the sky as the large one, turned as in play.
+TEST(Rocks, EverySizeOutlinesItselfOnScreenAsClearlyAsTheLargeRock) {
+    const double large = rim_contrast_on_screen(*rock_kind(ASTEROID_LARGE));
+    ASSERT_GE(large, 6.0) << "the large rock's rim";
+    for (const RockKind &kind : ROCK_KINDS) {
+        const double contrast = rim_contrast_on_screen(kind);
+        std::printf("%s: darkest tenth of the rim on screen %.1f x the sky\n",
+                    asset_path(kind.sprite), contrast);
+        EXPECT_GE(contrast, 0.9 * large) << asset_path(kind.sprite);
+    }
+}
+
+// The outline of a sprite as points round its centre, a ray a degree, where its alpha falls
+// through half (read between pixels, so a small sprite's outline is not a staircase).
+std::vector<Point> outline_points(SDL_Surface *s) {
+    auto alpha = [&](double x, double y) {
+        x -= 0.5;
+        y -= 0.5;
+        int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+        double fx = x - x0, fy = y - y0;
+        auto a = [&](int px, int py) {
+            return px < 0 || py < 0 || px >= s->w || py >= s->h ? 0.0 : alpha_at(s, px, py);
+        };
+        return (a(x0, y0) * (1 - fx) + a(x0 + 1, y0) * fx) * (1 - fy) +
+               (a(x0, y0 + 1) * (1 - fx) + a(x0 + 1, y0 + 1) * fx) * fy;
+    };
+    const Point c = {s->w / 2.0, s->h / 2.0};
+    std::vector<Point> points;
+    for (int i = 0; i < 360; ++i) {
+        double t = i * PI / 180, r = std::max(s->w, s->h);
+        while (r > 0 && alpha(c.x + r * std::cos(t), c.y + r * std::sin(t)) < 128)
+            r -= 0.01;
+        points.push_back({c.x + r * std::cos(t), c.y + r * std::sin(t)});
+    }
+    return points;
+}
+
+// The longest stretch of the outline, in degrees round the centre, that stays within a
+// fiftieth of the rock's radius of the straight line between its ends. A circle keeps so close
+// to a chord for 23 degrees; a cut face, straight, for all its length.
+int longest_straight_stretch(const std::vector<Point> &outline) {
+    const int n = static_cast<int>(outline.size());
+    Point centre{0, 0};
+    for (Point p : outline)
+        centre = {centre.x + p.x / n, centre.y + p.y / n};
+    double radius = 0;
+    for (Point p : outline)
+        radius += distance(p, centre) / n;
+    const double tolerance = radius / 50;
+    auto straight = [&](int start, int length) {
+        Point a = outline[start], b = outline[(start + length) % n];
+        double chord = distance(a, b);
+        for (int k = 1; k < length; ++k) {
+            Point p = outline[(start + k) % n];
+            double off = ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)) / chord;
+            if (std::fabs(off) > tolerance)
+                return false;
+        }
+        return true;
+    };
+    int longest = 0;
+    for (int start = 0; start < n; ++start)
+        while (longest < n / 2 && straight(start, longest + 1))
+            ++longest;
+    return longest;
+}
+
+// Rocks are rounded all round: a cut face, a long straight edge, reads as a broken block. (The
+// rocks' bumps leave stretches of 25 to 45 degrees; the six-sided chunks the smaller sizes once
+// were had faces of 56 and 60.)
+TEST(Rocks, NoOutlineRunsStraight) {
+    for (AssetId rock : rock_images()) {
+        Surface s = load_argb(rock);
+        ASSERT_TRUE(s) << asset_path(rock);
+        const int stretch = longest_straight_stretch(outline_points(s.get()));
+        std::printf("%s: longest straight stretch %d degrees\n", asset_path(rock), stretch);
+        EXPECT_LE(stretch, 50) << asset_path(rock) << " has a straight edge";
+    }
+}
+
 // A light from one side bakes a bright side into the sprite, which then swings round as the rock
 // turns; lit from the viewer, the brightness is centred on the rock's own middle.
 TEST(Rocks, LightComesFromTheViewerSoNoSideIsBrighter) {
@@ -397,7 +518,9 @@ TEST(Rocks, LightComesFromTheViewerSoNoSideIsBrighter) {
 }
 
 // A rock in polar form about its centre: the outline radius per degree, divided by its mean,
-// and the brightness on rings at fractions of that radius, as z-scores.
+// and the brightness on rings at fractions of that radius, as z-scores about each ring's own
+// mean: every rock is lit alike from the middle out, and only what lies round the rings (its
+// craters and bumps) tells one rock from another.
 struct PolarRock {
     static constexpr int ANGLES = 360;
     static constexpr int RINGS = 8;
@@ -427,27 +550,29 @@ PolarRock polar(SDL_Surface *s) {
     }
     double mean =
         std::accumulate(rock.outline.begin(), rock.outline.end(), 0.0) / PolarRock::ANGLES;
-    std::vector<double> all_values;
     rock.shading.assign(PolarRock::RINGS, std::vector<double>(PolarRock::ANGLES));
-    for (int k = 0; k < PolarRock::RINGS; ++k)
+    double var = 0;
+    for (int k = 0; k < PolarRock::RINGS; ++k) {
+        std::vector<double> &ring = rock.shading[k];
         for (int i = 0; i < PolarRock::ANGLES; ++i) {
             double t = i * PI / 180;
             Point p = at(t, (k + 0.5) / PolarRock::RINGS * rock.outline[i]);
             int x = std::clamp(static_cast<int>(p.x), 0, s->w - 1);
             int y = std::clamp(static_cast<int>(p.y), 0, s->h - 1);
-            rock.shading[k][i] = luma(argb_at(s, x, y));
-            all_values.push_back(rock.shading[k][i]);
+            ring[i] = luma(argb_at(s, x, y));
         }
+        double ring_mean = std::accumulate(ring.begin(), ring.end(), 0.0) / PolarRock::ANGLES;
+        for (double &v : ring) {
+            v -= ring_mean;
+            var += v * v;
+        }
+    }
     for (double &r : rock.outline)
         r /= mean;
-    double m = std::accumulate(all_values.begin(), all_values.end(), 0.0) / all_values.size();
-    double var = 0;
-    for (double v : all_values)
-        var += (v - m) * (v - m);
-    double sd = std::sqrt(var / all_values.size()) + 1e-9;
+    double sd = std::sqrt(var / (PolarRock::RINGS * PolarRock::ANGLES)) + 1e-9;
     for (auto &ring : rock.shading)
         for (double &v : ring)
-            v = (v - m) / sd;
+            v /= sd;
     return rock;
 }
 
@@ -476,26 +601,48 @@ Likeness likeness(const PolarRock &a, const PolarRock &b) {
     return best;
 }
 
-TEST(Rocks, LargeAndMiddleRocksAreNotCopiesOfEachOther) {
+// The large rock shrunk to `size`'s drawn size: what a lazy smaller rock would be.
+Surface shrunk_large_rock(SDL_Surface *large, const RockKind &size) {
+    Surface shrunk(
+        SDL_CreateRGBSurfaceWithFormat(0, size.width, size.height, 32, SDL_PIXELFORMAT_ARGB8888));
+    SDL_SetSurfaceBlendMode(large, SDL_BLENDMODE_NONE);
+    SDL_BlitScaled(large, nullptr, shrunk.get(), nullptr);
+    return shrunk;
+}
+
+// All three sizes are one kind of rock, but each is a rock of its own, not another size's
+// picture scaled: any two sizes are further apart than the large rock is from itself shrunk
+// to a smaller size (which only loses detail).
+TEST(Rocks, NoRockSizeIsACopyOfAnother) {
     Surface large = load_argb(ASSET_LARGE_ROCK);
-    Surface middle = load_argb(ASSET_MIDDLE_ROCK);
-    ASSERT_TRUE(large && middle);
-    const PolarRock a = polar(large.get()), b = polar(middle.get());
-    // The measure itself: a rock is a perfect copy of itself, and the large rock shrunk to the
-    // middle one's size is still a copy.
+    ASSERT_TRUE(large);
+    const PolarRock a = polar(large.get());
+    // The measure itself: a rock is a perfect copy of itself, and the large rock shrunk to each
+    // smaller size is still a near copy.
     Likeness self = likeness(a, a);
     ASSERT_LT(self.outline_rms, 1e-9);
     ASSERT_GT(self.shading_match, 0.999);
-    Surface shrunk(
-        SDL_CreateRGBSurfaceWithFormat(0, middle->w, middle->h, 32, SDL_PIXELFORMAT_ARGB8888));
-    SDL_SetSurfaceBlendMode(large.get(), SDL_BLENDMODE_NONE);
-    SDL_BlitScaled(large.get(), nullptr, shrunk.get(), nullptr);
-    Likeness copy = likeness(a, polar(shrunk.get()));
-    ASSERT_LT(copy.outline_rms, 0.03);
-    ASSERT_GT(copy.shading_match, 0.7);
-    Likeness pair = likeness(a, b);
-    EXPECT_GT(pair.outline_rms, 0.04) << "outlines alike";
-    EXPECT_LT(pair.shading_match, 0.4) << "craters and facets alike";
+    Likeness loosest_copy = self;
+    for (const RockKind &size : ROCK_KINDS) {
+        if (size.sprite == ASSET_LARGE_ROCK)
+            continue;
+        Likeness copy = likeness(a, polar(shrunk_large_rock(large.get(), size).get()));
+        ASSERT_LT(copy.outline_rms, 0.04) << asset_path(size.sprite);
+        ASSERT_GT(copy.shading_match, 0.55) << asset_path(size.sprite);
+        loosest_copy.outline_rms = std::max(loosest_copy.outline_rms, copy.outline_rms);
+        loosest_copy.shading_match = std::min(loosest_copy.shading_match, copy.shading_match);
+    }
+    for (size_t i = 0; i < std::size(ROCK_KINDS); ++i)
+        for (size_t j = i + 1; j < std::size(ROCK_KINDS); ++j) {
+            SCOPED_TRACE(std::string(asset_path(ROCK_KINDS[i].sprite)) + " and " +
+                         asset_path(ROCK_KINDS[j].sprite));
+            Surface first = load_argb(ROCK_KINDS[i].sprite);
+            Surface second = load_argb(ROCK_KINDS[j].sprite);
+            ASSERT_TRUE(first && second);
+            Likeness pair = likeness(polar(first.get()), polar(second.get()));
+            EXPECT_GT(pair.outline_rms, 1.25 * loosest_copy.outline_rms) << "outlines alike";
+            EXPECT_LT(pair.shading_match, 0.6 * loosest_copy.shading_match) << "craters alike";
+        }
 }
 
 // ---------------------------------------------------------------- font
@@ -825,12 +972,6 @@ double energy(const std::vector<double> &s, size_t from = 0, size_t to = SIZE_MA
 double db(double ratio) {
     return 10 * std::log10(ratio);
 }
-double peak_db(const std::vector<double> &s) {
-    double peak = 0;
-    for (double v : s)
-        peak = std::max(peak, std::fabs(v));
-    return 20 * std::log10(peak);
-}
 double rms_db(const std::vector<double> &s, size_t from = 0, size_t to = SIZE_MAX) {
     to = std::min(to, s.size());
     return db(energy(s, from, to) / (to - from));
@@ -909,20 +1050,11 @@ double spectral_centroid(const std::vector<double> &s, size_t from, size_t to) {
     return weighted / sum;
 }
 
-struct PeakRange {
-    double min_db, max_db;
-};
-// Effects peak near -3 dB; the music sits about 6 dB under them.
-PeakRange peak_range(AssetKind kind) {
-    return kind == ASSET_MUSIC ? PeakRange{-10, -7.5} : PeakRange{-4, -2.3};
-}
-
 // Every sound of the manifest, for as long as its row says.
 class Sound : public testing::TestWithParam<AssetId> {};
 
 TEST_P(Sound, IsUnsigned8BitMonoAt44100WithoutClicksOrClipping) {
     const AssetFile &c = asset_file(GetParam());
-    const PeakRange peak = peak_range(c.kind);
     Wav wav = load_wav(c.id);
     ASSERT_FALSE(wav.bytes.empty()) << c.path << ": " << SDL_GetError();
     EXPECT_EQ(wav.spec.format, AUDIO_U8);
@@ -934,8 +1066,6 @@ TEST_P(Sound, IsUnsigned8BitMonoAt44100WithoutClicksOrClipping) {
     EXPECT_EQ(wav.bytes.front(), 128) << c.path;
     EXPECT_EQ(wav.bytes.back(), 128) << c.path;
     const std::vector<double> s = wav.samples();
-    EXPECT_GE(peak_db(s), peak.min_db) << c.path;
-    EXPECT_LE(peak_db(s), peak.max_db) << c.path;
     for (uint8_t b : wav.bytes)
         ASSERT_TRUE(b > 0 && b < 255) << c.path << " reaches the rails";
     // An offset makes a thump when the sound starts and stops on a shared device.
@@ -948,17 +1078,77 @@ INSTANTIATE_TEST_SUITE_P(Assets, Sound, testing::ValuesIn(rows_where(is_sound)),
                              return case_name(info.param);
                          });
 
-// Rocks burst in quick runs on one device: the blast is short, front-loaded, and its weight
-// is where laptop speakers still play.
-TEST(Effects, ExplosionHasItsBodyEarlyAndItsWeightAbove150Hz) {
+double peak_of(const std::vector<double> &s) {
+    double peak = 0;
+    for (double v : s)
+        peak = std::max(peak, std::fabs(v));
+    return peak;
+}
+
+// The effects' one loudness (RMS over the whole sound, in dB under full scale) and how far
+// each may stray from it.
+constexpr double EFFECT_LOUDNESS_DB = -16.0;
+constexpr double EFFECT_LOUDNESS_SPREAD_DB = 2.0;
+
+// Effects are heard alike, however peaky or short each is, and all well over the music: at
+// least 5 dB (before, they stood 2.9 to 5.6 dB over it, the explosion the least).
+TEST(Mix, EveryEffectIsAboutEquallyLoudAndWellOverTheMusic) {
+    const double music = rms_db(load_wav(ASSET_MENU_MUSIC).samples());
+    ASSERT_LT(music, 0.0);
+    for (AssetId effect : rows_where([](const AssetFile &f) { return f.kind == ASSET_EFFECT; })) {
+        SCOPED_TRACE(asset_path(effect));
+        const double loudness = rms_db(load_wav(effect).samples());
+        std::printf("%s: RMS %.1f dBFS, %.1f dB over the music\n", asset_path(effect), loudness,
+                    loudness - music);
+        EXPECT_NEAR(loudness, EFFECT_LOUDNESS_DB, EFFECT_LOUDNESS_SPREAD_DB);
+        EXPECT_GE(loudness - music, 5.0);
+    }
+}
+
+// The sound server adds up every device of the game. At once there may sound the music, one
+// of the ship's sounds (its device plays them one after another, the engine hum only where no
+// effect is) and a button's click (a click on START and the game's first shot, fire held with
+// it, come within a frame): together their peaks stay under full scale.
+TEST(Mix, TheLoudestSoundsThatCanPlayAtOnceAddUpToLessThanFullScale) {
+    double ship = 0;
+    for (AssetId effect :
+         {ASSET_SHOOT_SOUND, ASSET_EXPLOSION_SOUND, ASSET_SPAWN_SOUND, ASSET_POWERUP_SOUND})
+        ship = std::max(ship, peak_of(load_wav(effect).samples()));
+    AudioManager hum{};
+    std::vector<uint8_t> hum_bytes(44100);
+    make_engine_hum(&hum, hum_bytes.data(), static_cast<uint32_t>(hum_bytes.size()));
+    for (uint8_t b : hum_bytes)
+        ship = std::max(ship, std::fabs((b - 128.0) / 128.0));
+    const double click = peak_of(load_wav(ASSET_CLICK_SOUND).samples());
+    const double music = peak_of(load_wav(ASSET_MENU_MUSIC).samples());
+    ASSERT_GT(ship * click * music, 0.0);
+    std::printf("peaks: music %.3f, ship %.3f, click %.3f; together %.3f\n", music, ship, click,
+                music + ship + click);
+    EXPECT_LT(music + ship + click, 0.95);
+}
+
+// Rocks burst in quick runs on the ship's device, and a shot cuts a blast to about 80 ms:
+// those first 80 ms hold most of it, with a thump under the noise (a quarter of the energy and
+// more below 200 Hz), louder than a click.
+TEST(Effects, ExplosionHasItsWeightInItsFirst80Ms) {
     const std::vector<double> s = load_wav(ASSET_EXPLOSION_SOUND).samples();
+    const std::vector<double> click = load_wav(ASSET_CLICK_SOUND).samples();
     ASSERT_FALSE(s.empty());
-    EXPECT_GT(energy(s, 0, at_ms(120)) / energy(s), 0.8) << "body after the first 120 ms";
-    size_t n = 1;
-    while (n < s.size())
-        n <<= 1;
-    EXPECT_GT(share_above(power_spectrum(s, 0, n, false), n, 150.0), 0.6)
-        << "most of the blast below 150 Hz";
+    ASSERT_FALSE(click.empty());
+    const std::vector<double> first(s.begin(), s.begin() + at_ms(80));
+    EXPECT_GT(energy(first) / energy(s), 0.5) << "body after the first 80 ms";
+    auto low_share = [](const std::vector<double> &part) {
+        size_t n = 1;
+        while (n < part.size())
+            n <<= 1;
+        return 1 - share_above(power_spectrum(part, 0, n, false), n, 200.0);
+    };
+    std::printf("below 200 Hz: %.2f of the whole, %.2f of the first 80 ms\n", low_share(s),
+                low_share(first));
+    EXPECT_GE(low_share(s), 0.25) << "no thump";
+    EXPECT_GE(low_share(first), 0.25) << "no thump in the first 80 ms";
+    EXPECT_GT(rms_db(s), rms_db(click) + 1) << "quieter than a click";
+    EXPECT_GT(rms_db(first), rms_db(click) + 1) << "its first 80 ms quieter than a click";
 }
 
 // Played at every lost life: a hit first, then the ship shimmering back into being.

@@ -121,10 +121,11 @@ TEST_F(Field, SpawnTiming) {
 TEST_F(Field, SpawnDrawsSideCoordinateAndVelocityInThatOrder) {
     bool side_seen[4] = {};
     for (unsigned seed = 1; seed <= 24; ++seed) {
-        std::vector<int> d = draws_for(seed, 4);
+        std::vector<int> d = draws_for(&manager.random, seed, 4);
         spawn_asteroid(&manager);
         Asteroid *a = list_of(manager).back();
-        EXPECT_EQ(rand(), d[4]) << "a spawn draws exactly four numbers, seed " << seed;
+        EXPECT_EQ(next_random(&manager.random), d[4])
+            << "a spawn draws exactly four numbers, seed " << seed;
 
         int side = d[0] % 4;
         side_seen[side] = true;
@@ -176,9 +177,10 @@ TEST(AsteroidStart, EachSideHasItsFixedCoordinateAndItsRange) {
         // Not mirrored from the left: x 1000 and y shifted by 40.
         {"right", true, 1000, 40, 639},
     };
-    srand(7);
+    AsteroidManager field{};
+    seed_random_sequence(&field.random, 7);
     for (int i = 0; i < 40000; ++i) {
-        Vec2 p = get_random_asteroid_start();
+        Vec2 p = get_random_asteroid_start(&field);
         Side *match = nullptr;
         for (Side &s : sides)
             if ((s.fixed_is_x ? p.x : p.y) == s.fixed)
@@ -208,11 +210,12 @@ TEST(AsteroidVelocity, PointsTowardTheMiddleAndTheMiddleItselfGoesNegative) {
         {{-1e9, -1e9}, 1, 1},
     };
     unsigned seed = 11;
+    AsteroidManager field{};
     for (const Case &c : cases) {
         for (int repeat = 0; repeat < 50; ++repeat, ++seed) {
-            std::vector<int> d = draws_for(seed, 2);
-            Vec2 v = get_random_asteroid_vel(c.position);
-            EXPECT_EQ(rand(), d[2]) << "two draws, x first";
+            std::vector<int> d = draws_for(&field.random, seed, 2);
+            Vec2 v = get_random_asteroid_vel(&field, c.position);
+            EXPECT_EQ(next_random(&field.random), d[2]) << "two draws, x first";
             EXPECT_EQ(v.x, c.sign_x * (10 + d[0] % 20)) << c.position.x << ", " << c.position.y;
             EXPECT_EQ(v.y, c.sign_y * (10 + d[1] % 20)) << c.position.x << ", " << c.position.y;
         }
@@ -278,7 +281,7 @@ TEST_F(Field, DroppingHeadMiddleAndTailKeepsTheOthersInOrder) {
 }
 
 TEST_F(Field, LongRunKeepsEveryAsteroidInsideTheBounds) {
-    srand(3);
+    seed_random_sequence(&manager.random, 3);
     game.delta_time = 0.02;
     change_diff(&manager, DIFFICULTY_IMPOSSIBLE);
     for (int frame = 0; frame < 6000; ++frame) {

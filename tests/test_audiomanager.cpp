@@ -155,7 +155,6 @@ std::string game_sound(const char *name) {
 // explosions and shots in one second, beside the menu music on its own device.
 TEST_F(Audio, AFightNeverQueuesMoreThan100MsAndOneEffect) {
     use_disk_audio(dir.path());
-    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
     const std::string effects[] = {game_sound("sfx/explosion.wav"), game_sound("sfx/shoot.wav")};
     const uint32_t lengths[] = {static_cast<uint32_t>(samples_of(effects[0]).size()),
                                 static_cast<uint32_t>(samples_of(effects[1]).size())};

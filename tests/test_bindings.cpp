@@ -195,7 +195,8 @@ TEST(Bindings, ARecordingKeepsTheHeldBitsWhereItsFilesHaveThem) {
         Recording recording{};
         Player player{};
         BulletManager bullets{};
-        begin_recording(&recording, DIFFICULTY_BASIC, 0, &player, &bullets, 0);
+        AsteroidManager field{};
+        begin_recording(&recording, DIFFICULTY_BASIC, &player, &bullets, &field);
         record_step(&recording, ReplayStep{0.02, FrameInput{INPUT_NONE, 0, 0, held}, true});
         size_t size = 0;
         uint8_t *bytes = encode_recording(&recording, &size);

@@ -1,8 +1,11 @@
 // The program's arguments: none starts the game, --version and --help answer and end it with
-// 0, anything else is refused with 2 and a message on standard error only.
+// 0 (1 when the answer could not be written), anything else is refused with 2 and a message on
+// standard error only.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -78,7 +81,7 @@ TEST(CommandLine, HelpStartsWithTheUsageAndNamesEachOption) {
 TEST(CommandLine, AnythingElseIsRefusedOnStandardErrorWithStatusTwo) {
     struct Case {
         std::vector<const char *> arguments;
-        const char *named; // the argument the message names
+        const char *named; // the argument as the message shows it, between its apostrophes
     };
     const Case cases[] = {
         {{"--play"}, "--play"},
@@ -91,6 +94,23 @@ TEST(CommandLine, AnythingElseIsRefusedOnStandardErrorWithStatusTwo) {
         {{"--version", "extra"}, "extra"},
         {{"--version", "--version"}, "--version"},
         {{"extra", "--help"}, "extra"},
+        // What a terminal would obey or could not show is shown as its bytes.
+        {{"\x1b[2J\x1b]0;title\x07"}, "\\x1b[2J\\x1b]0;title\\x07"},
+        {{"two\nlines\tand\r"}, "two\\x0alines\\x09and\\x0d"},
+        {{"del\x7f"}, "del\\x7f"},
+        {{"\xc2\x9b"
+          "31m"},
+         "\\xc2\\x9b"
+         "31m"}, // the C1 control CSI as UTF-8
+        {{"\x9b"
+          "31m\xff\xc3"},
+         "\\x9b"
+         "31m\\xff\\xc3"},            // no UTF-8 characters
+        {{"\xe2\x82"}, "\\xe2\\x82"}, // a character cut short
+        {{"it's a \\"}, "it\\'s a \\\\"},
+        // Characters that print stay as they are.
+        {{"\xc3\xa1rv\xc3\xadzt\xc5\xb1r\xc5\x91 \xc2\xa0\xe2\x82\xac\xf0\x9f\x9a\x80"},
+         "\xc3\xa1rv\xc3\xadzt\xc5\xb1r\xc5\x91 \xc2\xa0\xe2\x82\xac\xf0\x9f\x9a\x80"},
     };
     for (const Case &c : cases) {
         std::string shown;
@@ -103,7 +123,54 @@ TEST(CommandLine, AnythingElseIsRefusedOnStandardErrorWithStatusTwo) {
         EXPECT_EQ(got.exit_status, 2);
         EXPECT_EQ(got.out, "");
         EXPECT_EQ(got.err,
-                  std::string("skarnel: nem várt argumentum: ") + c.named + "\n" + USAGE_LINE);
+                  std::string("skarnel: nem várt argumentum: '") + c.named + "'\n" + USAGE_LINE);
+    }
+}
+
+// As GNU programs do: an answer that could not be written is no answer.
+TEST(CommandLine, AnAnswerThatCannotBeWrittenIsSaidAndEndsWithStatusOne) {
+    for (const char *option : {"--version", "--help"}) {
+        SCOPED_TRACE(option);
+        const char *arguments[] = {"skarnel", option};
+        std::FILE *full = std::fopen("/dev/full", "w");
+        ASSERT_NE(full, nullptr);
+        std::FILE *err = std::tmpfile();
+        int status = -1;
+        EXPECT_FALSE(read_command_line(2, arguments, full, err, &status));
+        std::fclose(full);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(written(err), std::string("skarnel: nem sikerült a szabványos kimenetre írni: ") +
+                                    std::strerror(ENOSPC) + "\n");
+        std::fclose(err);
+    }
+}
+
+TEST(OutputWritten, SaysOnceWhatCouldNotBeWritten) {
+    const std::string failed = "skarnel: nem sikerült a szabványos kimenetre írni";
+    struct Case {
+        const char *name;
+        const char *device;
+        bool fails_before; // a write failed earlier, its reason gone with it
+        std::string said;
+    };
+    const Case cases[] = {
+        {"written", "/dev/null", false, ""},
+        {"nothing left to write, an earlier write failed", "/dev/full", true, failed + "\n"},
+        {"what is left cannot be written", "/dev/full", false,
+         failed + ": " + std::strerror(ENOSPC) + "\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::FILE *out = std::fopen(c.device, "w");
+        ASSERT_NE(out, nullptr);
+        std::fputs("Top lista elmentve\n", out);
+        if (c.fails_before)
+            std::fflush(out);
+        std::FILE *err = std::tmpfile();
+        EXPECT_EQ(output_written(out, err), c.said.empty());
+        EXPECT_EQ(written(err), c.said);
+        std::fclose(out);
+        std::fclose(err);
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -57,6 +58,88 @@ TEST(PlayerDataFolder, FollowsTheXdgRules) {
         EXPECT_EQ(found, c.folder != nullptr);
         EXPECT_EQ(std::string(folder), c.folder != nullptr ? c.folder : "");
         EXPECT_EQ(std::string(why), c.why);
+    }
+}
+
+TEST(PlayerDataFolder, AFolderLongerThanAPathCanBeIsRefusedNotCut) {
+    struct Case {
+        const char *name;
+        const char *variable; // set to a folder of PATH_MAX characters
+    };
+    const Case cases[] = {{"XDG_DATA_HOME", "XDG_DATA_HOME"}, {"HOME", "HOME"}};
+    const std::string long_folder = "/" + std::string(PATH_MAX - 1, 'd');
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedVariable data_home("XDG_DATA_HOME", nullptr);
+        ScopedVariable home("HOME", nullptr);
+        ScopedVariable set(c.variable, long_folder.c_str());
+        char folder[PATH_MAX] = "unchanged";
+        char why[2 * PATH_MAX] = "";
+        EXPECT_FALSE(player_data_folder(folder, sizeof folder, why, sizeof why));
+        EXPECT_STREQ(folder, "");
+        std::string below =
+            std::string(c.variable) == "HOME" ? "/.local/share/skarnel/" : "/skarnel/";
+        EXPECT_EQ(std::string(why), "túl hosszú elérési út: " + long_folder + below);
+    }
+}
+
+// A folder of the given length, ending in '/', its parts of at most NAME_MAX bytes.
+std::string folder_of_length(size_t length) {
+    std::string folder = "/";
+    while (folder.size() < length) {
+        size_t part = std::min<size_t>(200, length - folder.size() - 1);
+        folder += std::string(part > 0 ? part : 1, 'd') + "/";
+    }
+    folder.resize(length - 1);
+    return folder + "/";
+}
+
+// Each path the game makes in its data folder, with the folder just under, at and over the
+// longest the system takes.
+TEST(PathLimits, EachPathTheGameMakesMustFitWithItsFolder) {
+    const char *const *kept = paths_kept_beside_list();
+    const std::vector<std::string> names(kept, kept + KEPT_PATH_COUNT);
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "top_lista.txt", "top_lista.txt.tmp", "replays",
+                         "replays/-2147483648_-2147483648_xxxxxxxxxxxx_-2147483648.skr.tmp"}));
+    for (const std::string &name : names) {
+        for (int over : {-1, 0, 1}) {
+            SCOPED_TRACE(name + ", " + std::to_string(over) + " over the limit");
+            size_t length = PATH_MAX - 1 + over;
+            std::string folder = folder_of_length(length - name.size());
+            const char *one[] = {name.c_str()};
+            char why[2 * PATH_MAX] = "";
+            EXPECT_EQ(fits_path_limits(folder.c_str(), one, 1, why, sizeof why), over <= 0);
+            EXPECT_EQ(std::string(why), over <= 0
+                                            ? ""
+                                            : "túl hosszú elérési út: " + folder + name + " (" +
+                                                  std::to_string(length) + " bájt, legfeljebb " +
+                                                  std::to_string(PATH_MAX - 1) + ")");
+            // All the game's paths at once: the longest one decides, and is named.
+            bool all_fit = length - name.size() + names.back().size() < PATH_MAX;
+            why[0] = '\0';
+            EXPECT_EQ(fits_path_limits(folder.c_str(), kept, KEPT_PATH_COUNT, why, sizeof why),
+                      all_fit);
+            EXPECT_EQ(std::string(why).find("túl hosszú elérési út: " + folder),
+                      all_fit ? std::string::npos : 0u);
+        }
+    }
+}
+
+TEST(PathLimits, NoPartOfTheFolderMayBeLongerThanANameCanBe) {
+    for (int over : {-1, 0, 1}) {
+        SCOPED_TRACE(std::to_string(over) + " over the limit");
+        std::string part(NAME_MAX + over, 'n');
+        std::string folder = "/home/p/" + part + "/skarnel/";
+        char why[2 * PATH_MAX] = "";
+        EXPECT_EQ(fits_path_limits(folder.c_str(), paths_kept_beside_list(), KEPT_PATH_COUNT, why,
+                                   sizeof why),
+                  over <= 0);
+        EXPECT_EQ(std::string(why), over <= 0
+                                        ? ""
+                                        : "túl hosszú név az elérési útban: " + part + " (" +
+                                              std::to_string(part.size()) + " bájt, legfeljebb " +
+                                              std::to_string(NAME_MAX) + ")");
     }
 }
 
@@ -197,7 +280,9 @@ TEST(EnterDataFolder, TheGamesAssetsHerePlayHereWithTheListBesideThem) {
     ScopedWorkDir dir(true);
     char path[PATH_MAX] = "unchanged";
     bool in_memory = true;
-    ASSERT_TRUE(enter_data_folder("top_lista.txt", TopListPlace{path, sizeof path, &in_memory}));
+    ASSERT_TRUE(enter_data_folder(
+        "top_lista.txt",
+        TopListPlace{path, sizeof path, &in_memory, paths_kept_beside_list(), KEPT_PATH_COUNT}));
     EXPECT_STREQ(path, "");
     EXPECT_FALSE(in_memory);
     EXPECT_EQ(fs::current_path(), fs::path(dir.path()));
@@ -211,7 +296,9 @@ TEST(EnterDataFolder, WithoutTheGamesAssetsTheMessageNamesWhatWasLookedFor) {
     bool in_memory = false;
     CaptureStdout();
     CaptureStderr();
-    bool entered = enter_data_folder("top_lista.txt", TopListPlace{path, sizeof path, &in_memory});
+    bool entered =
+        enter_data_folder("top_lista.txt", TopListPlace{path, sizeof path, &in_memory,
+                                                        paths_kept_beside_list(), KEPT_PATH_COUNT});
     std::string out = GetCapturedStdout();
     std::string err = GetCapturedStderr();
     // The test program is not installed: there are no installed data beside it.
@@ -244,7 +331,8 @@ TEST(ListInMemory, IsNeitherReadNorSavedAndKeepsItsScores) {
     OwnedRecording game;
     Player player{};
     BulletManager bullets{};
-    begin_recording(&game.value, 2, 0, &player, &bullets, 0);
+    AsteroidManager field{};
+    begin_recording(&game.value, 2, &player, &bullets, &field);
     record_step(&game.value, ReplayStep{0.02, FrameInput{}, true});
     end_recording(&game.value, 700);
     WhileSaved keep = keeping_replay_of(&game.value);

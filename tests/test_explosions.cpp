@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -48,6 +52,10 @@ class Explosions : public HeadlessField {
     int drawn_pixels() {
         SDL_Rect everything = {0, 0, headless->width(), headless->height()};
         return headless->count_not(everything, BLACK);
+    }
+    int colour_count(uint32_t colour) {
+        SDL_Rect everything = {0, 0, headless->width(), headless->height()};
+        return everything.w * everything.h - headless->count_not(everything, colour);
     }
 
     AsteroidManager &manager = field;
@@ -102,10 +110,11 @@ TEST_F(Explosions, TheTimerPicksTheFrameAndFramesPastTheStripDrawNothing) {
         if (c.frame < 0) {
             EXPECT_EQ(drawn_pixels(), 0) << "timer " << c.timer;
         } else {
-            // 64 x 64 at the truncated position, all of it the chosen frame.
+            // 64 x 64 at the truncated position, all of it the chosen frame, and whatever is
+            // drawn round it (its pieces) that frame too.
             SDL_Rect at = {200, 100, 64, 64};
             EXPECT_EQ(headless->count_not(at, frame_colour(c.frame)), 0) << "timer " << c.timer;
-            EXPECT_EQ(drawn_pixels(), 64 * 64) << "timer " << c.timer;
+            EXPECT_EQ(drawn_pixels(), colour_count(frame_colour(c.frame))) << "timer " << c.timer;
         }
         clear_asteroids(&manager);
     }
@@ -121,6 +130,103 @@ TEST_F(Explosions, ExplosionsStartedTogetherAreDrawnInTheirOrder) {
     EXPECT_EQ(headless->pixel(110, 110), frame_colour(1));
     EXPECT_EQ(headless->pixel(140, 110), frame_colour(3));
     EXPECT_EQ(headless->pixel(190, 110), frame_colour(3));
+}
+
+// The pieces a blast has thrown, as drawn round its 64 x 64 fireball: clumps of drawn pixels
+// outside it, each with its distance (of its middle) from the fireball's centre.
+std::vector<double> pieces_outside(HeadlessRenderer &screen, const SDL_Rect &fireball) {
+    const int w = screen.width(), h = screen.height();
+    std::vector<int> seen(w * h, 0);
+    auto drawn = [&](int x, int y) {
+        bool inside = x >= fireball.x && x < fireball.x + fireball.w && y >= fireball.y &&
+                      y < fireball.y + fireball.h;
+        return !inside && screen.pixel(x, y) != BLACK;
+    };
+    const double cx = fireball.x + fireball.w / 2.0, cy = fireball.y + fireball.h / 2.0;
+    std::vector<double> pieces;
+    for (int start = 0; start < w * h; ++start) {
+        if (seen[start] || !drawn(start % w, start / w))
+            continue;
+        double sx = 0, sy = 0;
+        int count = 0;
+        std::vector<int> todo = {start};
+        seen[start] = 1;
+        while (!todo.empty()) {
+            int i = todo.back();
+            todo.pop_back();
+            int x = i % w, y = i / w;
+            sx += x + 0.5;
+            sy += y + 0.5;
+            ++count;
+            for (auto [nx, ny] : {std::pair{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}})
+                if (nx >= 0 && ny >= 0 && nx < w && ny < h && !seen[ny * w + nx] &&
+                    drawn(nx, ny)) {
+                    seen[ny * w + nx] = 1;
+                    todo.push_back(ny * w + nx);
+                }
+        }
+        pieces.push_back(std::hypot(sx / count - cx, sy / count - cy));
+    }
+    return pieces;
+}
+
+// A blast throws a few small copies of its own frame out of the fireball, further the older it
+// is; they come from where the blast is, not from the game's random numbers.
+TEST_F(Explosions, ABlastThrowsAFewPiecesOfItsFrameOutOfTheFireball) {
+    const Vec2 at = {400.7, 250.2};
+    const SDL_Rect fireball = {400, 250, 64, 64};
+    struct Case {
+        double timer;
+        int frame;
+    };
+    const Case cases[] = {{1.0, 1}, {0.85, 1}, {0.6, 1}, {0.45, 2}, {0.3, 3}, {0.2, 5}};
+    double farthest_before = -1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "timer " << c.timer);
+        headless->clear();
+        spawn_explosion(&manager, at);
+        manager.explosion_manager->explosions->timer = c.timer;
+        const RandomSequence sequence = manager.random;
+        render_explosions(&manager, headless->context());
+        EXPECT_EQ(memcmp(&manager.random, &sequence, sizeof sequence), 0)
+            << "drawing took a random number of the game's";
+        // The fireball is whole, and the pieces are its frame.
+        EXPECT_EQ(headless->count_not(fireball, frame_colour(c.frame)), 0);
+        EXPECT_EQ(drawn_pixels(), colour_count(frame_colour(c.frame)));
+        std::vector<double> pieces = pieces_outside(*headless, fireball);
+        clear_asteroids(&manager);
+        if (c.timer == 1.0) {
+            EXPECT_TRUE(pieces.empty()) << "the blast has only begun: its pieces are in it";
+            continue;
+        }
+        EXPECT_EQ(pieces.size(), 5u) << "not all out of the fireball";
+        ASSERT_FALSE(pieces.empty());
+        double farthest = *std::max_element(pieces.begin(), pieces.end());
+        EXPECT_GT(farthest, farthest_before) << "the pieces fly outward";
+        EXPECT_LT(farthest, 110) << "flung far from the blast";
+        farthest_before = farthest;
+    }
+}
+
+// Drawing only reads: the same blast draws the same picture again, and one elsewhere throws
+// its pieces its own way.
+TEST_F(Explosions, ABlastsPiecesAreTheSameEachTimeItIsDrawnAndDifferElsewhere) {
+    auto picture = [&](Vec2 at) {
+        headless->clear();
+        spawn_explosion(&manager, at);
+        manager.explosion_manager->explosions->timer = 0.5;
+        render_explosions(&manager, headless->context());
+        clear_asteroids(&manager);
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 300; ++x)
+                pixels.push_back(headless->pixel(x, y));
+        return pixels;
+    };
+    const std::vector<uint32_t> first = picture({118, 118});
+    EXPECT_EQ(picture({118, 118}), first);
+    EXPECT_NE(picture({119.4, 118.6}), first);
+    EXPECT_NE(picture({121, 116}), first);
 }
 
 TEST_F(Explosions, AnExplosionReachingZeroIsDroppedBeforeItIsDrawn) {

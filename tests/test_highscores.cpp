@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -315,6 +316,7 @@ TEST_F(HighScoresTest, FailedSaveLeavesTheOldFileAndReports) {
         std::function<void()> arrange;  // in the test, before the child runs
         std::function<bool()> in_child; // restrictions that hold only for the save
         std::function<void()> tidy;
+        std::string said; // the failed save's message
     };
     const std::vector<Case> cases = {
         {"neither the folder nor the file takes writes",
@@ -329,14 +331,17 @@ TEST_F(HighScoresTest, FailedSaveLeavesTheOldFileAndReports) {
          [&] {
              chmod(dir.path().c_str(), 0700);
              chmod("top_lista.txt", 0644);
-         }},
+         },
+         "Nem sikerült a file megnyitása: top_lista.txt"},
         {"writes fail: file size limit", [] {},
          [] {
              signal(SIGXFSZ, SIG_IGN);
              struct rlimit limit = {8, 8};
              return setrlimit(RLIMIT_FSIZE, &limit) == 0;
          },
-         [] {}},
+         [] {},
+         std::string("Nem sikerült a top lista mentése: top_lista.txt (") + strerror(EFBIG) +
+             ")"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -348,9 +353,7 @@ TEST_F(HighScoresTest, FailedSaveLeavesTheOldFileAndReports) {
         ASSERT_TRUE(exited_cleanly(child)) << child.status;
         EXPECT_EQ(child.report, "kept");
         EXPECT_EQ(child.out, "");
-        EXPECT_NE(child.err.find("Nem sikerült a file megnyitása: top_lista.txt"),
-                  std::string::npos)
-            << child.err;
+        EXPECT_NE(child.err.find(c.said), std::string::npos) << child.err;
         EXPECT_EQ(dir.read_file("top_lista.txt"), old_file);
         EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
         cleanup_scores(&list, nullptr);

@@ -18,7 +18,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -46,6 +48,10 @@ const char *const SAVED = "Top lista elmentve\n";
 const std::string IN_PLACE =
     "A top lista helyben íródik újra, mert mellé nem készíthető új fájl: top_lista.txt\n";
 const char *const NOT_SAVED = "Nem sikerült a file megnyitása: top_lista.txt";
+// A save that opened the list and still failed says why.
+std::string not_written(int error) {
+    return std::string("Nem sikerült a top lista mentése: top_lista.txt (") + strerror(error) + ")";
+}
 const char *const LIST = "top_lista.txt";
 const char *const TEMP = "top_lista.txt.tmp";
 
@@ -548,12 +554,20 @@ std::string describe(const std::vector<Fault> &faults) {
     return text;
 }
 
-// Arms the faults, plays a start-up and a save, and checks that each fault did happen. No
-// temporary file made: the save says it rewrites in place.
-Outcome start_and_save_with(const std::vector<Fault> &faults, bool saved) {
-    bool in_place = false;
+// Whether the faults have the save rewrite the list in place: no temporary file made, or the
+// one made out of space.
+bool rewritten_in_place(const std::vector<Fault> &faults) {
     for (const Fault &f : faults)
-        in_place = in_place || f.step == STEP_OPEN_TEMP;
+        if (f.step == STEP_OPEN_TEMP || f.error == ENOSPC || f.error == EDQUOT)
+            return true;
+    return false;
+}
+
+// Arms the faults, plays a start-up and a save, and checks that each fault did happen, that a
+// rewrite in place is said, and a failure with the reason it had (`error`; 0: the list was not
+// opened).
+Outcome start_and_save_with(const std::vector<Fault> &faults, bool saved, int error = 0) {
+    bool in_place = rewritten_in_place(faults);
     clear_file_faults();
     for (const Fault &f : faults)
         fail_file_step(f.step, f.nth, f.error);
@@ -561,7 +575,7 @@ Outcome start_and_save_with(const std::vector<Fault> &faults, bool saved) {
     for (const Fault &f : faults)
         EXPECT_GE(file_step_reached(f.step), f.nth) << "the fault never happened";
     EXPECT_EQ(o.save_out, (in_place ? IN_PLACE : "") + (saved ? SAVED : ""));
-    EXPECT_EQ(o.save_log, saved ? "" : NOT_SAVED);
+    EXPECT_EQ(o.save_log, saved ? "" : error == 0 ? NOT_SAVED : not_written(error));
     return o;
 }
 
@@ -576,6 +590,7 @@ TEST_F(TopListSaveTest, AFailingStepKeepsTheOldFileByteForByte) {
     struct Case {
         std::vector<Fault> faults;
         bool saved;
+        int error = 0;               // the failure's reason; 0 for a list that was not opened
         bool no_file_before = false; // then none is left after a failure either
     };
     const std::vector<Case> cases = {
@@ -583,20 +598,29 @@ TEST_F(TopListSaveTest, AFailingStepKeepsTheOldFileByteForByte) {
         // A file system without locks: saved as ever. A lock busy for a moment: waited for.
         {{{STEP_LOCK, 1, ENOLCK}}, true},
         {{{STEP_LOCK, 1, EWOULDBLOCK}}, true},
-        {{{STEP_SET_MODE, 1, EPERM}}, false},
-        {{{STEP_WRITE, 1, ENOSPC}}, false},
-        {{{STEP_WRITE, 3, ENOSPC}}, false},
-        {{{STEP_SYNC, 1, EIO}}, false},
-        {{{STEP_CLOSE_TEMP, 1, EIO}}, false},
-        {{{STEP_RENAME, 1, EXDEV}}, false},
-        {{{STEP_WRITE, 1, ENOSPC}}, false, true},
-        {{{STEP_RENAME, 1, EXDEV}}, false, true},
+        {{{STEP_SET_MODE, 1, EPERM}}, false, EPERM},
+        {{{STEP_WRITE, 1, EIO}}, false, EIO},
+        {{{STEP_WRITE, 3, EIO}}, false, EIO},
+        {{{STEP_SYNC, 1, EIO}}, false, EIO},
+        {{{STEP_CLOSE_TEMP, 1, EIO}}, false, EIO},
+        {{{STEP_RENAME, 1, EXDEV}}, false, EXDEV},
+        {{{STEP_WRITE, 1, EIO}}, false, EIO, true},
+        {{{STEP_RENAME, 1, EXDEV}}, false, EXDEV, true},
+        // Out of space (or quota) for the file beside it, whenever the system says so: the list
+        // takes the new content in its own blocks.
+        {{{STEP_WRITE, 1, ENOSPC}}, true},
+        {{{STEP_WRITE, 3, EDQUOT}}, true},
+        {{{STEP_SYNC, 1, ENOSPC}}, true},
+        {{{STEP_CLOSE_TEMP, 1, EDQUOT}}, true},
+        {{{STEP_RENAME, 1, ENOSPC}}, true},
+        {{{STEP_WRITE, 1, ENOSPC}}, true, 0, true},
+        {{{STEP_WRITE, 2, ENOSPC}, {STEP_TRUNCATE, 1, EIO}}, false, EIO},
         // No file can be made beside it: the list is rewritten in place, checked as ever.
         {no_temp, true},
-        {in_place({STEP_WRITE, 1, ENOSPC}), false},
-        {in_place({STEP_WRITE, 2, EFBIG}), false},
-        {in_place({STEP_TRUNCATE, 1, EIO}), false},
-        {in_place({STEP_SYNC, 1, EIO}), false},
+        {in_place({STEP_WRITE, 1, ENOSPC}), false, ENOSPC},
+        {in_place({STEP_WRITE, 2, EFBIG}), false, EFBIG},
+        {in_place({STEP_TRUNCATE, 1, EIO}), false, EIO},
+        {in_place({STEP_SYNC, 1, EIO}), false, EIO},
     };
     const std::string OLD = file_of(OLD_ROWS);
     for (const Case &c : cases) {
@@ -604,10 +628,13 @@ TEST_F(TopListSaveTest, AFailingStepKeepsTheOldFileByteForByte) {
         dir.write_file(LIST, OLD);
         if (c.no_file_before)
             std::remove(LIST);
-        Outcome o = start_and_save_with(c.faults, c.saved);
+        Outcome o = start_and_save_with(c.faults, c.saved, c.error);
         if (c.no_file_before) {
             EXPECT_EQ(o.kept, file_of({NEW_ROW}));
-            EXPECT_FALSE(dir.exists(LIST));
+            EXPECT_EQ(dir.exists(LIST), c.saved);
+            if (c.saved) {
+                EXPECT_EQ(dir.read_file(LIST), file_of({NEW_ROW}));
+            }
         } else {
             EXPECT_EQ(o.kept, file_of(NEW_ROWS));
             EXPECT_EQ(dir.read_file(LIST), c.saved ? file_of(NEW_ROWS) : OLD);
@@ -627,20 +654,21 @@ TEST_F(TopListSaveTest, ARewriteInPlaceOfAListOfAnySizeIsWholeOrUndone) {
     struct Case {
         std::vector<Fault> more; // after the temporary file that cannot be made
         bool saved;
+        int error;
     };
     const std::vector<Case> cases = {
-        {{}, true},
-        {{{STEP_WRITE, 2, ENOSPC}}, false},
-        {{{STEP_WRITE, 20, ENOSPC}}, false}, // in the middle of the untaken lines
-        {{{STEP_TRUNCATE, 1, EIO}}, false},
-        {{{STEP_SYNC, 1, EIO}}, false},
+        {{}, true, 0},
+        {{{STEP_WRITE, 2, ENOSPC}}, false, ENOSPC},
+        {{{STEP_WRITE, 20, ENOSPC}}, false, ENOSPC}, // in the middle of the untaken lines
+        {{{STEP_TRUNCATE, 1, EIO}}, false, EIO},
+        {{{STEP_SYNC, 1, EIO}}, false, EIO},
     };
     for (const Case &c : cases) {
         std::vector<Fault> faults = {{STEP_OPEN_TEMP, 1, EACCES}};
         faults.insert(faults.end(), c.more.begin(), c.more.end());
         SCOPED_TRACE(describe(faults));
         dir.write_file(LIST, old);
-        start_and_save_with(faults, c.saved);
+        start_and_save_with(faults, c.saved, c.error);
         EXPECT_TRUE(same_bytes(dir.read_file(LIST), c.saved ? file_of(saved_rows) + untaken : old));
         EXPECT_EQ(leftovers(dir.path()), Listing{});
     }
@@ -714,6 +742,90 @@ TEST_F(TopListSaveTest, AKillDuringARewriteInPlaceLeavesWhatTheReadmeSays) {
     }
 }
 
+// A file system of the test's own, out of blocks, inodes or both: a tmpfs of a few pages
+// mounted at `folder` in a user and mount namespace of the calling child process, which needs
+// no root. False where the system allows no such namespace.
+bool mount_small_file_system(const std::string &folder) {
+    uid_t uid = getuid();
+    gid_t gid = getgid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return false;
+    auto write_to = [](const char *path, const std::string &text) { std::ofstream(path) << text; };
+    write_to("/proc/self/setgroups", "deny");
+    write_to("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+    write_to("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+    return mount("none", folder.c_str(), "tmpfs", 0, "size=64k,nr_inodes=64,mode=0700") == 0;
+}
+
+// Takes every free page through one file, or every free inode with empty files.
+void fill_blocks() {
+    int fd = open("filler", O_WRONLY | O_CREAT | O_APPEND, 0600);
+    const std::string page(4096, 'f');
+    while (write(fd, page.data(), page.size()) > 0) {
+    }
+    close(fd);
+}
+
+void fill_inodes() {
+    for (int i = 0;; ++i) {
+        int fd = open(("inode" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd < 0)
+            return;
+        close(fd);
+    }
+}
+
+TEST(TopListOnAFullFileSystem, ARewriteThatFitsTheListsBlocksIsSavedInPlace) {
+    // A list of exactly one page, which the new line makes longer; and a short one.
+    std::string one_page = file_of(OLD_ROWS) + "pad ";
+    one_page += std::string(4096 - one_page.size() - 1, 'p') + "\n";
+    struct Case {
+        const char *name;
+        bool blocks_full, inodes_full;
+        const std::string &old;
+        bool saved;
+    };
+    const std::string short_list = file_of(OLD_ROWS);
+    const Case cases[] = {
+        {"blocks full, the list fits", true, false, short_list, true},
+        {"blocks full, the list grows", true, false, one_page, false},
+        {"inodes full, the list fits", false, true, short_list, true},
+        // Free blocks take the growing list in place.
+        {"inodes full, the list grows", false, true, one_page, true},
+        {"both full, the list fits", true, true, short_list, true},
+        {"both full, the list grows", true, true, one_page, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedWorkDir dir;
+        fs::create_directory("small");
+        ChildRun child = run_in_child([&] {
+            if (!mount_small_file_system(dir.path() + "/small") || chdir("small") != 0)
+                return std::string("no file system of its own");
+            dir.write_file(std::string("small/") + LIST, c.old);
+            int filler = open("filler", O_WRONLY | O_CREAT, 0600);
+            close(filler);
+            if (c.inodes_full)
+                fill_inodes();
+            if (c.blocks_full)
+                fill_blocks();
+            Outcome o = start_and_save(NEW_ROW);
+            return join_fields({o.save_out, o.save_log, dir.read_file(std::string("small/") + LIST),
+                                std::to_string(fs::exists(TEMP))});
+        });
+        ASSERT_TRUE(exited_cleanly(child)) << child.status << child.err;
+        if (child.report == "no file system of its own")
+            GTEST_SKIP() << "no user namespace for a file system of the test's own";
+        std::vector<std::string> got = split_fields(child.report);
+        ASSERT_EQ(got.size(), 4u) << child.report;
+        EXPECT_EQ(got[0], IN_PLACE + (c.saved ? SAVED : ""));
+        EXPECT_EQ(got[1], c.saved ? "" : not_written(ENOSPC));
+        std::string grown = file_of(NEW_ROWS) + c.old.substr(file_of(OLD_ROWS).size());
+        EXPECT_TRUE(same_bytes(got[2], c.saved ? grown : c.old));
+        EXPECT_EQ(got[3], "0") << "a temporary file left";
+    }
+}
+
 TEST_F(TopListSaveTest, ALockHeldElsewhereMakesTheSaveGiveUpAndKeepTheFile) {
     // flock locks belong to an open file: one opened here is as good as another program's.
     int holder = open(LIST, O_RDONLY);
@@ -722,7 +834,8 @@ TEST_F(TopListSaveTest, ALockHeldElsewhereMakesTheSaveGiveUpAndKeepTheFile) {
     Outcome o = start_and_save(NEW_ROW);
     close(holder);
     EXPECT_EQ(o.save_out, "");
-    EXPECT_EQ(o.save_log, NOT_SAVED);
+    EXPECT_EQ(o.save_log,
+              "Nem sikerült a top lista mentése: top_lista.txt (egy másik program zárolja)");
     EXPECT_EQ(o.kept, file_of(NEW_ROWS));
     EXPECT_EQ(dir.read_file(LIST), file_of(OLD_ROWS));
     EXPECT_EQ(leftovers(dir.path()), Listing{});
@@ -911,7 +1024,7 @@ TEST_F(TopListSaveTest, NoMemoryForAnotherCopysScoreFailsTheSave) {
     insert_to_highscores(&list, entry);
     debugmalloc_fail_plain_alloc(0);
     EXPECT_EQ(out.take(), "Hiba a top listának való memória foglalás közben!\n");
-    EXPECT_EQ(log.text, NOT_SAVED);
+    EXPECT_EQ(log.text, not_written(ENOMEM));
     EXPECT_EQ(dir.read_file(LIST), saved_by_other);
     EXPECT_EQ(rows_of(list), NEW_ROWS);
     EXPECT_EQ(leftovers(dir.path()), Listing{});

@@ -175,13 +175,14 @@ TEST_F(Hits, ShatteringScoresMarksExplodesAndBreaksIntoDrawnPieces) {
     unsigned seed = 100;
     for (const Case &c : cases) {
         for (int repeat = 0; repeat < 20; ++repeat, ++seed) {
-            std::vector<int> d = draws_for(seed, 5 * c.pieces);
+            std::vector<int> d = draws_for(&field.random, seed, 5 * c.pieces);
             scores.score = 1000;
             player.new_points = -1;
             CaptureStdout();
             shatter_asteroid(&field, c.size, at, &scores, &player);
             std::string printed = GetCapturedStdout();
-            EXPECT_EQ(rand(), d[5 * c.pieces]) << "five draws per piece, size " << c.size;
+            EXPECT_EQ(next_random(&field.random), d[5 * c.pieces])
+                << "five draws per piece, size " << c.size;
 
             EXPECT_EQ(printed, NO_DEVICE) << "one sound, size " << c.size;
             EXPECT_EQ(scores.score, 1000 + 400 - 100 * c.size) << c.size;
@@ -246,7 +247,7 @@ TEST_F(Hits, TheChainReachesPiecesAndTheirPiecesInOnePass) {
     unsigned seed = 1;
     for (const Case &c : cases) {
         for (int repeat = 0; repeat < 10; ++repeat, ++seed) {
-            srand(seed);
+            seed_random_sequence(&field.random, seed);
             const Vec2 corner = {400, 250};
             rock(corner);
             Bullet *b = shot({corner.x + c.offset.x, corner.y + c.offset.y});
@@ -293,7 +294,7 @@ TEST_F(Hits, TheChainReachesPiecesAndTheirPiecesInOnePass) {
 
 TEST_F(Hits, AtTheVeryCornerEveryMiddlePieceShattersToo) {
     for (unsigned seed = 1; seed <= 20; ++seed) {
-        srand(seed);
+        seed_random_sequence(&field.random, seed);
         rock({400, 250});
         shot({400, 250});
         hit_pass();
@@ -325,7 +326,7 @@ TEST_F(Hits, TwoBulletsOnOneAsteroidFlagOnlyTheFirst) {
 }
 
 TEST_F(Hits, TheSecondBulletCanStillBeCaughtByAFreshPiece) {
-    srand(5);
+    seed_random_sequence(&field.random, 5);
     Asteroid *a = rock({500, 300});
     Bullet *far = shot({550, 300});  // first in the list: takes the large asteroid
     Bullet *near = shot({500, 300}); // passed over for it, but within reach of the pieces

@@ -117,7 +117,7 @@ TEST(LongSimulation, TenMinutesOfPlayStayInBoundsAndLeaveNoBlockBehind) {
         game.state = STATE_PLAYING;
 
         std::mt19937 keys_rng(20240611);
-        srand(1234);
+        seed_random_sequence(&field.random, 1234);
         const PlayRecords play{&game, &player, &bullets, &field, &scores};
         for (int frame = 0; frame < FRAMES; ++frame) {
             if (frame % 15 == 0)

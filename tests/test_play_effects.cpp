@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -188,6 +192,42 @@ TEST_F(PlayEffects, TheFlameFollowsTheHeldThrustFrameByFrame) {
                            static_cast<int>(player.position.y), 40, SHIP_HEIGHT};
         EXPECT_EQ(headless->count_not(behind, BLACK) > 0, s.flame);
     }
+}
+
+// Held thrust burns in a flame that flickers from step to step among a few shapes: its size
+// changes every step, though the thrust is built up and steady. The flicker follows the steps
+// alone: no random number of the game's is drawn for it.
+TEST_F(PlayEffects, TheFlameFlickersFromStepToStepWhileThrustIsHeld) {
+    player.invincibility = 0; // no ring in the way
+    const HeldControls thrust = {false, true, false, false, false, false};
+    const RandomSequence sequence = field.random;
+    // The flame's light, summed over everything behind the ship (heading +x), step by step.
+    std::vector<double> light;
+    for (int i = 0; i < 20; ++i) {
+        frame(thrust);
+        if (i < 3)
+            continue; // the thrust still building up
+        const int left = static_cast<int>(player.position.x) - 50;
+        const int top = static_cast<int>(player.position.y) - 16;
+        double sum = 0;
+        for (int y = top; y < top + SHIP_HEIGHT + 32; ++y)
+            for (int x = left; x < left + 50; ++x) {
+                uint32_t p = headless->pixel(x, y);
+                sum += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF);
+            }
+        light.push_back(sum);
+    }
+    EXPECT_EQ(memcmp(&field.random, &sequence, sizeof sequence), 0);
+    for (size_t i = 1; i < light.size(); ++i)
+        EXPECT_GT(std::fabs(light[i] - light[i - 1]), 0.08 * std::max(light[i], light[i - 1]))
+            << "step " << i << " looks the same as the one before";
+    std::vector<double> sorted = light;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_GT(sorted.back(), 1.3 * sorted.front()) << "a flicker too small to see";
+    int shapes = 1;
+    for (size_t i = 1; i < sorted.size(); ++i)
+        shapes += sorted[i] > 1.05 * sorted[i - 1] ? 1 : 0;
+    EXPECT_GE(shapes, 3);
 }
 
 TEST_F(PlayEffects, TheStepHumsWhileThrustIsHeldAndStopsWhenItIsLetGo) {

@@ -89,7 +89,7 @@ TEST_F(PlayStepTest, TheLoopsGameIsTheStepsGameForTheSameInputs) {
     std::vector<FrameInput> inputs;
     std::vector<double> steps;
     std::vector<WorldState> seen;
-    srand(SEED);
+    seed_random_sequence(&r.asteroids.random, SEED);
     for (int frame = 0; frame < FRAMES && r.game.state == STATE_PLAYING; ++frame) {
         if (frame % 7 == 0)
             hold_random_keys(rng);
@@ -106,7 +106,7 @@ TEST_F(PlayStepTest, TheLoopsGameIsTheStepsGameForTheSameInputs) {
     // The same frames through the step alone.
     OwnWorld world(&r.context);
     PlayRecords play = world.play();
-    srand(SEED);
+    seed_random_sequence(&play.asteroids->random, SEED);
     for (size_t frame = 0; frame < inputs.size(); ++frame) {
         SCOPED_TRACE(frame);
         apply_frame_input(play.player, play.game, inputs[frame]);

@@ -53,6 +53,22 @@ void hangs(int) {
     for (;;)
         pause();
 }
+// As a driver that hangs when OpenGL is loaded: the display answered first.
+void connects_then_hangs(int fd) {
+    say_display_answered(fd);
+    hangs(fd);
+}
+void connects_late_then_hangs(int fd) {
+    usleep(400 * 1000);
+    connects_then_hangs(fd);
+}
+void connects_then_answers_llvmpipe(int fd) {
+    say_display_answered(fd);
+    answers_llvmpipe(fd);
+}
+void connects_then_exits(int fd) {
+    say_display_answered(fd);
+}
 void answers_then_never_ends(int fd) {
     answers_a_real_driver(fd);
     hangs(fd);
@@ -83,6 +99,7 @@ void prints_then_answers(int fd) {
 struct ProbeCase {
     const char *name;
     ProbeQuestion question;
+    int display_limit_ms;
     int time_limit_ms;
     ProbeEnd end;
     int code;
@@ -95,34 +112,48 @@ struct ProbeCase {
 const int ENOUGH = 30000;
 
 TEST(RendererProbe, EachWayTheChildEndsGivesItsChoiceAndReason) {
+    const std::string silent = "A kijelző nem válaszol: 300 ms alatt sem jött létre vele "
+                               "kapcsolat, a játék kilép.";
     const ProbeCase cases[] = {
-        {"llvmpipe", answers_llvmpipe, ENOUGH, PROBE_RENDERER, 0, LLVMPIPE, RENDERER_SOFTWARE,
-         LLVMPIPE},
-        {"a real driver", answers_a_real_driver, ENOUGH, PROBE_RENDERER, 0, REAL_GPU,
+        {"llvmpipe", answers_llvmpipe, ENOUGH, ENOUGH, PROBE_RENDERER, 0, LLVMPIPE,
+         RENDERER_SOFTWARE, LLVMPIPE},
+        {"llvmpipe, the display's answer said first", connects_then_answers_llvmpipe, ENOUGH,
+         ENOUGH, PROBE_RENDERER, 0, LLVMPIPE, RENDERER_SOFTWARE, LLVMPIPE},
+        {"a real driver", answers_a_real_driver, ENOUGH, ENOUGH, PROBE_RENDERER, 0, REAL_GPU,
          RENDERER_ACCELERATED, ""},
-        {"no accelerated renderer", finds_no_renderer, ENOUGH, PROBE_NO_RENDERER, 0,
+        {"no accelerated renderer", finds_no_renderer, ENOUGH, ENOUGH, PROBE_NO_RENDERER, 0,
          "GLX is not supported", RENDERER_SOFTWARE,
          "nincs gyorsított megjelenítő: GLX is not supported"},
-        {"no display", finds_no_display, ENOUGH, PROBE_NO_DISPLAY, 0, "", RENDERER_SOFTWARE,
+        {"no display", finds_no_display, ENOUGH, ENOUGH, PROBE_NO_DISPLAY, 0, "", RENDERER_SOFTWARE,
          "az OpenGL-próba nem talált kijelzőt"},
-        {"exits without an answer", exits_without_answer, ENOUGH, PROBE_EXITED, 1, "",
+        {"exits without an answer", exits_without_answer, ENOUGH, ENOUGH, PROBE_EXITED, 1, "",
          RENDERER_SOFTWARE, "az OpenGL-próba válasz nélkül kilépett, kód: 1"},
-        {"crashes", crashes, ENOUGH, PROBE_CRASHED, SIGSEGV, "", RENDERER_SOFTWARE,
-         std::string("az OpenGL-próba összeomlott: ") + strsignal(SIGSEGV)},
-        {"hangs", hangs, 300, PROBE_TIMED_OUT, 300, "", RENDERER_SOFTWARE,
-         "az OpenGL-próba 300 ms alatt nem válaszolt"},
-        {"answers, then never ends", answers_then_never_ends, 300, PROBE_RENDERER, 0, REAL_GPU,
-         RENDERER_ACCELERATED, ""},
-        {"answers at great length", answers_at_great_length, ENOUGH, PROBE_RENDERER, 0,
-         "Mesa " + std::string(sizeof ProbeAnswer{}.text - 6, 'x'), RENDERER_ACCELERATED, ""},
-        {"answers in no known way", answers_in_no_known_way, ENOUGH, PROBE_EXITED, 0, "",
-         RENDERER_SOFTWARE, "az OpenGL-próba válasz nélkül kilépett, kód: 0"},
-        {"writes a finding", writes_a_finding, ENOUGH, PROBE_EXITED, 0, "", RENDERER_SOFTWARE,
+        {"the display answers, then it exits without an answer", connects_then_exits, ENOUGH,
+         ENOUGH, PROBE_EXITED, 0, "", RENDERER_SOFTWARE,
          "az OpenGL-próba válasz nélkül kilépett, kód: 0"},
+        {"crashes", crashes, ENOUGH, ENOUGH, PROBE_CRASHED, SIGSEGV, "", RENDERER_SOFTWARE,
+         std::string("az OpenGL-próba összeomlott: ") + strsignal(SIGSEGV)},
+        // A frozen X server: the connection never gets its answer.
+        {"the display never answers", hangs, 300, ENOUGH, PROBE_DISPLAY_SILENT, 300, "",
+         RENDERER_NONE, silent},
+        {"the display never answers, the answer's limit the shorter", hangs, 300, 100,
+         PROBE_DISPLAY_SILENT, 300, "", RENDERER_NONE, silent},
+        {"the display answers, then OpenGL hangs", connects_then_hangs, ENOUGH, 300,
+         PROBE_TIMED_OUT, 300, "", RENDERER_SOFTWARE, "az OpenGL-próba 300 ms alatt nem válaszolt"},
+        {"the display answers after the answer's limit", connects_late_then_hangs, ENOUGH, 300,
+         PROBE_TIMED_OUT, 300, "", RENDERER_SOFTWARE, "az OpenGL-próba 300 ms alatt nem válaszolt"},
+        {"answers, then never ends", answers_then_never_ends, 300, 300, PROBE_RENDERER, 0, REAL_GPU,
+         RENDERER_ACCELERATED, ""},
+        {"answers at great length", answers_at_great_length, ENOUGH, ENOUGH, PROBE_RENDERER, 0,
+         "Mesa " + std::string(sizeof ProbeAnswer{}.text - 6, 'x'), RENDERER_ACCELERATED, ""},
+        {"answers in no known way", answers_in_no_known_way, ENOUGH, ENOUGH, PROBE_EXITED, 0, "",
+         RENDERER_SOFTWARE, "az OpenGL-próba válasz nélkül kilépett, kód: 0"},
+        {"writes a finding", writes_a_finding, ENOUGH, ENOUGH, PROBE_EXITED, 0, "",
+         RENDERER_SOFTWARE, "az OpenGL-próba válasz nélkül kilépett, kód: 0"},
     };
     for (const ProbeCase &c : cases) {
         SCOPED_TRACE(c.name);
-        ProbeAnswer answer = probe_in_child(c.question, c.time_limit_ms);
+        ProbeAnswer answer = probe_in_child(c.question, c.display_limit_ms, c.time_limit_ms);
         EXPECT_EQ(answer.end, c.end);
         EXPECT_EQ(answer.code, c.code);
         EXPECT_EQ(answer.text, c.text);
@@ -142,7 +173,7 @@ TEST(RendererProbe, NoChildProcessIsSaidAsSuch) {
 TEST(RendererProbe, WhatTheChildPrintsIsNotTheGames) {
     CaptureStdout();
     CaptureStderr();
-    ProbeAnswer answer = probe_in_child(prints_then_answers, ENOUGH);
+    ProbeAnswer answer = probe_in_child(prints_then_answers, ENOUGH, ENOUGH);
     std::string out = GetCapturedStdout();
     std::string err = GetCapturedStderr();
     EXPECT_EQ(answer.end, PROBE_RENDERER);
@@ -167,7 +198,7 @@ void tells_its_surroundings(int fd) {
 }
 
 TEST(RendererProbe, TheChildLeavesNoCoreAndPrintsNowhere) {
-    ProbeAnswer answer = probe_in_child(tells_its_surroundings, ENOUGH);
+    ProbeAnswer answer = probe_in_child(tells_its_surroundings, ENOUGH, ENOUGH);
     EXPECT_EQ(answer.end, PROBE_RENDERER);
     EXPECT_STREQ(answer.text, "dumpable 0, output null null");
 }

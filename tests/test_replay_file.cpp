@@ -5,10 +5,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <vector>
 
+#include "core/rules.hpp"
 #include "play/asteroidmanager.hpp"
 #include "play/replay_keeping.hpp"
 #include "play/scoremanager.hpp"
@@ -35,7 +38,7 @@ ReplayFault decode(const std::vector<uint8_t> &bytes) {
 struct Sample {
     const char *name;
     int32_t difficulty;
-    uint64_t draws;
+    uint32_t seed; // of the field's sequence, drawn on as many numbers again
     int32_t score;
     int bullets;
     int steps;
@@ -55,7 +58,12 @@ void fill_sample(const Sample &sample, Recording *recording) {
             flying[i].next = &flying[i + 1];
     }
     bullets.bullets = flying.empty() ? nullptr : &flying[0];
-    begin_recording(recording, sample.difficulty, sample.draws, &player, &bullets, -0.0125);
+    AsteroidManager field{};
+    seed_random_sequence(&field.random, sample.seed);
+    for (uint32_t i = 0; i < sample.seed % 1000; ++i)
+        next_random(&field.random);
+    field.spawn_timer = -0.0125;
+    begin_recording(recording, sample.difficulty, &player, &bullets, &field);
     for (int i = 0; i < sample.steps; ++i) {
         FrameInput input{
             static_cast<uint8_t>(i % 6), i * 7 - 3, -i,
@@ -74,7 +82,7 @@ ReplayStep *step_at(Recording *recording, uint32_t index) {
 
 void expect_same(const Recording &a, const Recording &b) {
     EXPECT_EQ(a.difficulty, b.difficulty);
-    EXPECT_EQ(a.draws, b.draws);
+    EXPECT_EQ(memcmp(&a.opening.random, &b.opening.random, sizeof a.opening.random), 0);
     EXPECT_EQ(a.final_score, b.final_score);
     EXPECT_EQ(a.opening.angle, b.opening.angle);
     EXPECT_EQ(a.opening.speed, b.opening.speed);
@@ -103,7 +111,7 @@ void expect_same(const Recording &a, const Recording &b) {
 const Sample SAMPLES[] = {
     {"Empty", DIFFICULTY_BASIC, 0, 0, 0, 0},
     {"StepsOnly", DIFFICULTY_HARD, 12345, 4200, 0, 50},
-    {"BulletsInFlight", DIFFICULTY_IMPOSSIBLE, REPLAY_MAX_DRAWS, -7, 3, 9000},
+    {"BulletsInFlight", DIFFICULTY_IMPOSSIBLE, 4294967295u, -7, 3, 9000},
     {"ExtremeScore", DIFFICULTY_BASIC, 1, std::numeric_limits<int32_t>::max(), 1, 1},
 };
 
@@ -147,6 +155,8 @@ TEST(ReplayFile, EveryFlippedBitIsRefused) {
             EXPECT_EQ(fault, REPLAY_FOREIGN);
         } else if (bit < 48) {
             EXPECT_EQ(fault, REPLAY_WRONG_VERSION);
+        } else if (bit < 80) {
+            EXPECT_EQ(fault, REPLAY_OTHER_RULES);
         }
     }
 }
@@ -160,7 +170,7 @@ TEST(ReplayFile, ValuesNoGameHasAreRefusedEvenWithAFittingChecksum) {
     const Case cases[] = {
         {"DifficultyPastTheLast", [](Recording *r) { r->difficulty = 3; }},
         {"NegativeDifficulty", [](Recording *r) { r->difficulty = -1; }},
-        {"TooManyDraws", [](Recording *r) { r->draws = REPLAY_MAX_DRAWS + 1; }},
+        {"SequencePastItsTable", [](Recording *r) { r->opening.random.slot = RANDOM_TABLE_SIZE; }},
         {"SpeedPastItsLimit", [](Recording *r) { r->opening.speed = 303; }},
         {"NanAngle",
          [](Recording *r) { r->opening.angle = std::numeric_limits<double>::quiet_NaN(); }},
@@ -189,9 +199,7 @@ TEST(ReplayFile, HeldBitsNoInputStepSetsAreRefused) {
     fill_sample({"", DIFFICULTY_HARD, 10, 100, 0, 1}, &written.value);
     std::vector<uint8_t> bytes = bytes_of(written.value);
     bytes.back() |= 0x80; // the held keys' byte ends the file
-    uint32_t checksum = replay_checksum(bytes.data(), bytes.size());
-    for (int i = 0; i < 4; ++i)
-        bytes[26 + i] = static_cast<uint8_t>(checksum >> (8 * i));
+    fit_replay_checksum(bytes.data(), bytes.size());
     EXPECT_EQ(decode(bytes), REPLAY_CORRUPTED);
 }
 
@@ -224,10 +232,8 @@ TEST(ReplayFile, FuzzedFilesNeverCrashLeakOrPassBadValues) {
         default: { // changed bytes past the header with the checksum made to fit
             bytes = good_bytes;
             for (int n = 1 + static_cast<int>(rng() % 4); n > 0; --n)
-                bytes[30 + rng() % (bytes.size() - 30)] = static_cast<uint8_t>(rng());
-            uint32_t checksum = replay_checksum(bytes.data(), bytes.size());
-            for (int i = 0; i < 4; ++i)
-                bytes[26 + i] = static_cast<uint8_t>(checksum >> (8 * i));
+                bytes[26 + rng() % (bytes.size() - 26)] = static_cast<uint8_t>(rng());
+            fit_replay_checksum(bytes.data(), bytes.size());
         }
         }
         OwnedRecording read;
@@ -250,40 +256,45 @@ TEST(ReplayFile, FuzzedFilesNeverCrashLeakOrPassBadValues) {
     EXPECT_EQ(tracked_live_blocks(), live_before);
 }
 
-// The manager's count is the generator's place: restarting the sequence and drawing that many
-// numbers brings it to where the manager left it.
-TEST(RandomDraws, TheManagerCountsEveryNumberItsHelpersDraw) {
-    AsteroidManager manager{};
-    ScoreManager scores{};
-    Player player{};
-    srand(3);
-    for (int i = 0; i < 25; ++i)
-        spawn_asteroid(&manager);
-    shatter_asteroid(&manager, ASTEROID_LARGE, Vec2{400, 200}, &scores, &player);
-    shatter_asteroid(&manager, ASTEROID_MIDDLE, Vec2{600, 400}, &scores, &player);
-    get_random_asteroid_vel(&manager, Vec2{0, 0});
-    int next = rand();
-    // 25 spawns of 4, two shatterings of 3 pieces of 5, one velocity of 2.
-    EXPECT_EQ(manager.draws, 25u * 4 + 2 * 15 + 2);
-    srand(3);
-    for (uint64_t i = 0; i < manager.draws; ++i)
-        rand();
-    EXPECT_EQ(rand(), next);
-    clear_asteroids(&manager);
-    free_markers(&scores);
-}
-
-TEST(RandomDraws, TheHelpersWithoutAManagerDrawTheSameNumbers) {
-    AsteroidManager manager{};
-    srand(11);
-    Vec2 start = get_random_asteroid_start();
-    Vec2 velocity = get_random_asteroid_vel(start);
-    srand(11);
-    Vec2 counted_start = get_random_asteroid_start(&manager);
-    Vec2 counted_velocity = get_random_asteroid_vel(&manager, counted_start);
-    EXPECT_TRUE(start.x == counted_start.x && start.y == counted_start.y);
-    EXPECT_TRUE(velocity.x == counted_velocity.x && velocity.y == counted_velocity.y);
-    EXPECT_EQ(manager.draws, 4u);
+// A file of the first format, as the game wrote before it kept its random sequence (the one
+// kept with the tests, made by that build): read with the sequence drawn again from the start
+// as many numbers as it counted, 2 million at most.
+TEST(ReplayFile, AFileOfTheFirstFormatDrawsItsSequenceAgain) {
+    if (RULES_NUMBER != 1)
+        GTEST_SKIP() << "the first rules no longer hold: test_recorded_games sees it refused";
+    std::ifstream in(SKARNEL_TEST_DATA "/recordings/format1_hard_second_game.skr",
+                     std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(file.size(), REPLAY_HEAD_SIZE);
+    ASSERT_EQ(file[4], 1) << "not of the first format";
+    constexpr size_t DRAWS_AT = 10;
+    uint64_t counted = 0;
+    for (int i = 0; i < 8; ++i)
+        counted |= static_cast<uint64_t>(file[DRAWS_AT + i]) << (8 * i);
+    ASSERT_GT(counted, 0u) << "its game began after another";
+    struct Case {
+        uint64_t draws;
+        ReplayFault fault;
+    };
+    const Case cases[] = {
+        {counted, REPLAY_OK}, {0, REPLAY_OK}, {2000000, REPLAY_OK}, {2000001, REPLAY_CORRUPTED}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.draws);
+        std::vector<uint8_t> bytes = file;
+        for (int i = 0; i < 8; ++i)
+            bytes[DRAWS_AT + i] = static_cast<uint8_t>(c.draws >> (8 * i));
+        fit_replay_checksum(bytes.data(), bytes.size());
+        OwnedRecording read;
+        ASSERT_EQ(decode_recording(bytes.data(), bytes.size(), &read.value), c.fault);
+        if (c.fault != REPLAY_OK)
+            continue;
+        RandomSequence expected;
+        start_random_sequence(&expected);
+        for (uint64_t i = 0; i < c.draws; ++i)
+            next_random(&expected);
+        EXPECT_EQ(memcmp(&read.value.opening.random, &expected, sizeof expected), 0);
+        EXPECT_EQ(read.value.difficulty, DIFFICULTY_HARD);
+    }
 }
 
 } // namespace

@@ -36,7 +36,8 @@ using Listing = std::vector<std::string>;
 
 const char *const LIST = "top_lista.txt";
 const std::string SAVED = "Top lista elmentve\n";
-const char *const NOT_SAVED = "Nem sikerült a file megnyitása: top_lista.txt";
+const char *const LOCKED_ELSEWHERE =
+    "Nem sikerült a top lista mentése: top_lista.txt (egy másik program zárolja)";
 
 void write(const std::string &path, const std::string &text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -223,7 +224,7 @@ const std::vector<FolderCase> &folder_cases() {
          },
          {500, 0, "bob"},
          "",
-         NOT_SAVED,
+         LOCKED_ELSEWHERE,
          LIST,
          "900,0,old\n",
          [] { return Listing{}; }},

@@ -10,6 +10,7 @@
 #include "play/replay_keeping.hpp"
 #include "support/toplist.hpp"
 #include "support/owned_recording.hpp"
+#include "support/recordings.hpp"
 #include "support/workdir.hpp"
 
 #include "checker/debugmalloc.hpp"
@@ -122,16 +123,15 @@ TEST_F(ReplayKeeping, ANameTheGameWouldNotTypeHasNoFile) {
 }
 
 // Every kind of bad file: one message naming it when read (the top list, from its first bytes
-// alone, tells what they can), nothing played, the list left as it was. It stays while its
-// entry is shown, and goes at the save that pushes the entry out if the game made it.
+// alone, tells what they can), nothing played, the list left as it was; a file of another
+// version is not played either, without the message. It stays while its entry is shown, and
+// goes at the save that pushes the entry out if the game made it.
 TEST_F(ReplayKeeping, ABadFileGivesOneMessageAndGoesWithItsEntry) {
     OwnedRecording other_score;
     make_game(&other_score.value, 999, 0);
     OwnedRecording good;
     make_game(&good.value, 400, 0);
     std::string good_bytes = recording_bytes(good.value);
-    std::string wrong_version = good_bytes;
-    wrong_version[4] = 2;
     std::string corrupted = good_bytes;
     corrupted[good_bytes.size() - 3] ^= 0x10;
     struct Case {
@@ -147,7 +147,9 @@ TEST_F(ReplayKeeping, ABadFileGivesOneMessageAndGoesWithItsEntry) {
         // What a save of the game killed before it wrote anything left: not a bad file.
         {"Empty", "", REPLAY_MISSING, REPLAY_MISSING, true},
         {"Corrupted", corrupted, REPLAY_CORRUPTED, REPLAY_OK, true},
-        {"WrongVersion", wrong_version, REPLAY_WRONG_VERSION, REPLAY_WRONG_VERSION, true},
+        {"WrongVersion", of_unknown_format(good_bytes), REPLAY_WRONG_VERSION, REPLAY_WRONG_VERSION,
+         true},
+        {"OtherRules", of_other_rules(good_bytes), REPLAY_OTHER_RULES, REPLAY_OTHER_RULES, true},
         {"Foreign", "500,0,pilot\n", REPLAY_FOREIGN, REPLAY_FOREIGN, false},
         {"AnotherEntrysGame", recording_bytes(other_score.value), REPLAY_FOREIGN, REPLAY_FOREIGN,
          true},
@@ -165,14 +167,18 @@ TEST_F(ReplayKeeping, ABadFileGivesOneMessageAndGoesWithItsEntry) {
         dir.write_file("replays/400_0_bad_0.skr", c.content);
         cleanup_highscores(&list);
         fill(&list, {{400, 0, "bad"}});
+        auto says = [&](ReplayFault fault) {
+            bool bad =
+                fault != REPLAY_OK && fault != REPLAY_MISSING && !made_by_another_version(fault);
+            return bad ? said : "";
+        };
         CaptureStdout();
         EXPECT_EQ(peek_entry_replay(&list, list.head), c.peek_fault);
-        EXPECT_EQ(GetCapturedStdout(),
-                  c.peek_fault == REPLAY_OK || c.peek_fault == REPLAY_MISSING ? "" : said);
+        EXPECT_EQ(GetCapturedStdout(), says(c.peek_fault));
         OwnedRecording read;
         CaptureStdout();
         EXPECT_EQ(read_entry_replay(&list, list.head, &read.value), c.fault);
-        EXPECT_EQ(GetCapturedStdout(), c.fault == REPLAY_MISSING ? "" : said);
+        EXPECT_EQ(GetCapturedStdout(), says(c.fault));
         EXPECT_EQ(read.value.chunks, nullptr);
         EXPECT_EQ(rows_of(list), (std::vector<Row>{{400, 0, "bad"}}));
         // Still the tenth: a save below it leaves the file, one above it removes it.
@@ -185,6 +191,37 @@ TEST_F(ReplayKeeping, ABadFileGivesOneMessageAndGoesWithItsEntry) {
     }
 }
 
+// What a killed save left, the entry's game whole in its temporary file, takes the place of a
+// damaged file at the next save, never of one another version made: that one stays while its
+// entry is shown.
+TEST_F(ReplayKeeping, AKilledSavesWholeFileTakesADamagedOnesPlaceNotAnotherVersions) {
+    OwnedRecording game;
+    make_game(&game.value, 400, 0);
+    const std::string whole = recording_bytes(game.value);
+    std::string damaged = whole;
+    damaged[whole.size() - 2] ^= 0x01;
+    struct Case {
+        const char *what;
+        std::string standing;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"damaged", damaged, true},
+        {"of a format this one does not know", of_unknown_format(whole), false},
+        {"of other rules", of_other_rules(whole), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir.path() + "/replays");
+        mkdir((dir.path() + "/replays").c_str(), 0777);
+        dir.write_file("replays/400_0_mine_0.skr", c.standing);
+        dir.write_file("replays/400_0_mine_0.skr.tmp", whole);
+        EXPECT_EQ(save({{400, 0, "mine"}}, {300, 0, "low"}),
+                  (std::vector<std::string>{"300_0_low_0.skr", "400_0_mine_0.skr"}));
+        EXPECT_EQ(dir.read_file("replays/400_0_mine_0.skr"), c.replaced ? whole : c.standing);
+    }
+}
+
 TEST_F(ReplayKeeping, TheBestReplayIsTheHighestEntryWithAGoodFile) {
     save({{900, 0, "nofile"}}, {300, 0, "third"});
     save({{900, 0, "nofile"}, {300, 0, "third"}}, {600, 0, "second"});
@@ -193,6 +230,14 @@ TEST_F(ReplayKeeping, TheBestReplayIsTheHighestEntryWithAGoodFile) {
     ASSERT_NE(entry, nullptr);
     EXPECT_STREQ(entry->name, "second");
     EXPECT_EQ(best.value.final_score, 600);
+    // One another version made is passed over, without a word.
+    const std::string second = "replays/600_0_second_0.skr";
+    dir.write_file(second, of_other_rules(dir.read_file(second)));
+    CaptureStdout();
+    entry = best_replay(&list, &best.value);
+    EXPECT_EQ(GetCapturedStdout(), "");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_STREQ(entry->name, "third");
     cleanup_highscores(&list);
     fill(&list, {{900, 0, "nofile"}});
     EXPECT_EQ(best_replay(&list, &best.value), nullptr);

@@ -281,16 +281,23 @@ TEST_F(ReplayLoop, EveryRockSizeOfTheIdleMenusReplayIsDrawnDarkened) {
     }
 }
 
-// White pixels of the top list's hint line.
-int top_list_hint_pixels(HeadlessRenderer *headless) {
-    int cells = text_cell_count(TOP_LIST_HINT);
-    SDL_Rect hint = {static_cast<int>(TOP_LIST_HINT_AT.x), static_cast<int>(TOP_LIST_HINT_AT.y),
-                     cells * GLYPH_SIZE, GLYPH_SIZE};
+// White pixels where a line of the top list stands.
+int line_pixels(HeadlessRenderer *headless, const char *text, Vec2 at) {
+    SDL_Rect line = {static_cast<int>(at.x), static_cast<int>(at.y),
+                     text_cell_count(text) * GLYPH_SIZE, GLYPH_SIZE};
     int count = 0;
-    for (int y = hint.y; y < hint.y + hint.h; ++y)
-        for (int x = hint.x; x < hint.x + hint.w; ++x)
+    for (int y = line.y; y < line.y + line.h; ++y)
+        for (int x = line.x; x < line.x + line.w; ++x)
             count += headless->pixel(x, y) == 0xFFFFFFFFu ? 1 : 0;
     return count;
+}
+
+int top_list_hint_pixels(HeadlessRenderer *headless) {
+    return line_pixels(headless, TOP_LIST_HINT, TOP_LIST_HINT_AT);
+}
+
+int other_version_line_pixels(HeadlessRenderer *headless) {
+    return line_pixels(headless, TOP_LIST_OTHER_VERSION_LINE, TOP_LIST_OTHER_VERSION_AT);
 }
 
 TEST_F(ReplayLoop, TheTopListSaysAMarkedRowPlaysItsGameAgain) {
@@ -298,6 +305,7 @@ TEST_F(ReplayLoop, TheTopListSaysAMarkedRowPlaysItsGameAgain) {
     frames(2);
     ASSERT_NE(r.top_list.replay_rows[0], nullptr);
     EXPECT_GT(top_list_hint_pixels(headless.get()), 200);
+    EXPECT_EQ(other_version_line_pixels(headless.get()), 0);
 }
 
 class ReplayLoopWithPad : public ReplayLoop {
@@ -350,6 +358,7 @@ TEST_F(ReplayLoopWithoutRecordings, TheTopListSaysNothingOfReplays) {
     frames(2);
     ASSERT_EQ(r.top_list.replay_rows[0], nullptr);
     EXPECT_EQ(top_list_hint_pixels(headless.get()), 0);
+    EXPECT_EQ(other_version_line_pixels(headless.get()), 0);
 }
 
 TEST_F(ReplayLoopWithoutRecordings, TheIdleMenuStaysAsItIs) {
@@ -376,6 +385,7 @@ TEST_F(ReplayLoopWithABadFile, TheTopListSaysSoOnceAndOffersNoReplay) {
     frames(3);
     EXPECT_EQ(GetCapturedStdout(), "Hibás visszajátszás-fájl, kimarad: replays/500_0_ace_0.skr\n");
     EXPECT_EQ(r.top_list.replay_rows[0], nullptr);
+    EXPECT_EQ(other_version_line_pixels(headless.get()), 0) << "a damaged file is no version's";
     EXPECT_EQ(dir->read_file("top_lista.txt"), "500,0,ace\n");
     // Nor does the idle menu play it, and it says so once, not every 30 s.
     CaptureStdout();
@@ -384,6 +394,32 @@ TEST_F(ReplayLoopWithABadFile, TheTopListSaysSoOnceAndOffersNoReplay) {
     frames(2);
     EXPECT_EQ(GetCapturedStdout(), "Hibás visszajátszás-fájl, kimarad: replays/500_0_ace_0.skr\n");
     EXPECT_EQ(r.game.state, STATE_MAIN_MENU);
+}
+
+// The best entry's recording made by another version, the next one's by this one: the first
+// row is shown without the mark, once said to be another version's, and passed over by the
+// idle menu; the second is marked and plays.
+class ReplayLoopWithAnotherVersionsFile : public ReplayLoop {
+    void prepare_files() override {
+        ReplayLoop::prepare_files();
+        dir->write_file("top_lista.txt", "600,0,old\n500,0,ace\n");
+        dir->write_file("replays/600_0_old_0.skr", of_other_rules(game_file(600, 0, 2000)));
+    }
+};
+
+TEST_F(ReplayLoopWithAnotherVersionsFile, ItsRowIsUnmarkedSaidOnceAndPassedOver) {
+    r.game.state = STATE_LOAD_TOP_LIST;
+    CaptureStdout();
+    frames(2);
+    EXPECT_EQ(GetCapturedStdout(), "") << "another version's file is not damaged";
+    EXPECT_EQ(r.top_list.replay_rows[0], nullptr);
+    ASSERT_NE(r.top_list.replay_rows[1], nullptr);
+    EXPECT_GT(other_version_line_pixels(headless.get()), 200);
+    EXPECT_GT(top_list_hint_pixels(headless.get()), 200);
+    idle_on_menu();
+    ASSERT_EQ(r.game.state, STATE_REPLAY);
+    EXPECT_EQ(r.replay.recording.final_score, 500);
+    EXPECT_TRUE(dir->exists("replays/600_0_old_0.skr"));
 }
 
 // A list not best first, with a recording for the lowest entry only: the screen shows it third,

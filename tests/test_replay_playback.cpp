@@ -66,6 +66,10 @@ struct GameLog {
 };
 
 constexpr int SAMPLE_EVERY = 25;
+
+bool same_sequence(const RandomSequence &a, const RandomSequence &b) {
+    return memcmp(&a, &b, sizeof a) == 0;
+}
 constexpr uint32_t TEN_HOURS_MS = 10u * 60 * 60 * 1000;
 
 void note_step(GameLog *log, bool ship_lost, const AsteroidManager &asteroids) {
@@ -102,8 +106,8 @@ class ReplayPlayback : public GameLoopTest {
 
     void SetUp() override {
         GameLoopTest::SetUp();
-        // The game's count starts with the default sequence, as in a fresh process.
-        restart_random_sequence(&r.asteroids, 0);
+        // The game's sequence from its start, as in a fresh process.
+        start_random_sequence(&r.asteroids.random);
     }
     void TearDown() override {
         release_keys();
@@ -257,12 +261,11 @@ TEST_F(ReplayPlayback, TheWatchedGameIsThePlayedOneAndTheLiveGameGoesOnAsItWould
         spawn_asteroid(&r.asteroids);
     clear_asteroids(&r.asteroids);
     // The rocks the next game would spawn without the replay: from where the sequence stands.
-    uint64_t draws_before = r.asteroids.draws;
+    const RandomSequence sequence_before = r.asteroids.random;
     AsteroidManager expected{};
-    restart_random_sequence(&expected, draws_before);
+    expected.random = sequence_before;
     for (int i = 0; i < 3; ++i)
         spawn_asteroid(&expected);
-    restart_random_sequence(&r.asteroids, draws_before);
     LiveState before = live_state(r);
     std::string list_file = dir->read_file("top_lista.txt");
 
@@ -273,13 +276,13 @@ TEST_F(ReplayPlayback, TheWatchedGameIsThePlayedOneAndTheLiveGameGoesOnAsItWould
     EXPECT_EQ(r.game.state, STATE_TOP_LIST);
     EXPECT_TRUE(live_state(r) == before) << "the replay changed the live records";
     EXPECT_EQ(dir->read_file("top_lista.txt"), list_file);
-    EXPECT_EQ(r.asteroids.draws, draws_before);
+    EXPECT_TRUE(same_sequence(r.asteroids.random, sequence_before));
 
     // The next real game, without input and with the bullets cleared from its way.
     cleanup_bullets(&r.bullets);
     r.game.state = STATE_NEW_GAME;
     frames(1);
-    EXPECT_EQ(r.recording.draws, draws_before);
+    EXPECT_TRUE(same_sequence(r.recording.opening.random, sequence_before));
     std::vector<const Asteroid *> seen;
     for (int frame = 0; frame < 400 && seen.size() < 3; ++frame) {
         timed_frame();
@@ -355,7 +358,10 @@ void bounded_game(Recording *recording, uint32_t steps, double dt, int bullets,
                               15.0 * i,
                               i + 1 < in_flight.size() ? &in_flight[i + 1] : nullptr};
     flying.bullets = in_flight.empty() ? nullptr : &in_flight[0];
-    begin_recording(recording, DIFFICULTY_IMPOSSIBLE, 5, &player, &flying, 0.1);
+    AsteroidManager field{};
+    seed_random_sequence(&field.random, 5);
+    field.spawn_timer = 0.1;
+    begin_recording(recording, DIFFICULTY_IMPOSSIBLE, &player, &flying, &field);
     for (uint32_t i = 0; i < steps; ++i) {
         FrameInput input{
             static_cast<uint8_t>(i % (INPUT_OTHER + 1)), i % 2 == 0 ? INT32_MIN : INT32_MAX,
@@ -412,9 +418,6 @@ TEST_F(ReplayAtTheBounds, AFileAtEveryBoundPlaysAndOnePastItIsRefused) {
          1e7, above(1e7)},
         {"a bullet turned", [](Recording *r, double v) { r->opening.bullets[2].angle = v; }, 1e10,
          above(1e10)},
-        {"the generator far on",
-         [](Recording *r, double v) { r->draws = static_cast<uint64_t>(v); },
-         static_cast<double>(REPLAY_MAX_DRAWS), static_cast<double>(REPLAY_MAX_DRAWS + 1)},
     };
     // As many bullets in flight as a file may hold, at the edge of where they may be.
     {
@@ -470,7 +473,10 @@ TEST_F(ReplayAtTheBounds, RandomFilesWithinTheBoundsPlayThrough) {
         uint32_t steps = 50 + static_cast<uint32_t>(rng() % 250);
         bounded_game(&made.value, steps, 0.02, static_cast<int>(rng() % 8), [&](Recording *r) {
             r->difficulty = static_cast<int32_t>(rng() % 3);
-            r->draws = rng() % (REPLAY_MAX_DRAWS + 1);
+            // Any state of the sequence plays, one no game reached too.
+            for (uint32_t &word : r->opening.random.table)
+                word = static_cast<uint32_t>(rng());
+            r->opening.random.slot = static_cast<uint32_t>(rng() % RANDOM_TABLE_SIZE);
             r->opening.angle = pick(-1e10, 1e10);
             r->opening.speed = pick(-205, 302);
             r->opening.acceleration = pick(-1e3, 1e3);

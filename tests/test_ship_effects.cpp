@@ -132,6 +132,29 @@ TEST(ThrustFlame, IsLongerTheMoreThrustIsBuiltUp) {
     EXPECT_NEAR(reaches[2], reaches[3], 0.5);
 }
 
+// The step counts the steps the flame burns in a row; letting go of thrust, or a new game,
+// starts it again from its first shape.
+TEST(ThrustFlame, CountsTheStepsItBurnsInARowFromWhichItFlickers) {
+    struct Step {
+        bool thrust;
+        bool new_game; // setup_player before the step
+        uint32_t frames;
+    };
+    const Step steps[] = {{true, false, 1},  {true, false, 2}, {true, false, 3},
+                          {false, false, 0}, {true, false, 1}, {true, false, 2},
+                          {true, true, 1}};
+    Player player = bare_ship({400, 300});
+    int i = 0;
+    for (const Step &s : steps) {
+        SCOPED_TRACE(testing::Message() << "step " << i++);
+        if (s.new_game)
+            setup_player(&player);
+        read_pad(&player, s.thrust, false);
+        update_thrust_flame(&player);
+        EXPECT_EQ(player.flame_frames, s.frames);
+    }
+}
+
 // Alpha is read back over black: the ring's blue is its opacity times its colour.
 int ring_blue(HeadlessRenderer &screen, const Player &player) {
     Vec2 centre = ship_centre(player.position);
@@ -242,7 +265,10 @@ TEST_F(Wreck, BurnsAroundWhereTheShipWasLostWithTheStripsFrames) {
             continue;
         }
         EXPECT_EQ(colour, frame_colour(s.frame));
-        EXPECT_EQ(drawn, WRECK_SIZE * WRECK_SIZE);
+        // Its pieces round it are the same frame.
+        const SDL_Rect everything = {0, 0, headless->width(), headless->height()};
+        EXPECT_EQ(headless->count_not(everything, colour), 1000 * 600 - drawn);
+        EXPECT_GE(drawn, WRECK_SIZE * WRECK_SIZE);
     }
     EXPECT_LE(player.wreck.timer, 0);
     // The rocks' explosion list never saw it.

@@ -150,31 +150,27 @@ struct Crater {
     double u, v, r, depth;
 };
 
-// Rounded rocks are lumpy and cratered; broken ones are chunks of a few flat fracture faces.
-enum class RockForm { ROUNDED, BROKEN };
-
+// Every rock size is one kind of rock: a lumpy rounded body with several craters. A smaller
+// rock has fewer, larger craters and coarser grain, so that what it shows stays a few pixels
+// wide at the size it is drawn.
 struct RockStyle {
     uint64_t seed;
-    RockForm form;
     int craters;
-    int faces;        // broken rocks: corners of the outline and fracture faces
-    double bumpiness; // outline wobble
-    double detail;    // noise frequency
-    double margin;    // pixels left clear around the rock
+    double crater_size; // of the largest crater, as a share of the radius
+    double bumpiness;   // outline wobble
+    double grain;       // depth of the surface's roughness
+    double detail;      // its frequency
+    double margin;      // pixels left clear around the rock
 };
 
-// The outline's radius by direction, its largest value 1.
+// The outline's radius by direction, its largest value 1: a circle with smooth bumps, so no
+// stretch of it runs straight.
 class Outline {
   public:
     Outline(const RockStyle &style, Rng &rng) : style_(style), nseed_(style.seed & 0xFFFF) {
         for (int k = 2; k < HARMONICS; ++k) {
             amp_[k] = style.bumpiness * rng.range(0.3, 1.0) / std::pow(k, 1.05);
             phase_[k] = rng.range(0, 2 * PI);
-        }
-        for (int i = 0; i < style.faces; ++i) {
-            double a = (i + rng.range(-0.35, 0.35)) * 2 * PI / style.faces;
-            double r = rng.range(0.72, 1.0);
-            corners_.push_back({r * std::cos(a), r * std::sin(a)});
         }
         peak_ = 0;
         for (int i = 0; i < 1440; ++i)
@@ -185,36 +181,16 @@ class Outline {
   private:
     static constexpr int HARMONICS = 12;
     double raw(double theta) const {
-        double m = style_.form == RockForm::BROKEN ? polygon(theta) : 1.0;
-        double wobble = style_.form == RockForm::BROKEN ? 0.3 : 1.0;
+        double m = 1.0;
         for (int k = 2; k < HARMONICS; ++k)
-            m += wobble * amp_[k] * std::sin(k * theta + phase_[k]);
+            m += amp_[k] * std::sin(k * theta + phase_[k]);
         m += (fbm(std::cos(theta) * 2.5 + 9, std::sin(theta) * 2.5 + 9, nseed_ + 3, 3) - 0.5) *
              style_.bumpiness * 0.8;
         return m;
     }
-    // Distance from the centre to the polygon of corners along the direction.
-    double polygon(double theta) const {
-        const double dx = std::cos(theta), dy = std::sin(theta);
-        const size_t n = corners_.size();
-        for (size_t i = 0; i < n; ++i) {
-            auto [ax, ay] = corners_[i];
-            auto [bx, by] = corners_[(i + 1) % n];
-            double ex = bx - ax, ey = by - ay;
-            double denom = dx * ey - dy * ex;
-            if (std::fabs(denom) < 1e-12)
-                continue;
-            double t = (ax * ey - ay * ex) / denom; // along the ray
-            double s = (ax * dy - ay * dx) / denom; // along the edge
-            if (t > 0 && s >= -1e-9 && s <= 1 + 1e-9)
-                return t;
-        }
-        return 1.0;
-    }
     RockStyle style_;
     uint32_t nseed_;
     double amp_[HARMONICS] = {}, phase_[HARMONICS] = {};
-    Points corners_;
     double peak_;
 };
 
@@ -228,7 +204,7 @@ Image make_rock(int w, int h, const RockStyle &style) {
     // Craters of falling size that do not pile onto each other.
     std::vector<Crater> craters;
     for (int i = 0, tries = 0; i < style.craters && tries < 400; ++tries) {
-        double size = 0.32 * std::pow(0.82, i) * rng.range(0.8, 1.1);
+        double size = style.crater_size * std::pow(0.82, i) * rng.range(0.8, 1.1);
         double a = rng.range(0, 2 * PI), rr = std::sqrt(rng.uniform()) * (0.85 - size);
         Crater c{rr * std::cos(a), rr * std::sin(a), size, size * 0.5};
         bool clear = true;
@@ -239,16 +215,6 @@ Image make_rock(int w, int h, const RockStyle &style) {
             ++i;
         }
     }
-    // Fracture faces of a broken rock: planes whose lowest envelope is a faceted cap.
-    struct Face {
-        double nx, ny, offset;
-    };
-    std::vector<Face> faces;
-    if (style.form == RockForm::BROKEN)
-        for (int i = 0; i < style.faces + 2; ++i) {
-            double a = rng.range(0, 2 * PI), tilt = rng.range(0.5, 1.6);
-            faces.push_back({tilt * std::cos(a), tilt * std::sin(a), rng.range(0.72, 0.95)});
-        }
     // The outline's bounding box, so the rock fills the sprite and sits in its middle.
     double min_u = 0, max_u = 0, min_v = 0, max_v = 0;
     for (int i = 0; i < 1440; ++i) {
@@ -270,17 +236,10 @@ Image make_rock(int w, int h, const RockStyle &style) {
     auto height = [&](double u, double v) {
         double d = extent(u, v);
         double hgt = std::sqrt(std::max(0.0, 1.0 - d * d)) * 0.8;
-        if (!faces.empty()) {
-            double cap = hgt * 1.25;
-            for (const Face &f : faces)
-                cap = std::min(cap, f.offset - f.nx * u - f.ny * v);
-            hgt = cap;
-        }
-        // Ridged noise gives broken facets rather than a smooth egg.
-        double grain = faces.empty() ? 0.14 : 0.05;
+        // Ridged noise gives a rough, pitted surface rather than a smooth egg.
         double ridge =
             1.0 - std::fabs(2.0 * fbm(u * style.detail + 7, v * style.detail + 3, nseed, 5) - 1.0);
-        hgt += (ridge - 0.6) * grain;
+        hgt += (ridge - 0.6) * style.grain;
         hgt += (fbm(u * style.detail * 3 + 1, v * style.detail * 3 + 2, nseed + 5, 3) - 0.5) * 0.05;
         for (const Crater &c : craters) {
             double q = std::hypot(u - c.u, v - c.v) / c.r;
@@ -595,10 +554,10 @@ std::vector<ImageMaker> sprite_makers() {
     return {
         {ASSET_SHIP, [](const AssetFile &) { return make_ship(); }},
         {ASSET_BULLET, [](const AssetFile &) { return make_bullet(); }},
-        {ASSET_LARGE_ROCK, rock({0xA57E01, RockForm::ROUNDED, 6, 0, 0.16, 2.6, 1.0})},
-        {ASSET_MIDDLE_ROCK, rock({0xA57E02, RockForm::BROKEN, 1, 6, 0.12, 2.2, 1.0})},
-        {ASSET_SMALL_ROCK, rock({0xA57E03, RockForm::BROKEN, 0, 6, 0.1, 1.8, 0.6})},
-        {ASSET_MENU_ICON, rock({0xA57E04, RockForm::ROUNDED, 14, 0, 0.13, 3.2, 3.0})},
+        {ASSET_LARGE_ROCK, rock({0xA57E01, 6, 0.32, 0.16, 0.14, 2.6, 1.0})},
+        {ASSET_MIDDLE_ROCK, rock({0xA57E12, 5, 0.36, 0.15, 0.12, 2.0, 1.0})},
+        {ASSET_SMALL_ROCK, rock({0xA57E43, 4, 0.32, 0.2, 0.05, 1.2, 0.6})},
+        {ASSET_MENU_ICON, rock({0xA57E04, 14, 0.32, 0.13, 0.14, 3.2, 3.0})},
         {ASSET_EXPLOSION, [](const AssetFile &) { return make_explosion(); }},
         {ASSET_TITLE, [](const AssetFile &) { return make_title(); }},
         {ASSET_BACKGROUND, [](const AssetFile &) { return make_background(); }},

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+
+#include "deflate.hpp"
 
 namespace gen {
 
@@ -287,27 +290,80 @@ static void put_chunk(std::vector<uint8_t> &out, const char *type,
     put32_big(out, crc32(out.data() + start, out.size() - start));
 }
 
-// A zlib stream of stored (uncompressed) deflate blocks: icons are small, and this needs no
-// compressor.
-static std::vector<uint8_t> zlib_stored(const std::vector<uint8_t> &raw) {
-    std::vector<uint8_t> out = {0x78, 0x01};
-    size_t offset = 0;
-    do {
-        size_t length = std::min<size_t>(raw.size() - offset, 65535);
-        bool last = offset + length == raw.size();
-        out.push_back(last ? 1 : 0);
-        put16(out, static_cast<uint32_t>(length));
-        put16(out, static_cast<uint32_t>(~length & 0xFFFF));
-        out.insert(out.end(), raw.begin() + offset, raw.begin() + offset + length);
-        offset += length;
-    } while (offset < raw.size());
-    uint32_t a = 1, b = 0;
-    for (uint8_t byte : raw) {
-        a = (a + byte) % 65521;
-        b = (b + a) % 65521;
+std::vector<uint8_t> rgba_bytes(const Image &image) {
+    const std::vector<Rgba> straight = straight_colours(image);
+    std::vector<uint8_t> bytes;
+    bytes.reserve(straight.size() * 4);
+    for (const Rgba &p : straight)
+        bytes.insert(bytes.end(), {to_byte(p.r), to_byte(p.g), to_byte(p.b), to_byte(p.a)});
+    return bytes;
+}
+
+static int paeth(int left, int up, int up_left) {
+    const int p = left + up - up_left;
+    const int to_left = std::abs(p - left), to_up = std::abs(p - up), to_up_left = std::abs(p - up_left);
+    if (to_left <= to_up && to_left <= to_up_left)
+        return left;
+    return to_up <= to_up_left ? up : up_left;
+}
+
+constexpr int FILTER_TYPES = 5; // none, the left pixel, the one above, their average, Paeth
+constexpr int ADAPTIVE = FILTER_TYPES;
+
+// Each row behind its filter byte: all of one type, or (ADAPTIVE) each row of the type that
+// leaves its bytes smallest read as signed numbers, the usual guess at what deflate packs best.
+static std::vector<uint8_t> filtered_rows(const std::vector<uint8_t> &rgba, int width, int height,
+                                          int filter) {
+    constexpr size_t PIXEL = 4;
+    const size_t stride = static_cast<size_t>(width) * PIXEL;
+    std::vector<uint8_t> rows;
+    rows.reserve((stride + 1) * height);
+    const std::vector<uint8_t> nothing_above(stride, 0);
+    std::vector<uint8_t> candidate(stride), best(stride);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t *row = rgba.data() + y * stride;
+        const uint8_t *above = y > 0 ? row - stride : nothing_above.data();
+        uint64_t best_sum = UINT64_MAX;
+        int best_type = 0;
+        for (int type = 0; type < FILTER_TYPES; ++type) {
+            if (filter != ADAPTIVE && type != filter)
+                continue;
+            uint64_t sum = 0;
+            for (size_t i = 0; i < stride; ++i) {
+                const int left = i >= PIXEL ? row[i - PIXEL] : 0;
+                const int up = above[i];
+                const int up_left = i >= PIXEL ? above[i - PIXEL] : 0;
+                const int predicted = type == 0   ? 0
+                                      : type == 1 ? left
+                                      : type == 2 ? up
+                                      : type == 3 ? (left + up) / 2
+                                                  : paeth(left, up, up_left);
+                candidate[i] = static_cast<uint8_t>(row[i] - predicted);
+                sum += static_cast<uint64_t>(std::abs(static_cast<int8_t>(candidate[i])));
+            }
+            if (sum < best_sum) {
+                best_sum = sum;
+                best_type = type;
+                best.swap(candidate);
+            }
+        }
+        rows.push_back(static_cast<uint8_t>(best_type));
+        rows.insert(rows.end(), best.begin(), best.end());
     }
-    put32_big(out, b << 16 | a);
-    return out;
+    return rows;
+}
+
+// The pixels filtered every way above and compressed, the smallest kept (the first of equals):
+// the guess of ADAPTIVE loses to no filter at all on the icons' clear borders.
+static std::vector<uint8_t> smallest_image_data(const Image &image) {
+    const std::vector<uint8_t> rgba = rgba_bytes(image);
+    std::vector<uint8_t> smallest;
+    for (int filter = 0; filter <= ADAPTIVE; ++filter) {
+        std::vector<uint8_t> packed = zlib_compress(filtered_rows(rgba, image.w, image.h, filter));
+        if (smallest.empty() || packed.size() < smallest.size())
+            smallest.swap(packed);
+    }
+    return smallest;
 }
 
 bool save_png(const Image &image, const std::string &path) {
@@ -318,26 +374,23 @@ bool save_png(const Image &image, const std::string &path) {
     // 8 bits a channel, RGBA, deflate, adaptive filters, no interlace.
     header.insert(header.end(), {8, 6, 0, 0, 0});
     put_chunk(out, "IHDR", header);
-    const std::vector<Rgba> straight = straight_colours(image);
-    std::vector<uint8_t> rows;
-    for (int y = 0; y < image.h; ++y) {
-        rows.push_back(0); // no filter
-        for (int x = 0; x < image.w; ++x) {
-            const Rgba &p = straight[static_cast<size_t>(y) * image.w + x];
-            rows.insert(rows.end(), {to_byte(p.r), to_byte(p.g), to_byte(p.b), to_byte(p.a)});
-        }
-    }
-    put_chunk(out, "IDAT", zlib_stored(rows));
+    put_chunk(out, "IDAT", smallest_image_data(image));
     put_chunk(out, "IEND", {});
     return write_file(path, out);
 }
 
 // Rounds to unsigned 8-bit with triangular dither and pushes the rounding error, by error
 // feedback, out of 1-6 kHz, where the ear is keenest, up above 12 kHz: plain 8-bit dither
-// is a flat hiss at -48 dB that quiet passages expose. Exact silence stays exactly 128.
+// is a flat hiss at -48 dB that quiet passages expose. Exact silence stays exactly 128. The
+// shaped error can reach a few steps; it never takes a sample more than one step past the
+// sound's own peak, whose level the mix of the game's devices is planned by.
 static std::vector<uint8_t> to_u8_shaped(const std::vector<double> &samples, uint64_t seed) {
     // E-weighted five-tap filter for 44.1 kHz (Lipshitz, Vanderkooy and Wannamaker).
     constexpr double SHAPE[5] = {2.033, -2.165, 1.959, -1.590, 0.6149};
+    double peak = 0;
+    for (double s : samples)
+        peak = std::max(peak, std::fabs(s));
+    const long reach = std::min(127L, static_cast<long>(std::ceil(peak * 127.0)) + 1);
     Rng rng(seed);
     double error[5] = {0, 0, 0, 0, 0}; // latest first
     std::vector<uint8_t> data;
@@ -351,7 +404,7 @@ static std::vector<uint8_t> to_u8_shaped(const std::vector<double> &samples, uin
         for (int k = 0; k < 5; ++k)
             target -= SHAPE[k] * error[k];
         long q = std::lround(target + (rng.uniform() - rng.uniform()));
-        q = std::clamp(q, 1L, 255L);
+        q = std::clamp(q, 128 - reach, 128 + reach);
         // Bounded, so a clamped sample cannot make the loop run away.
         double e = std::clamp(static_cast<double>(q) - target, -4.0, 4.0);
         for (int k = 4; k > 0; --k)

@@ -1,7 +1,7 @@
 #pragma once
 
 // Shared pieces of the asset generator: a seeded random source, a float RGBA canvas with
-// anti-aliased shape drawing, value noise, and BMP / WAV writers. Everything here is
+// anti-aliased shape drawing, value noise, and BMP / PNG / WAV writers. Everything here is
 // deterministic so that a rebuild produces the same bytes.
 
 #include <cmath>
@@ -90,8 +90,10 @@ double fbm(double x, double y, uint32_t seed, int octaves, double lacunarity = 2
 // Writes a 32-bit BMP with an alpha mask (or 24-bit when opaque); false on failure.
 bool save_bmp(const Image &image, const std::string &path, bool opaque = false);
 
-// Writes an 8-bit RGBA PNG; false on failure.
+// Writes an 8-bit RGBA PNG, compressed (tools/deflate.hpp); false on failure.
 bool save_png(const Image &image, const std::string &path);
+// The image as the PNG holds it: 8-bit straight-alpha RGBA, row by row from the top.
+std::vector<uint8_t> rgba_bytes(const Image &image);
 
 // 8-bit unsigned mono PCM at the game's rate; samples in [-1, 1], written with 128 as silence.
 constexpr int SAMPLE_RATE = SOUND_SAMPLE_RATE;

@@ -1,5 +1,6 @@
 // Draws every sprite, the explosion strip and a few game texts (through the game's own
-// draw_letters) on the background into one BMP, to look at the art as a player would.
+// draw_letters) on the background into one BMP, to look at the art as a player would; below,
+// the thrust flame's shapes and a blast at a few ages, drawn by the game's own effects code.
 // Usage: contact_sheet <directory holding assets/> <output.bmp>
 
 #include <SDL.h>
@@ -10,6 +11,9 @@
 #include <string>
 
 #include "core/assets.hpp"
+#include "play/asteroidmanager.hpp"
+#include "play/player.hpp"
+#include "play/ship_effects.hpp"
 #include "ui/fontmanager.hpp"
 #include "platform/renderingmanager.hpp"
 
@@ -39,6 +43,32 @@ void copy(Context *c, SDL_Texture *t, int x, int y, int w, int h, double angle =
     SDL_RenderCopyEx(c->renderer, t, nullptr, &r, angle, nullptr, SDL_FLIP_NONE);
 }
 
+// The ship at full thrust in each of its flame's shapes, side by side from (x, y).
+void flames(Context *c, SDL_Texture *ship, int x, int y) {
+    for (uint32_t step = 0; step < 4; ++step) {
+        Player player{};
+        player.texture = ship;
+        player.position = {x + 60.0 + step * 110, static_cast<double>(y)};
+        player.thrusting = true;
+        player.acceleration = 210;
+        player.flame_frames = step;
+        render_ship(&player, c);
+    }
+}
+
+// One blast as play draws it, fireball and pieces, at each of a few ages, from (x, y).
+void blasts(Context *c, SDL_Texture *strip, int x, int y) {
+    const double timers[] = {0.85, 0.65, 0.45, 0.3, 0.18};
+    for (int i = 0; i < 5; ++i) {
+        AsteroidExplosion explosion = {{x + 70.0 + i * 190, static_cast<double>(y)}, timers[i],
+                                       nullptr};
+        Explosionmanager manager = {strip, &explosion};
+        AsteroidManager field{};
+        field.explosion_manager = &manager;
+        render_explosions(&field, c);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -50,7 +80,7 @@ int main(int argc, char **argv) {
     SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         return 1;
-    const int W = 1000, H = 900;
+    const int W = 1000, H = 1100;
     SDL_Surface *target = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_ARGB8888);
     Context context = {nullptr, SDL_CreateSoftwareRenderer(target)};
     SDL_Renderer *r = context.renderer;
@@ -123,6 +153,13 @@ int main(int argc, char **argv) {
     SDL_SetRenderDrawColor(r, 255, 255, 255, 255);
     SDL_RenderFillRect(r, &hover2);
     text(&context, &atlas, 564, 786, "kile'pe's");
+
+    // The effects over the sky, as in play.
+    SDL_Rect sky = {0, 0, 1000, 200};
+    SDL_Rect effects = {0, 900, 1000, 200};
+    SDL_RenderCopy(r, bg, &sky, &effects);
+    flames(&context, ship, 0, 915);
+    blasts(&context, explosion, 0, 975);
 
     SDL_RenderPresent(r);
     int rc = SDL_SaveBMP(target, argv[2]) == 0 ? 0 : 1;

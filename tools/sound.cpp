@@ -123,17 +123,22 @@ struct HighPass {
     }
 };
 
-// Effects peak 3 dB under full scale; the music sits 6 dB under them.
-constexpr double EFFECT_PEAK = 0.7;
-constexpr double MUSIC_PEAK = 0.35;
+// The levels, for sounds that can play at once on separate devices: the music, one of the
+// ship's effects (the ship's device plays one at a time) and a button's click (a click on
+// START and the first shot of a game held down with it come together). The sound server adds
+// them up, so their peaks together stay under full scale, with room for the dither's few
+// steps: 0.23 + 0.43 + 0.21 = 0.87. Every effect is brought to about one loudness (its RMS),
+// a little over or under as it matters in play, and the music sits 7 dB and more under them.
+constexpr double MUSIC_PEAK = 0.23;
+constexpr double SHIP_EFFECT_PEAK = 0.43;
+constexpr double CLICK_PEAK = 0.21;
+constexpr double EFFECT_LOUDNESS_DB = -16.0;
 
-// Fades the ends in and out, takes out any offset (weighted by the fades, so the ends stay at
-// rest), brings the peak to `peak` and makes the first and last samples silence exactly. An
-// offset would thump each time a sound starts and stops on a device that plays them in turn.
-void finish(Buffer &b, double peak, double fade_in, double fade_out) {
+// Takes out any offset (weighted by the fades, so the ends stay at rest) and fades the ends in
+// and out. An offset would thump each time a sound starts and stops on a device that plays
+// them in turn.
+void settle(Buffer &b, double fade_in, double fade_out) {
     const size_t n = b.size();
-    if (n == 0)
-        return;
     HighPass dc_block(12.0);
     for (double &v : b)
         v = dc_block(v);
@@ -155,19 +160,89 @@ void finish(Buffer &b, double peak, double fade_in, double fade_out) {
     if (gain_sum > 0)
         for (size_t i = 0; i < n; ++i)
             b[i] -= sum / gain_sum * gain[i];
+}
+
+double peak_of(const Buffer &b) {
     double m = 0;
     for (double v : b)
         m = std::max(m, std::fabs(v));
-    if (m > 0)
-        for (double &v : b)
-            v *= peak / m;
+    return m;
+}
+
+double rms_of(const Buffer &b) {
+    double sum = 0;
+    for (double v : b)
+        sum += v * v;
+    return b.empty() ? 0 : std::sqrt(sum / b.size());
+}
+
+void scale_by(Buffer &b, double k) {
+    for (double &v : b)
+        v *= k;
+}
+
+// A look-ahead limiter: each sample's gain is the least any sample within 1.5 ms of it needs
+// to stay under the ceiling, averaged over the same span, so the gain moves smoothly and never
+// lets a sample over.
+void limit_peaks(Buffer &b, double ceiling) {
+    const size_t n = b.size();
+    const size_t reach = static_cast<size_t>(0.0015 * SR);
+    Buffer needed(n), least(n), smooth(n);
+    for (size_t i = 0; i < n; ++i)
+        needed[i] = std::fabs(b[i]) > ceiling ? ceiling / std::fabs(b[i]) : 1.0;
+    for (size_t i = 0; i < n; ++i) {
+        double g = 1.0;
+        for (size_t j = i >= reach ? i - reach : 0; j < n && j <= i + reach; ++j)
+            g = std::min(g, needed[j]);
+        least[i] = g;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        double sum = 0;
+        size_t count = 0;
+        for (size_t j = i >= reach ? i - reach : 0; j < n && j <= i + reach; ++j, ++count)
+            sum += least[j];
+        smooth[i] = sum / count;
+    }
+    for (size_t i = 0; i < n; ++i)
+        b[i] *= std::min(smooth[i], needed[i]);
+}
+
+void silent_ends(Buffer &b) {
+    if (b.empty())
+        return;
     b.front() = 0.0;
     b.back() = 0.0;
 }
 
+// The music: settled, its peak brought to `peak`.
+void finish(Buffer &b, double peak, double fade_in, double fade_out) {
+    if (b.empty())
+        return;
+    settle(b, fade_in, fade_out);
+    double m = peak_of(b);
+    if (m > 0)
+        scale_by(b, peak / m);
+    silent_ends(b);
+}
+
+// An effect: settled, brought to `loudness_db` (RMS over its length) with no peak over
+// `ceiling`. Raising the level and limiting it in turn settles on both.
+void finish_effect(Buffer &b, double loudness_db, double ceiling, double fade_in, double fade_out) {
+    if (b.empty())
+        return;
+    settle(b, fade_in, fade_out);
+    const double wanted = std::pow(10.0, loudness_db / 20);
+    for (int round = 0; round < 6 && rms_of(b) > 0; ++round) {
+        scale_by(b, wanted / rms_of(b));
+        limit_peaks(b, ceiling);
+    }
+    silent_ends(b);
+}
+
 // ---------------------------------------------------------------- effects
 
-// Short, since the ship's device plays its sounds one after another.
+// Short, since the ship's device plays its sounds one after another. Shots come twice a
+// second, so they sit a little under the other effects.
 Buffer make_shoot() {
     Buffer b = silence(0.09);
     LowPass lp;
@@ -184,39 +259,40 @@ Buffer make_shoot() {
         double sq = pulse(f, duty) - (2 * duty - 1);
         double tone = 0.55 * sq + 0.45 * std::sin(2 * PI * sub);
         double noise = (rng.uniform() * 2 - 1) * std::exp(-t * 90.0) * 0.4;
-        double env = std::exp(-t * 26.0);
-        b[i] = lp(tone + noise, 5600.0 * std::exp(-t * 14.0) + 900.0) * env;
+        double env = std::exp(-t * 14.0);
+        b[i] = std::tanh(1.5 * lp(tone + noise, 5600.0 * std::exp(-t * 14.0) + 900.0) * env);
     }
-    finish(b, EFFECT_PEAK, 0.002, 0.015);
+    finish_effect(b, EFFECT_LOUDNESS_DB - 0.5, SHIP_EFFECT_PEAK, 0.002, 0.015);
     return b;
 }
 
-// A crack and a crunchy burst of filtered noise over a short mid thud, nearly all of it in the
-// first tenth of a second and above the bass that small speakers drop.
+// A blast with weight: a deep thump (a sine falling from 150 to 50 Hz, driven into warm
+// overtones that small speakers still play) under a crack and a burst of filtered noise that
+// closes down as it dies away. A shot right after it cuts it to about 80 ms on the ship's
+// device, so the thump and most of the blast come in those first 80 ms.
 Buffer make_explosion() {
     Buffer b = silence(0.28);
     Rng rng(22);
     Svf body;
-    LowPass grit;
-    double thud_phase = 0;
+    LowPass grit, rumble;
+    double thump_phase = 0;
     for (size_t i = 0; i < b.size(); ++i) {
         double t = i / SR;
         double white = rng.uniform() * 2 - 1;
-        // Noise whose brightness closes down as the blast dies away.
-        double cut = 4200.0 * std::exp(-t * 11.0) + 450.0;
-        double burst = body(white, cut, 0.6) * std::exp(-t * 11.0);
+        double cut = 3800.0 * std::exp(-t * 12.0) + 400.0;
+        double burst = body(white, cut, 0.6) * std::exp(-t * 9.0);
         // Crackle: sparse loud grains of noise.
         double grain = rng.uniform() < 0.08 ? white * 1.6 : 0.0;
         double crackle = grit(grain, 2500.0) * std::exp(-t * 16.0);
-        double crack = white * std::exp(-t * 110.0) * 0.7;
-        thud_phase += (240.0 * std::exp(-t * 14.0) + 120.0) / SR;
-        double thud = std::sin(2 * PI * thud_phase) * std::exp(-t * 22.0) * 0.8;
-        b[i] = std::tanh((burst * 1.5 + crackle + crack + thud) * 1.6);
+        double crack = white * std::exp(-t * 120.0) * 0.6;
+        thump_phase += (100.0 * std::exp(-t * 30.0) + 50.0) / SR;
+        double thump_env = smoothstep(0.0, 0.004, t) * std::exp(-t * 9.0);
+        double thump = std::tanh(2.2 * std::sin(2 * PI * thump_phase)) * thump_env;
+        // Low noise rolling under the thump as the blast dies away.
+        double roll = rumble(white, 180.0) * std::exp(-t * 7.0);
+        b[i] = std::tanh(1.4 * (burst * 1.6 + crackle + crack + 0.6 * thump + roll));
     }
-    HighPass lows(140.0);
-    for (double &v : b)
-        v = lows(v);
-    finish(b, EFFECT_PEAK, 0.001, 0.08);
+    finish_effect(b, EFFECT_LOUDNESS_DB + 1.0, SHIP_EFFECT_PEAK, 0.001, 0.08);
     return b;
 }
 
@@ -264,17 +340,18 @@ Buffer make_ship_spawn() {
             ping_env *= 0.9992;
             s += 0.3 * std::sin(2 * PI * ping_phase) * ping_env;
             double env = smoothstep(0.0, 0.05, ts) * (1.0 - smoothstep(0.17, 0.255, ts));
-            v += 0.42 * s * env;
+            v += 0.6 * s * env;
         }
         b[i] = v;
     }
-    finish(b, EFFECT_PEAK, 0.001, 0.02);
+    finish_effect(b, EFFECT_LOUDNESS_DB, SHIP_EFFECT_PEAK, 0.001, 0.02);
     return b;
 }
 
 Buffer make_powerup() {
     Buffer b = silence(0.52);
-    // A bright major arpeggio climbing an octave and a third, each note a bell-like chime.
+    // A bright major arpeggio climbing an octave and a third, each note a bell-like chime that
+    // rings on under the next.
     const std::array<double, 5> notes = {69, 73, 76, 81, 85};
     const Wavetable chime({1.0, 0.5, 0.3, 0.22, 0.1, 0.06});
     const double step = 0.07;
@@ -287,7 +364,7 @@ Buffer make_powerup() {
              i < b.size() && i < static_cast<size_t>((start + length) * SR); ++i) {
             double t = i / SR - start;
             double tone = chime(f * t) + 0.35 * std::sin(2 * PI * 2.0 * f * t * 1.001);
-            double env = smoothstep(0.0, 0.004, t) * std::exp(-t * (last ? 6.0 : 12.0));
+            double env = smoothstep(0.0, 0.004, t) * std::exp(-t * (last ? 4.0 : 8.0));
             b[i] += tone * env * 0.6;
         }
     }
@@ -295,20 +372,24 @@ Buffer make_powerup() {
     const size_t d = static_cast<size_t>(0.06 * SR);
     for (size_t i = d; i < b.size(); ++i)
         b[i] += 0.3 * b[i - d];
-    finish(b, EFFECT_PEAK, 0.002, 0.05);
+    for (double &v : b)
+        v = std::tanh(1.2 * v);
+    finish_effect(b, EFFECT_LOUDNESS_DB, SHIP_EFFECT_PEAK, 0.002, 0.05);
     return b;
 }
 
+// A short bright blip of even strength, the softest of the effects: it plays beside the
+// others on a device of its own, so its peak is the lowest of all.
 Buffer make_uiclick() {
     Buffer b = silence(0.05);
     double phase = 0;
     for (size_t i = 0; i < b.size(); ++i) {
         double t = i / SR;
         phase += (1300.0 * std::exp(-t * 30.0) + 700.0) / SR;
-        double env = smoothstep(0.0, 0.0015, t) * std::exp(-t * 70.0);
-        b[i] = std::sin(2 * PI * phase) * env;
+        double env = smoothstep(0.0, 0.0015, t) * (1.0 - smoothstep(0.02, 0.05, t));
+        b[i] = std::tanh(2.5 * std::sin(2 * PI * phase)) * env;
     }
-    finish(b, EFFECT_PEAK, 0.0015, 0.01);
+    finish_effect(b, EFFECT_LOUDNESS_DB - 1.0, CLICK_PEAK, 0.0015, 0.01);
     return b;
 }
 

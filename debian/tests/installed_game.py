@@ -27,6 +27,7 @@ class InstalledGameTest(unittest.TestCase):
         with installed_run(home) as run:
             run.start()
             run.wait_for(*menu_shown(), what="the menu")
+            run.screenshot("installed-menu.png")  # kept among the test's artifacts
             # No list yet anywhere: the player's folder is read, and nothing is made at start.
             run.wait_for_output("Hiba, a megadott fájlnév nem lett megtalálva.\n")
             run.quit_cleanly(self)

@@ -23,7 +23,8 @@ void drop_stale_sound(SDL_AudioDeviceID device) {
 // The device takes 4096 samples (93 ms) at a time: with less queued the hum would break up.
 // However much is ahead, an effect drops it, so it never makes an effect late.
 constexpr Uint32 HUM_AHEAD_BYTES = BYTES_PER_SECOND / 5;
-// Of the 127 steps either side of silence: 23 dB under full scale, 20 under the effects.
+// Of the 127 steps either side of silence: 23 dB under full scale, 16 under the loudest
+// effect's peak.
 constexpr double HUM_AMPLITUDE = 9;
 constexpr double HUM_TONE_HZ = 55;
 constexpr double FULL_TURN = 6.283185307179586;
@@ -76,6 +77,8 @@ int init_audio(AudioManager *audio) {
 }
 
 int play_sound(AudioManager *audio, const char *path) {
+    if (audio->silent)
+        return 0;
     if (audio->device == 0) {
         printf("A hanglejátszó nem indult el megfelelően.\n");
         return -1;

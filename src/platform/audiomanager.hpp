@@ -14,6 +14,7 @@ struct AudioManager {
     uint32_t hum_noise = 1;
     double hum_low = 0;
     bool closed = false; // closed with others (begin_closing_audio): nothing left to close
+    bool silent = false; // no device on purpose (a recording played headless): nothing to say
 };
 
 // 0 on success, -1 on failure.

@@ -104,16 +104,25 @@ void installed_data_folder(const char *base_folder, char *folder, size_t room) {
         snprintf(folder, room, "%s", joined);
 }
 
+// The folder put together, or false with the reason when it would not fit.
+bool joined_folder(char *folder, size_t room, const char *top, const char *below, char *why,
+                   size_t why_room) {
+    int length = snprintf(folder, room, "%.*s/%s", length_without_end_slashes(top), top, below);
+    if (length >= 0 && static_cast<size_t>(length) < room)
+        return true;
+    folder[0] = '\0';
+    snprintf(why, why_room, "túl hosszú elérési út: %.*s/%s", length_without_end_slashes(top), top,
+             below);
+    return false;
+}
+
 bool player_data_folder(char *folder, size_t room, char *why, size_t why_room) {
     folder[0] = '\0';
     // A relative or empty XDG_DATA_HOME counts as unset: it would be taken against whatever
     // folder the game was started in.
     const char *data_home = getenv("XDG_DATA_HOME");
-    if (is_absolute(data_home)) {
-        snprintf(folder, room, "%.*s/%s", length_without_end_slashes(data_home), data_home,
-                 GAME_FOLDER);
-        return true;
-    }
+    if (is_absolute(data_home))
+        return joined_folder(folder, room, data_home, GAME_FOLDER, why, why_room);
     const char *home = getenv("HOME");
     if (home == nullptr || home[0] == '\0') {
         snprintf(why, why_room, "nincs saját mappa (a HOME nincs megadva)");
@@ -123,8 +132,33 @@ bool player_data_folder(char *folder, size_t room, char *why, size_t why_room) {
         snprintf(why, why_room, "a HOME nem abszolút elérési út: %s", home);
         return false;
     }
-    snprintf(folder, room, "%.*s/.local/share/%s", length_without_end_slashes(home), home,
-             GAME_FOLDER);
+    char below[64];
+    snprintf(below, sizeof below, ".local/share/%s", GAME_FOLDER);
+    return joined_folder(folder, room, home, below, why, why_room);
+}
+
+bool fits_path_limits(const char *folder, const char *const names[], size_t count, char *why,
+                      size_t why_room) {
+    size_t folder_length = strlen(folder);
+    for (size_t i = 0; i < count; ++i) {
+        size_t length = folder_length + strlen(names[i]);
+        if (length >= PATH_MAX) {
+            snprintf(why, why_room, "túl hosszú elérési út: %s%s (%zu bájt, legfeljebb %d)", folder,
+                     names[i], length, PATH_MAX - 1);
+            return false;
+        }
+    }
+    for (const char *part = folder; *part != '\0';) {
+        size_t length = strcspn(part, "/");
+        if (length > NAME_MAX) {
+            snprintf(why, why_room,
+                     "túl hosszú név az elérési útban: %.*s (%zu bájt, legfeljebb "
+                     "%d)",
+                     static_cast<int>(length), part, length, NAME_MAX);
+            return false;
+        }
+        part += length + (part[length] == '/' ? 1 : 0);
+    }
     return true;
 }
 
@@ -167,13 +201,15 @@ bool enter_data_folder(const char *top_list_name, const TopListPlace &top_list) 
     }
     // Found before the working folder changes, though only an absolute folder is taken.
     char player[PATH_MAX];
-    char why[PATH_MAX + 64] = "";
+    char why[2 * PATH_MAX] = "";
     bool usable = player_data_folder(player, sizeof player, why, sizeof why);
     if (chdir(installed) != 0) {
         report_no_assets(installed);
         return false;
     }
-    if (usable && make_folders(player, why, sizeof why)) {
+    if (usable &&
+        fits_path_limits(player, top_list.kept_paths, top_list.kept_count, why, sizeof why) &&
+        make_folders(player, why, sizeof why)) {
         snprintf(top_list.path, top_list.room, "%s%s", player, top_list_name);
         return true;
     }

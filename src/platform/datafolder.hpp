@@ -29,6 +29,13 @@ void installed_data_folder(const char *base_folder, char *folder, size_t room);
 // to put it under.
 bool player_data_folder(char *folder, size_t room, char *why, size_t why_room);
 
+// Whether the system can take the path of every file the game keeps in the folder (ending in
+// '/'): the folder with each of `names` (relative to it) no longer than PATH_MAX with its
+// terminator, and no part of the folder's path longer than NAME_MAX. False, with the reason in
+// `why`: the first path that does not fit.
+bool fits_path_limits(const char *folder, const char *const names[], size_t count, char *why,
+                      size_t why_room);
+
 // Makes the folder and every missing one above it (for the player alone, mode 0700); true when
 // it is a folder now. False, with the reason in `why`, when a file stands where a folder must
 // be or a folder cannot be made.
@@ -42,6 +49,10 @@ struct TopListPlace {
     // Set when the player's data folder cannot be used (said once here): the list then has no
     // file, and the scores of the run stay in memory.
     bool *in_memory;
+    // Every path the game makes in the list's folder, relative to it and each at its longest
+    // (the list's own name among them): a folder that cannot hold them all is not used.
+    const char *const *kept_paths;
+    size_t kept_count;
 };
 
 // Makes the folder with the assets the working folder and says where the top list, a file

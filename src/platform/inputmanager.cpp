@@ -1,5 +1,6 @@
 #include "platform/inputmanager.hpp"
 
+#include "platform/process_end.hpp"
 #include "platform/renderingmanager.hpp"
 
 namespace {
@@ -86,6 +87,8 @@ HeldControls joined(HeldControls keys, const ExtraControls &extra) {
 // events a second: without both, a moving pointer would hold the keyboard back. True when the
 // pointer moved since the last reading.
 bool pump_pointer(int32_t *x, int32_t *y) {
+    // A close asked by a signal is queued as SDL's own handler would have queued it.
+    queue_close_requests();
     SDL_PumpEvents();
     if (SDL_HasEvent(SDL_MOUSEMOTION) == SDL_FALSE)
         return false;

@@ -18,7 +18,6 @@ constexpr long LOCK_RETRY_NANOSECONDS = 10 * 1000 * 1000;
 constexpr int MAX_LINK_HOPS = 40;
 // Tries at the lock while other copies keep replacing the file under it.
 constexpr int MAX_OPEN_ATTEMPTS = 8;
-static const char *const TEMP_SUFFIX = ".tmp";
 
 // ---------------------------------------------------------------------------------------------
 // Opening
@@ -137,12 +136,13 @@ static bool name_temp(LockedFile *file, const char *name) {
     const char *slash = strrchr(file->path, '/');
     int folder_length = slash == nullptr ? 0 : static_cast<int>(slash - file->path) + 1;
     int length = snprintf(file->temp_path, sizeof file->temp_path, "%.*s%s%s", folder_length,
-                          file->path, base, TEMP_SUFFIX);
+                          file->path, base, LOCKED_FILE_TEMP_SUFFIX);
     if (length < 0 || static_cast<size_t>(length) >= sizeof file->temp_path)
         return false;
     // A link named like the temporary file of its own target: the target is never the temp.
     if (strcmp(file->temp_path, file->path) == 0)
-        snprintf(file->temp_path, sizeof file->temp_path, "%s%s", file->path, TEMP_SUFFIX);
+        snprintf(file->temp_path, sizeof file->temp_path, "%s%s", file->path,
+                 LOCKED_FILE_TEMP_SUFFIX);
     return true;
 }
 
@@ -155,8 +155,10 @@ bool open_locked_file(LockedFile *file, const char *name) {
     for (int attempt = 0; attempt < MAX_OPEN_ATTEMPTS; ++attempt) {
         if (!follow_links(name, file->path, sizeof file->path) || !open_target(file))
             return false;
+        file->opened = true;
         if (!take_lock(file->fd)) {
             // Whoever holds the lock has the file now: not this copy's to remove.
+            file->locked_elsewhere = true;
             file->created = false;
             close_target(file);
             return false;
@@ -293,15 +295,13 @@ bool write_text(LockedFile *file, const char *text, size_t length) {
         return false;
     int fd = file->temp_fd >= 0 ? file->temp_fd : file->fd;
     while (length > 0) {
-        if (file_step_fails(STEP_WRITE)) {
-            file->write_failed = true;
-            return false;
-        }
-        ssize_t written = pwrite(fd, text, length, file->written);
+        ssize_t written =
+            file_step_fails(STEP_WRITE) ? -1 : pwrite(fd, text, length, file->written);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {
             file->write_failed = true;
+            file->error = written < 0 ? errno : EIO;
             return false;
         }
         text += written;
@@ -315,15 +315,21 @@ static bool sync_file(int fd) {
     return !file_step_fails(STEP_SYNC) && fsync(fd) == 0;
 }
 
+// False, with the step's errno kept, when it failed.
+static bool step_done(LockedFile *file, bool done) {
+    if (!done && file->error == 0)
+        file->error = errno;
+    return done;
+}
+
 static bool commit_temp(LockedFile *file) {
     // On disk before the rename, or a crash could leave an empty list behind.
-    bool ok = sync_file(file->temp_fd);
-    if (file_step_fails(STEP_CLOSE_TEMP))
-        ok = false;
-    if (close(file->temp_fd) != 0)
-        ok = false;
+    bool ok = step_done(file, sync_file(file->temp_fd));
+    ok = step_done(file, !file_step_fails(STEP_CLOSE_TEMP)) && ok;
+    ok = step_done(file, close(file->temp_fd) == 0) && ok;
     file->temp_fd = -1;
-    if (!ok || file_step_fails(STEP_RENAME) || rename(file->temp_path, file->path) != 0)
+    if (!ok ||
+        !step_done(file, !file_step_fails(STEP_RENAME) && rename(file->temp_path, file->path) == 0))
         return false;
     file->temp_made = false;
     // The list is the new file now, and this save holds its lock.
@@ -334,8 +340,8 @@ static bool commit_temp(LockedFile *file) {
 }
 
 static bool commit_in_place(LockedFile *file) {
-    return !file_step_fails(STEP_TRUNCATE) && ftruncate(file->fd, file->written) == 0 &&
-           sync_file(file->fd);
+    return step_done(file, !file_step_fails(STEP_TRUNCATE) &&
+                               ftruncate(file->fd, file->written) == 0 && sync_file(file->fd));
 }
 
 bool commit_rewrite(LockedFile *file) {
@@ -363,6 +369,19 @@ static void undo_rewrite(LockedFile *file) {
             ftruncate(file->fd, file->old_size) == 0)
             fsync(file->fd);
     }
+}
+
+bool out_of_space(const LockedFile *file) {
+    return file->temp_made && (file->error == ENOSPC || file->error == EDQUOT);
+}
+
+bool rewrite_in_place_instead(LockedFile *file) {
+    undo_rewrite(file);
+    file->written = 0;
+    file->write_failed = false;
+    file->error = 0;
+    file->in_place = keep_old_bytes(file);
+    return file->in_place;
 }
 
 void release_locked_file(LockedFile *file) {

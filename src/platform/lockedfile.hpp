@@ -13,6 +13,9 @@
 // never half of each. Where it has to be rewritten in place, a failure puts the old bytes
 // back; a kill in the middle of that cannot be undone (see begin_rewrite).
 
+// What the temporary file's name adds to the name the game opened ("top_lista.txt.tmp").
+constexpr const char *LOCKED_FILE_TEMP_SUFFIX = ".tmp";
+
 // A reading stream on name, or null when it cannot be opened or is no regular file (a FIFO,
 // a device, a directory): opening never waits for a writer.
 FILE *open_regular_for_reading(const char *name);
@@ -26,8 +29,11 @@ struct LockedFile {
     int temp_lock_fd; // holds the new file's lock from its making; the target's fd once renamed
     off_t written;    // bytes of new content written so far
     bool write_failed;
-    bool in_place;   // the new content goes into the target itself: no file could be made
-    int old_copy_fd; // while rewritten in place: the old content, to read and to put back
+    bool opened;           // the target was opened (the lock may still not have been had)
+    bool locked_elsewhere; // another process held its lock for longer than the game waits
+    int error;             // errno of the write, sync, close, rename or cut that failed
+    bool in_place;         // the new content goes into the target itself: no file could be made
+    int old_copy_fd;       // while rewritten in place: the old content, to read and to put back
     off_t old_size;
     char path[PATH_MAX]; // the target, symbolic links followed
     // Beside the target, named after the name the game opened ("top_lista.txt.tmp"), never
@@ -50,5 +56,11 @@ bool begin_rewrite(LockedFile *file);
 bool write_text(LockedFile *file, const char *text, size_t length);
 // Puts the new content in place once it is on disk; on any failure the old content stays.
 bool commit_rewrite(LockedFile *file);
+// Whether the new content's file beside the target failed for want of space (or quota): the
+// target may still take it in the blocks it has.
+bool out_of_space(const LockedFile *file);
+// Drops the file beside the target, freeing its blocks, and starts the new content again in
+// the target itself, as begin_rewrite does where no file can be made beside it.
+bool rewrite_in_place_instead(LockedFile *file);
 // Drops the lock. An uncommitted rewrite is undone and a file this open made is removed.
 void release_locked_file(LockedFile *file);

@@ -84,11 +84,14 @@ bool renderer_init(Context *context, const RendererChoice &chosen) {
 int init_context(Context *context) {
     // Before SDL_Init: the probe's child must not share the game's display connection.
     RendererChoice choice = choose_renderer();
-    if (!ablak_init(context))
-        return 1;
-    if (!renderer_init(context, choice))
-        return 1;
-    return 0;
+    if (choice.kind == RENDERER_NONE) {
+        if (choice.reason[0] != '\0')
+            printf("%s\n", choice.reason);
+        return CONTEXT_NOT_OPENED;
+    }
+    if (!ablak_init(context) || !renderer_init(context, choice))
+        return CONTEXT_FAILED;
+    return CONTEXT_OPEN;
 }
 
 void cleanup_context(Context *context) {

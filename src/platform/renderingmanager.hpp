@@ -15,6 +15,9 @@ enum RendererKind {
     // SDL's software renderer, drawing straight into the window (framebuffer acceleration
     // off), so no OpenGL library is loaded for it.
     RENDERER_SOFTWARE,
+    // No window at all: the display did not answer (the reason is then the whole line to say),
+    // or the game was asked to close meanwhile (no reason).
+    RENDERER_NONE,
 };
 
 constexpr size_t RENDERER_REASON_ROOM = 192;
@@ -30,14 +33,23 @@ struct Context {
     SDL_Renderer *renderer;
 };
 
-// 0 when the window and the renderer are both open, 1 on failure.
+// What init_context did.
+enum ContextOpening {
+    CONTEXT_OPEN = 0,   // the window and the renderer are both open
+    CONTEXT_FAILED = 1, // either could not be opened; the messages are printed
+    // Not tried: the display did not answer in time (said in one line), or the game was asked
+    // to close first.
+    CONTEXT_NOT_OPENED = 2,
+};
+// A ContextOpening.
 int init_context(Context *context);
 bool ablak_init(Context *context);
 // Makes the chosen renderer for the open window; a window that cannot have the accelerated
 // one gets the software one. False, with the window closed and SDL shut down, when neither.
 bool renderer_init(Context *context, const RendererChoice &choice);
 
-// The renderer to make, from SDL's settings and, where they leave it open, the probe.
+// The renderer to make, from SDL's settings and, where they leave it open, the probe; none when
+// the display does not answer in time, or a close is asked while the probe is waited for.
 RendererChoice choose_renderer();
 // False when SDL, not asked for one by name, fell back to a video driver that shows nothing
 // (offscreen, dummy): there is no desktop session to open the window in.

@@ -1,6 +1,7 @@
 #include "play/asteroidmanager.hpp"
 
 #include <SDL.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,25 @@ namespace {
 
 constexpr int EXPLOSION_FRAME = 64;
 constexpr double BULLET_RADIUS = 6;
+
+// The pieces a blast throws: how many, how far (a 64-pixel blast's pixels after a second,
+// between the two; thrown hard, they slow as they go) and how large at first and at the end
+// of the strip, as shares of the blast's size.
+constexpr int EXPLOSION_PIECES = 5;
+constexpr double PIECE_NEAREST = 60;
+constexpr double PIECE_FARTHEST = 110;
+constexpr double PIECE_FIRST_SIZE = 0.27;
+constexpr double PIECE_LAST_SIZE = 0.14;
+constexpr double FULL_TURN = 6.283185307179586;
+
+// The next of a blast's own numbers in [0, 1): a small mix of its position's bits.
+double blast_number(uint32_t *state) {
+    uint32_t x = *state += 0x9E3779B9u;
+    x = (x ^ (x >> 16)) * 0x85EBCA6Bu;
+    x = (x ^ (x >> 13)) * 0xC2B2AE35u;
+    x ^= x >> 16;
+    return x / 4294967296.0;
+}
 
 // A rock takes its size's radius and sprite.
 void take_kind(Asteroid *asteroid, const AsteroidManager *manager, const RockKind &kind) {
@@ -66,7 +86,7 @@ void setup_asteroid_spawner(AsteroidManager *manager, Context *context, int diff
     change_diff(manager, difficulty);
     manager->spawn_timer = 0;
     manager->asteroids = nullptr;
-    manager->draws = 0; // set up before the first game: nothing is drawn before
+    start_random_sequence(&manager->random); // as an unseeded rand(), every run the same
     manager->background = load_sprite(context, asset_path(ASSET_BACKGROUND));
     create_explosion_manager(manager, context);
 }
@@ -79,7 +99,7 @@ void setup_asteroid_field_like(AsteroidManager *manager, const AsteroidManager *
     change_diff(manager, difficulty);
     manager->spawn_timer = 0;
     manager->asteroids = nullptr;
-    manager->draws = 0;
+    start_random_sequence(&manager->random);
     Explosionmanager *explosions = new_explosion_manager(manager);
     if (explosions != nullptr && sprites->explosion_manager != nullptr)
         explosions->texture = sprites->explosion_manager->texture;
@@ -114,16 +134,7 @@ void spawn_asteroid(AsteroidManager *manager) {
 }
 
 int draw_random(AsteroidManager *manager) {
-    if (manager != nullptr)
-        ++manager->draws;
-    return rand();
-}
-
-void restart_random_sequence(AsteroidManager *manager, uint64_t draws) {
-    srand(1);
-    for (uint64_t i = 0; i < draws; ++i)
-        rand();
-    manager->draws = draws;
+    return next_random(&manager->random);
 }
 
 Vec2 get_random_asteroid_start(AsteroidManager *manager) {
@@ -140,19 +151,11 @@ Vec2 get_random_asteroid_start(AsteroidManager *manager) {
     }
 }
 
-Vec2 get_random_asteroid_start() {
-    return get_random_asteroid_start(nullptr);
-}
-
 Vec2 get_random_asteroid_vel(AsteroidManager *manager, Vec2 position) {
     // Two statements: x draws its random number before y.
     double x = position.x < 500 ? 10 + draw_random(manager) % 20 : -10 - draw_random(manager) % 20;
     double y = position.y < 300 ? 10 + draw_random(manager) % 20 : -10 - draw_random(manager) % 20;
     return init_vec2(x, y);
-}
-
-Vec2 get_random_asteroid_vel(Vec2 position) {
-    return get_random_asteroid_vel(nullptr, position);
 }
 
 void try_append_asteroid(AsteroidManager *manager, Asteroid *asteroid) {
@@ -331,6 +334,42 @@ int explosion_strip_width(const AsteroidManager *manager) {
     return strip_width;
 }
 
+void render_explosion_pieces(Context *context, SDL_Texture *strip, const SDL_Rect &frame,
+                             Vec2 centre, double size, double age) {
+    uint32_t state = static_cast<uint32_t>(pixel_of(centre.x)) * 73856093u ^
+                     static_cast<uint32_t>(pixel_of(centre.y)) * 19349663u;
+    const double turn = blast_number(&state);
+    const double scale = size / EXPLOSION_FRAME;
+    const double side = size * (PIECE_FIRST_SIZE + (PIECE_LAST_SIZE - PIECE_FIRST_SIZE) * age);
+    for (int i = 0; i < EXPLOSION_PIECES; ++i) {
+        // Spread round the blast, each a little off its share of the turn.
+        double angle =
+            FULL_TURN * (turn + (i + 0.7 * (blast_number(&state) - 0.5)) / EXPLOSION_PIECES);
+        double throw_length =
+            PIECE_NEAREST + (PIECE_FARTHEST - PIECE_NEAREST) * blast_number(&state);
+        double reach = throw_length * scale * std::sqrt(std::max(age, 0.0));
+        SDL_Rect destination = {pixel_of(centre.x + reach * cos(angle) - side / 2),
+                                pixel_of(centre.y + reach * sin(angle) - side / 2),
+                                static_cast<int>(side), static_cast<int>(side)};
+        SDL_RenderCopy(context->renderer, strip, &frame, &destination);
+    }
+}
+
+namespace {
+
+// Calls draw(explosion, source) for each explosion, in list order, that shows a frame.
+template <typename Draw>
+void each_shown_explosion(const Explosionmanager *explosions, int strip_width, Draw draw) {
+    for (const AsteroidExplosion *explosion = explosions->explosions; explosion != nullptr;
+         explosion = explosion->next) {
+        SDL_Rect source;
+        if (explosion_frame(explosion->timer, strip_width, &source))
+            draw(*explosion, source);
+    }
+}
+
+} // namespace
+
 void render_explosions(AsteroidManager *manager, Context *context) {
     Explosionmanager *explosions = manager->explosion_manager;
     if (explosions == nullptr || explosions->explosions == nullptr)
@@ -338,14 +377,20 @@ void render_explosions(AsteroidManager *manager, Context *context) {
     int strip_width = explosion_strip_width(manager);
     if (strip_width == 0)
         return;
-    for (AsteroidExplosion *explosion = explosions->explosions; explosion != nullptr;
-         explosion = explosion->next) {
-        SDL_Rect source;
-        if (!explosion_frame(explosion->timer, strip_width, &source))
-            continue;
-        SDL_Rect destination = {static_cast<int>(explosion->position.x),
-                                static_cast<int>(explosion->position.y), EXPLOSION_FRAME,
-                                EXPLOSION_FRAME};
-        SDL_RenderCopy(context->renderer, explosions->texture, &source, &destination);
-    }
+    SDL_Texture *strip = explosions->texture;
+    // Every blast's pieces first, so that no piece covers a fireball.
+    each_shown_explosion(explosions, strip_width,
+                         [&](const AsteroidExplosion &explosion, const SDL_Rect &source) {
+                             Vec2 centre = {explosion.position.x + EXPLOSION_FRAME / 2.0,
+                                            explosion.position.y + EXPLOSION_FRAME / 2.0};
+                             render_explosion_pieces(context, strip, source, centre,
+                                                     EXPLOSION_FRAME, 1.0 - explosion.timer);
+                         });
+    each_shown_explosion(explosions, strip_width,
+                         [&](const AsteroidExplosion &explosion, const SDL_Rect &source) {
+                             SDL_Rect destination = {static_cast<int>(explosion.position.x),
+                                                     static_cast<int>(explosion.position.y),
+                                                     EXPLOSION_FRAME, EXPLOSION_FRAME};
+                             SDL_RenderCopy(context->renderer, strip, &source, &destination);
+                         });
 }

@@ -6,6 +6,7 @@
 #include "core/assets.hpp"
 #include "core/extramath.hpp"
 #include "core/gamemanager.hpp"
+#include "core/random_sequence.hpp"
 #include "platform/renderingmanager.hpp"
 
 struct BulletManager;
@@ -49,7 +50,9 @@ struct AsteroidManager {
     double spawn_timer;
     Explosionmanager *explosion_manager; // owned, or null if it could not be made
     Asteroid *asteroids;                 // in the order appended
-    uint64_t draws;                      // random numbers this manager has drawn
+    // What its rocks draw from: the game's sequence from start-up on, a replay's from where
+    // its game began.
+    RandomSequence random;
 };
 
 // What sets one rock size apart from the others, a row a size: the spawner, the hit tests,
@@ -85,14 +88,9 @@ void setup_asteroid_field_like(AsteroidManager *manager, const AsteroidManager *
 void change_diff(AsteroidManager *manager, int difficulty);
 void try_spawn_asteroid(AsteroidManager *manager, Game *game);
 void spawn_asteroid(AsteroidManager *manager);
-// The random helpers draw from rand(); the variants taking the manager count their draws in it.
+// The one place the rules draw a random number: the next of the field's sequence.
 int draw_random(AsteroidManager *manager);
-// Restarts the default sequence (srand(1)) and draws `draws` numbers, counted in the manager:
-// the generator then stands where a game that had drawn that many left it.
-void restart_random_sequence(AsteroidManager *manager, uint64_t draws);
-Vec2 get_random_asteroid_start();
 Vec2 get_random_asteroid_start(AsteroidManager *manager);
-Vec2 get_random_asteroid_vel(Vec2 position);
 Vec2 get_random_asteroid_vel(AsteroidManager *manager, Vec2 position);
 void try_append_asteroid(AsteroidManager *manager, Asteroid *asteroid);
 void update_asteroids(AsteroidManager *manager, Game *game);
@@ -119,3 +117,9 @@ void render_explosions(AsteroidManager *manager, Context *context);
 bool explosion_frame(double timer, int strip_width, SDL_Rect *source);
 // The width of the loaded strip, 0 without one.
 int explosion_strip_width(const AsteroidManager *manager);
+// A few burning pieces thrown out of a blast drawn `size` pixels wide about `centre`, `age`
+// seconds after it, each a small copy of the strip's `frame` that the blast itself shows. Where
+// they fly comes from where the blast is, so a blast always throws them alike and no random
+// number of the game's is drawn for them. They are drawn before the blast, beneath it.
+void render_explosion_pieces(Context *context, SDL_Texture *strip, const SDL_Rect &frame,
+                             Vec2 centre, double size, double age);

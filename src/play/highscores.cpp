@@ -46,9 +46,7 @@ static bool is_continuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
 }
 
-// The length of the well-formed UTF-8 character that starts text, or 0 when none does: no
-// overlong form, no surrogate, nothing past U+10FFFF.
-static size_t utf8_character_length(const unsigned char *text, size_t available) {
+size_t utf8_character_length(const unsigned char *text, size_t available) {
     const unsigned char lead = text[0];
     unsigned char second_low = 0x80, second_high = 0xBF;
     size_t length = 0;
@@ -328,6 +326,8 @@ static bool add_saved_meanwhile(HighScores *high_scores, LockedFile *file) {
             entry = new_score_entry(&line, &parsed);
             // Writing without it would lose another player's score: this save fails instead.
             merged = entry != nullptr;
+            if (!merged)
+                errno = ENOMEM;
             if (merged)
                 link_in_score_order(high_scores, entry);
         }
@@ -344,7 +344,9 @@ static bool lock_and_merge(HighScores *high_scores, LockedFile *file) {
         return false;
     if (add_saved_meanwhile(high_scores, file))
         return true;
+    int error = errno;
     release_locked_file(file);
+    file->error = error;
     return false;
 }
 
@@ -428,16 +430,43 @@ static void rank_entries(HighScores *high_scores) {
     }
 }
 
+static bool write_list(const HighScores *high_scores, LockedFile *file) {
+    return write_entries(file, high_scores) && write_other_lines(file, high_scores) &&
+           commit_rewrite(file);
+}
+
+static void say_if_in_place(const HighScores *high_scores, const LockedFile *file) {
+    if (file->in_place)
+        printf("A top lista helyben íródik újra, mert mellé nem készíthető új fájl: %s\n",
+               top_list_path(high_scores));
+}
+
+// Why the save failed, in one message: a file that could be opened was not "not opened".
+static void say_not_saved(const HighScores *high_scores, const LockedFile *file) {
+    const char *path = top_list_path(high_scores);
+    if (!file->opened)
+        SDL_Log("Nem sikerült a file megnyitása: %s", path);
+    else if (file->locked_elsewhere)
+        SDL_Log("Nem sikerült a top lista mentése: %s (egy másik program zárolja)", path);
+    else
+        SDL_Log("Nem sikerült a top lista mentése: %s (%s)", path, strerror(file->error));
+}
+
 // Writes the list into the file that lock_and_merge locked, and reports. On any failure the
 // old file stays as it was; only a saved list lets while_saved run, under the lock still.
 static bool write_locked_list(const HighScores *high_scores, LockedFile *file, bool writable,
                               const WhileSaved *while_saved, const ScoreEntry *entry) {
     bool begun = writable && begin_rewrite(file);
-    if (begun && file->in_place)
-        printf("A top lista helyben íródik újra, mert mellé nem készíthető új fájl: %s\n",
-               top_list_path(high_scores));
-    bool saved = begun && write_entries(file, high_scores) &&
-                 write_other_lines(file, high_scores) && commit_rewrite(file);
+    if (begun)
+        say_if_in_place(high_scores, file);
+    bool saved = begun && write_list(high_scores, file);
+    // Out of space beside it: the list may still fit in the blocks it has.
+    if (begun && !saved && out_of_space(file) && rewrite_in_place_instead(file)) {
+        say_if_in_place(high_scores, file);
+        saved = write_list(high_scores, file);
+    }
+    if (!saved && file->error == 0)
+        file->error = errno;
     if (saved) {
         printf("Top lista elmentve\n");
         if (while_saved != nullptr)
@@ -446,7 +475,7 @@ static bool write_locked_list(const HighScores *high_scores, LockedFile *file, b
     if (writable)
         release_locked_file(file);
     if (!saved)
-        SDL_Log("Nem sikerült a file megnyitása: %s", top_list_path(high_scores));
+        say_not_saved(high_scores, file);
     return saved;
 }
 

@@ -76,6 +76,9 @@ char *create_string_line(int32_t score, int32_t difficulty, const char *name);
 // the name before a character its twelve bytes would split; the name buffer takes
 // NAME_MAX_LENGTH + 1 characters. False for a malformed line.
 bool parse_score_line(const char *line, int32_t *score, int32_t *difficulty, char *name);
+// The length of the well-formed UTF-8 character that starts text (of `available` bytes), or 0
+// when none does: no overlong form, no surrogate, nothing past U+10FFFF.
+size_t utf8_character_length(const unsigned char *text, size_t available);
 // How many of the first length bytes of a UTF-8 text fit in room bytes without splitting a
 // character; bytes that are no UTF-8 are cut anywhere.
 size_t utf8_prefix_length(const char *text, size_t length, size_t room);

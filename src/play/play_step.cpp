@@ -49,6 +49,7 @@ PlayOutcome step_play(const PlayRecords &play, double dt) {
     update_asteroids(play.asteroids, game);
     update_explosions(play.asteroids, game);
     update_ship_wreck(play.player, dt);
+    update_thrust_flame(play.player);
     protect_or_hit_ship(play);
     update_score_manager(play.scores, game);
     fire_if_asked(play);

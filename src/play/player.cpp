@@ -18,6 +18,7 @@ void cleanup_player(Player *player) {
 void setup_player(Player *player) {
     spawn_player(player);
     player->wreck.timer = 0; // the last game's loss is not shown in the next
+    player->flame_frames = 0;
     player->radius = 16;
     player->lives = 3;
     player->new_points = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <cstdint>
 
 #include "platform/audiomanager.hpp"
 #include "core/extramath.hpp"
@@ -32,8 +33,9 @@ struct Player {
     int new_points;       // points of the latest hit, waiting for the score manager
     double invincibility; // seconds of protection left after a spawn
     SDL_Texture *texture;
-    AudioManager audio; // the ship's own playback device
-    bool thrusting;     // W or the pad's thrust held at the latest reading: the flame shows
+    AudioManager audio;    // the ship's own playback device
+    bool thrusting;        // W or the pad's thrust held at the latest reading: the flame shows
+    uint32_t flame_frames; // steps in a row the flame has burned: its flicker follows them
     ShipWreck wreck;
 };
 

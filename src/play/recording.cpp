@@ -48,22 +48,21 @@ bool make_opening_bullets(Recording *recording, uint32_t count) {
     return count == 0 || opening.bullets != nullptr;
 }
 
-void begin_recording(Recording *recording, int32_t difficulty, uint64_t draws, const Player *player,
-                     const BulletManager *bullets, double spawn_timer) {
+void begin_recording(Recording *recording, int32_t difficulty, const Player *player,
+                     const BulletManager *bullets, const AsteroidManager *asteroids) {
     free_recording(recording);
     recording->difficulty = difficulty;
-    recording->draws = draws;
     ReplayOpening &opening = recording->opening;
     opening.angle = player->angle;
     opening.speed = player->speed;
     opening.acceleration = player->acceleration;
-    opening.spawn_timer = spawn_timer;
+    opening.spawn_timer = asteroids->spawn_timer;
+    opening.random = asteroids->random;
     uint32_t count = 0;
     for (const Bullet *bullet = bullets->bullets; bullet != nullptr; bullet = bullet->next)
         count += bullet->hit ? 0 : 1;
     // A file the reader would refuse is not worth writing.
-    recording->failed = count > REPLAY_MAX_BULLETS || draws > REPLAY_MAX_DRAWS ||
-                        !make_opening_bullets(recording, count);
+    recording->failed = count > REPLAY_MAX_BULLETS || !make_opening_bullets(recording, count);
     if (recording->failed)
         return;
     for (const Bullet *bullet = bullets->bullets; bullet != nullptr; bullet = bullet->next)

@@ -2,23 +2,19 @@
 
 #include <cstdint>
 
+#include "core/random_sequence.hpp"
+#include "play/asteroidmanager.hpp"
 #include "play/bulletmanager.hpp"
 #include "play/player.hpp"
 
 // A recorded game: where it began and what every play step consumed. The game is fully given
-// by these, since every run of the program starts the random generator at the same place (the
-// game never seeds it; a replay restarts it with srand(1), the sequence of an unseeded one) and
-// the recording says how many numbers had been drawn before.
+// by these: where it began holds the field's random sequence as it stood then, so a replay
+// draws the very numbers the game drew.
 
 // What a recording may hold; the file's reader refuses anything beyond.
 // About six hours of play at 50 frames a second.
 constexpr uint32_t REPLAY_MAX_STEPS = 50u * 60 * 60 * 6;
 constexpr uint32_t REPLAY_MAX_BULLETS = 4096;
-// Numbers drawn before a game began: rebuilding the generator's place draws them all again
-// (8 ns each). Six hours of the hardest difficulty with every rock shot to pieces as it comes
-// draw 1.65 million (bench_replay measures it); past this, a new game starts the sequence
-// from its beginning again, so that its recording can be kept.
-constexpr uint64_t REPLAY_MAX_DRAWS = 2000000;
 // Steps are kept in chunks of this many: no block grows past what the checker allows.
 constexpr uint32_t REPLAY_CHUNK_STEPS = 4096;
 
@@ -38,19 +34,19 @@ struct ReplayBullet {
 };
 
 // What a new game keeps from before it: the ship's heading and thrust, the spawner's timer
-// and the bullets in flight.
+// and its random sequence, and the bullets in flight.
 struct ReplayOpening {
     double angle;
     double speed;
     double acceleration;
     double spawn_timer;
+    RandomSequence random;
     uint32_t bullet_count;
     ReplayBullet *bullets; // owned
 };
 
 struct Recording {
     int32_t difficulty;
-    uint64_t draws; // random numbers drawn before the game began
     int32_t final_score;
     ReplayOpening opening;
     uint32_t step_count;
@@ -61,8 +57,8 @@ struct Recording {
 };
 
 // An empty recording of a game that begins now.
-void begin_recording(Recording *recording, int32_t difficulty, uint64_t draws, const Player *player,
-                     const BulletManager *bullets, double spawn_timer);
+void begin_recording(Recording *recording, int32_t difficulty, const Player *player,
+                     const BulletManager *bullets, const AsteroidManager *asteroids);
 // Stores one step in constant time. A paused frame whose reading repeats the one before is
 // merged with it unless merge_paused is false.
 void record_step(Recording *recording, const ReplayStep &step, bool merge_paused = true);

@@ -5,17 +5,44 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "core/rules.hpp"
+
 #include "checker/debugmalloc.hpp"
 
 namespace {
 
 constexpr uint8_t MAGIC[4] = {'S', 'K', 'R', 'P'};
 constexpr size_t VERSION_END = 6;
-constexpr size_t CHECKSUM_AT = 26;
-constexpr size_t HEADER_SIZE = 30;
+constexpr size_t RULES_END = VERSION_END + 4;
+// The ship and the spawner's timer, and the number of bullets.
 constexpr size_t OPENING_SIZE = 4 * 8 + 4;
-static_assert(HEADER_SIZE + OPENING_SIZE == REPLAY_HEAD_SIZE, "the head is header and opening");
+constexpr size_t RANDOM_SIZE = RANDOM_TABLE_SIZE * 4 + 1;
 constexpr size_t BULLET_SIZE = 5 * 8;
+
+// Where the fields of a format stand. The first one counted the numbers drawn before the game
+// (8 bytes where the rules' number stands now) and kept no sequence.
+struct Layout {
+    size_t checksum_at;
+    size_t head_size; // header and opening: what the top list reads
+    size_t random_size;
+};
+constexpr uint16_t COUNTED_DRAWS_FORMAT = 1;
+constexpr Layout COUNTED_DRAWS_LAYOUT = {26, 30 + OPENING_SIZE, 0};
+constexpr Layout LAYOUT = {22, 26 + OPENING_SIZE, RANDOM_SIZE};
+static_assert(COUNTED_DRAWS_LAYOUT.head_size == REPLAY_HEAD_SIZE, "the longer head");
+static_assert(LAYOUT.head_size <= REPLAY_HEAD_SIZE, "the longer head");
+// The first format's files were made under the first rules; their sequence is put back by
+// drawing again from the start as many numbers as they counted, 2 million at most (six hours
+// of the hardest play draw 1.65 million).
+constexpr uint32_t RULES_OF_COUNTED_DRAWS = 1;
+constexpr uint64_t MOST_COUNTED_DRAWS = 2000000;
+
+const Layout *layout_of(uint16_t format) {
+    if (format == REPLAY_FORMAT_VERSION)
+        return &LAYOUT;
+    return format == COUNTED_DRAWS_FORMAT ? &COUNTED_DRAWS_LAYOUT : nullptr;
+}
+
 constexpr size_t STEP_SIZE = 8 + 1 + 4 + 4 + 1;
 constexpr uint8_t EVENT_KINDS = INPUT_OTHER + 1;
 // Beside the held controls' bits: the input was applied while play stood paused.
@@ -30,14 +57,16 @@ constexpr size_t BLOCK_SIZE = 64 * 1024;
 // and sources: a long game's file is larger than one block the checker allows, so it is never
 // held whole.
 
-// FNV-1a over every byte but the checksum's own: any one changed byte changes it.
+// FNV-1a over every byte but the checksum's own: any one changed byte changes it. A reader
+// learns where the checksum stands from the format version, which comes before it.
 struct Checksum {
     uint32_t hash = FNV_OFFSET;
     size_t at = 0;
+    size_t checksum_at = LAYOUT.checksum_at;
     void add(const uint8_t *bytes, size_t count) {
         size_t i = 0;
-        for (; i < count && at + i < CHECKSUM_AT + 4; ++i)
-            if (at + i < CHECKSUM_AT)
+        for (; i < count && at + i < checksum_at + 4; ++i)
+            if (at + i < checksum_at)
                 hash = (hash ^ bytes[i]) * FNV_PRIME;
         uint32_t h = hash;
         for (; i < count; ++i)
@@ -200,8 +229,9 @@ template <typename Source> struct Reader {
     double f64() { return double_of(u64()); }
 };
 
-size_t file_size_of(uint32_t bullet_count, uint32_t step_count) {
-    return HEADER_SIZE + OPENING_SIZE + bullet_count * BULLET_SIZE + step_count * STEP_SIZE;
+size_t file_size_of(const Layout &layout, uint32_t bullet_count, uint32_t step_count) {
+    return layout.head_size + layout.random_size + bullet_count * BULLET_SIZE +
+           step_count * STEP_SIZE;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -259,8 +289,8 @@ template <typename Sink>
 void write_fields(Writer<Sink> *out, const Recording &recording, uint32_t checksum) {
     out->bytes(MAGIC, sizeof MAGIC);
     out->u16(REPLAY_FORMAT_VERSION);
+    out->u32(RULES_NUMBER);
     out->i32(recording.difficulty);
-    out->u64(recording.draws);
     out->u32(recording.step_count);
     out->i32(recording.final_score);
     out->u32(checksum);
@@ -270,6 +300,9 @@ void write_fields(Writer<Sink> *out, const Recording &recording, uint32_t checks
     out->f64(opening.acceleration);
     out->f64(opening.spawn_timer);
     out->u32(opening.bullet_count);
+    for (uint32_t word : opening.random.table)
+        out->u32(word);
+    out->uint(opening.random.slot, 1);
     for (uint32_t i = 0; i < opening.bullet_count; ++i) {
         const ReplayBullet &bullet = opening.bullets[i];
         out->f64(bullet.position.x);
@@ -302,8 +335,9 @@ template <typename Source> ReplayBullet read_bullet(Reader<Source> *in) {
     return bullet;
 }
 
-// The header and the opening ship, as far as `size` bytes hold them. The version and the magic
-// come first, so that a file of another kind or version is told apart from a damaged one.
+// The header and the opening ship, as far as `size` bytes hold them. The magic, the version
+// and the rules come first, so that a file of another kind or version is told apart from a
+// damaged one.
 template <typename Source>
 ReplayFault read_head(Reader<Source> *in, size_t size, Recording *recording, ReplayHead *head) {
     if (size == 0)
@@ -313,12 +347,21 @@ ReplayFault read_head(Reader<Source> *in, size_t size, Recording *recording, Rep
             return REPLAY_FOREIGN;
     if (size < VERSION_END)
         return REPLAY_TRUNCATED;
-    if (in->u16() != REPLAY_FORMAT_VERSION)
+    head->format = in->u16();
+    const Layout *layout = layout_of(head->format);
+    if (layout == nullptr)
         return REPLAY_WRONG_VERSION;
-    if (size < HEADER_SIZE + OPENING_SIZE)
+    in->sum.checksum_at = layout->checksum_at;
+    bool counted = head->format == COUNTED_DRAWS_FORMAT;
+    if (!counted && size < RULES_END)
+        return REPLAY_TRUNCATED;
+    uint32_t rules = counted ? RULES_OF_COUNTED_DRAWS : in->u32();
+    if (rules != RULES_NUMBER)
+        return REPLAY_OTHER_RULES;
+    if (size < layout->head_size)
         return REPLAY_TRUNCATED;
     recording->difficulty = in->i32();
-    recording->draws = in->u64();
+    head->counted_draws = counted ? in->u64() : 0;
     head->step_count = in->u32();
     recording->final_score = in->i32();
     head->checksum = in->u32();
@@ -332,18 +375,35 @@ ReplayFault read_head(Reader<Source> *in, size_t size, Recording *recording, Rep
     head->final_score = recording->final_score;
     if (head->step_count > REPLAY_MAX_STEPS || head->bullet_count > REPLAY_MAX_BULLETS)
         return REPLAY_CORRUPTED;
-    size_t expected = file_size_of(head->bullet_count, head->step_count);
+    size_t expected = file_size_of(*layout, head->bullet_count, head->step_count);
     if (size < expected)
         return REPLAY_TRUNCATED;
     bool header_valid = size == expected && recording->difficulty >= DIFFICULTY_BASIC &&
                         recording->difficulty <= DIFFICULTY_IMPOSSIBLE &&
-                        recording->draws <= REPLAY_MAX_DRAWS;
+                        head->counted_draws <= MOST_COUNTED_DRAWS;
     return header_valid && valid_ship(opening) ? REPLAY_OK : REPLAY_CORRUPTED;
+}
+
+// The sequence as the game began: read, or for the first format drawn again from the start.
+template <typename Source>
+bool read_random(Reader<Source> *in, const ReplayHead &head, RandomSequence *random) {
+    start_random_sequence(random);
+    if (head.format == COUNTED_DRAWS_FORMAT) {
+        for (uint64_t i = 0; i < head.counted_draws; ++i)
+            next_random(random);
+        return true;
+    }
+    for (uint32_t &word : random->table)
+        word = in->u32();
+    random->slot = in->u8();
+    return valid_random_sequence(random);
 }
 
 template <typename Source>
 ReplayFault read_body(Reader<Source> *in, const ReplayHead &head, Recording *recording) {
     ReplayOpening &opening = recording->opening;
+    if (!read_random(in, head, &opening.random))
+        return REPLAY_CORRUPTED;
     if (!make_opening_bullets(recording, head.bullet_count))
         return REPLAY_NO_MEMORY;
     for (; opening.bullet_count < head.bullet_count; ++opening.bullet_count) {
@@ -399,14 +459,23 @@ ReplayFault decode_from(Source *source, size_t size, Recording *recording) {
 // ---------------------------------------------------------------------------------------------
 // The file's bytes
 
-uint32_t replay_checksum(const uint8_t *bytes, size_t size) {
+void fit_replay_checksum(uint8_t *bytes, size_t size) {
+    const Layout *layout =
+        size >= VERSION_END ? layout_of(static_cast<uint16_t>(get_uint(bytes + 4, 2))) : nullptr;
+    if (layout == nullptr || size < layout->checksum_at + 4)
+        return;
     Checksum sum;
+    sum.checksum_at = layout->checksum_at;
     sum.add(bytes, size);
-    return sum.hash;
+    put_uint(bytes + layout->checksum_at, sum.hash, 4);
+}
+
+bool made_by_another_version(ReplayFault fault) {
+    return fault == REPLAY_WRONG_VERSION || fault == REPLAY_OTHER_RULES;
 }
 
 uint8_t *encode_recording(const Recording *recording, size_t *size) {
-    *size = file_size_of(recording->opening.bullet_count, recording->step_count);
+    *size = file_size_of(LAYOUT, recording->opening.bullet_count, recording->step_count);
     uint8_t *bytes = static_cast<uint8_t *>(malloc(*size));
     if (bytes == nullptr) {
         *size = 0;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/folder.hpp"
+#include "platform/lockedfile.hpp"
 
 #include "checker/debugmalloc.hpp"
 
@@ -50,6 +51,24 @@ bool file_name_of(const HighScores *high_scores, const ScoreEntry *entry, char *
                            equal_entries_before(high_scores, entry), REPLAY_EXTENSION);
     return written > 0 && static_cast<size_t>(written) < room;
 }
+
+} // namespace
+
+const char *const *paths_kept_beside_list() {
+    static char list_temp[NAME_MAX + 1];
+    static char recording_temp[NAME_MAX + FILE_NAME_ROOM];
+    static const char *const paths[KEPT_PATH_COUNT] = {TOP_LIST_FILE, list_temp, REPLAY_FOLDER,
+                                                       recording_temp};
+    snprintf(list_temp, sizeof list_temp, "%s%s", TOP_LIST_FILE, LOCKED_FILE_TEMP_SUFFIX);
+    char longest_name[NAME_MAX_LENGTH + 1];
+    memset(longest_name, 'x', NAME_MAX_LENGTH);
+    longest_name[NAME_MAX_LENGTH] = '\0';
+    snprintf(recording_temp, sizeof recording_temp, "%s/%d_%d_%s_%d%s%s", REPLAY_FOLDER, INT32_MIN,
+             INT32_MIN, longest_name, INT32_MIN, REPLAY_EXTENSION, TEMP_SUFFIX);
+    return paths;
+}
+
+namespace {
 
 // The folder of the top-list file, with a slash at its end; empty for the working folder.
 void list_folder(const HighScores *high_scores, char *out, size_t room) {
@@ -113,7 +132,8 @@ ReplayFault read_in_folder(const Folder *folder, const char *folder_path, const 
             fault = REPLAY_FOREIGN;
     }
     close(fd);
-    if (fault != REPLAY_OK && fault != REPLAY_MISSING)
+    // Another version's recording is not damaged: the top list says so in its own words.
+    if (fault != REPLAY_OK && fault != REPLAY_MISSING && !made_by_another_version(fault))
         say_file(BAD_FILE_MESSAGE, folder_path, name);
     return fault;
 }
@@ -225,23 +245,34 @@ bool games_own(const Folder *folder, const char *name) {
     return own;
 }
 
-// Whether the file at name is a good recording of the entry, read whole, without a word.
-bool good_recording_of(const Folder *folder, const char *name, const ScoreEntry *entry) {
+// The file at name read whole, without a word: REPLAY_OK for a good recording of the entry.
+ReplayFault recording_of(const Folder *folder, const char *name, const ScoreEntry *entry) {
     off_t size = 0;
     int fd = open_in_folder(folder, name, &size);
     if (fd < 0)
-        return false;
+        return REPLAY_MISSING;
     Recording recording{};
-    bool good = read_recording_file(fd, static_cast<size_t>(size), &recording) == REPLAY_OK &&
-                matches_entry(recording.final_score, recording.difficulty, entry);
+    ReplayFault fault = read_recording_file(fd, static_cast<size_t>(size), &recording);
+    if (fault == REPLAY_OK && !matches_entry(recording.final_score, recording.difficulty, entry))
+        fault = REPLAY_FOREIGN;
     free_recording(&recording);
     close(fd);
-    return good;
+    return fault;
+}
+
+bool good_recording_of(const Folder *folder, const char *name, const ScoreEntry *entry) {
+    return recording_of(folder, name, entry) == REPLAY_OK;
+}
+
+// What a finished save may write over: a file of the game's that is no whole recording.
+bool replaceable(ReplayFault fault) {
+    return fault != REPLAY_OK && !made_by_another_version(fault);
 }
 
 // A temporary file a killed save left: put in place when it holds its shown entry's game
-// whole and the entry has no good file yet (never a whole recording for an empty one), else
-// removed when it is the game's.
+// whole and the entry has no good file yet (never a whole recording for an empty one, nor
+// for one another version made, which this one cannot tell damaged), else removed when it is
+// the game's.
 void finish_or_remove_temporary(const Folder *folder, const Kept *kept, const char *temp,
                                 size_t final_length) {
     char name[FILE_NAME_ROOM];
@@ -251,7 +282,7 @@ void finish_or_remove_temporary(const Folder *folder, const Kept *kept, const ch
         FolderEntry standing = folder_entry(folder, name);
         bool room_for_it =
             standing == ENTRY_NONE || (standing == ENTRY_REGULAR && games_own(folder, name) &&
-                                       !good_recording_of(folder, name, entry));
+                                       replaceable(recording_of(folder, name, entry)));
         if (room_for_it && rename_in_folder(folder, temp, name))
             return;
     }

@@ -14,6 +14,11 @@
 constexpr const char *REPLAY_FOLDER = "replays";
 constexpr const char *REPLAY_EXTENSION = ".skr";
 
+// Every path a save makes in the list's folder, relative to it and each at its longest: the
+// list, its temporary file, the recordings' folder, a recording's temporary file.
+constexpr size_t KEPT_PATH_COUNT = 4;
+const char *const *paths_kept_beside_list();
+
 // The file of an entry's recording; false when the entry can have none (a name the game would
 // not type) or the path does not fit.
 bool replay_path(const HighScores *high_scores, const ScoreEntry *entry, char *out, size_t room);

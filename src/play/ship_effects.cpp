@@ -13,6 +13,19 @@ constexpr double FLAME_GROWTH = 28;
 // Where the flame starts behind the centre, and its half width there.
 constexpr double FLAME_BASE = 26;
 constexpr double FLAME_HALF_WIDTH = 8;
+// The flame's shapes, a share of its length and of its width, how far its white core reaches
+// and how far its tip sways sideways (pixels); it takes them in an order where no shape follows
+// itself, from the steps it has burned.
+struct FlameShape {
+    double length, width, core, sway;
+};
+constexpr FlameShape FLAME_SHAPES[] = {
+    {1.00, 1.00, 0.55, 0.0},
+    {0.76, 0.92, 0.66, 1.6},
+    {1.12, 1.10, 0.50, -1.2},
+    {1.05, 0.80, 0.45, -2.0},
+};
+constexpr int FLAME_ORDER[] = {0, 2, 1, 3, 0, 1, 2, 3};
 constexpr int SHIELD_SEGMENTS = 48;
 constexpr double FULL_TURN = 6.283185307179586;
 
@@ -35,6 +48,11 @@ void draw_blended(Context *context, const SDL_Vertex *vertices, int count) {
     SDL_SetRenderDrawBlendMode(context->renderer, before);
 }
 
+const FlameShape &flame_shape(const Player *player) {
+    constexpr uint32_t steps = sizeof(FLAME_ORDER) / sizeof(FLAME_ORDER[0]);
+    return FLAME_SHAPES[FLAME_ORDER[player->flame_frames % steps]];
+}
+
 } // namespace
 
 Vec2 ship_centre(Vec2 position) {
@@ -51,33 +69,42 @@ void update_ship_wreck(Player *player, double dt) {
         player->wreck.timer -= dt;
 }
 
+void update_thrust_flame(Player *player) {
+    player->flame_frames = player->thrusting ? player->flame_frames + 1 : 0;
+}
+
 double thrust_flame_length(const Player *player) {
     if (!player->thrusting)
         return 0;
-    return FLAME_SHORTEST + FLAME_GROWTH * clampd(player->acceleration / FULL_THRUST, 0, 1);
+    double steady =
+        FLAME_SHORTEST + FLAME_GROWTH * clampd(player->acceleration / FULL_THRUST, 0, 1);
+    return steady * flame_shape(player).length;
 }
 
 void render_thrust_flame(const Player *player, Context *context, Uint8 shade) {
     double length = thrust_flame_length(player);
     if (length <= 0)
         return;
+    const FlameShape &shape = flame_shape(player);
     double radians = player->angle * DEG_TO_RAD;
     Vec2 ahead = {cos(radians), sin(radians)};
     Vec2 side = {-ahead.y, ahead.x};
     Vec2 base = add_vec2(ship_centre(player->position), multiply_vec2(ahead, -FLAME_BASE));
-    Vec2 tip = add_vec2(base, multiply_vec2(ahead, -length));
-    Vec2 core_tip = add_vec2(base, multiply_vec2(ahead, -length * 0.55));
+    Vec2 tip =
+        add_vec2(add_vec2(base, multiply_vec2(ahead, -length)), multiply_vec2(side, shape.sway));
+    Vec2 core_tip = add_vec2(base, multiply_vec2(ahead, -length * shape.core));
+    double half_width = FLAME_HALF_WIDTH * shape.width;
     const SDL_Colour hot = shaded({255, 244, 200, 255}, shade);
     const SDL_Colour orange = shaded({255, 140, 40, 230}, shade);
     const SDL_Colour gone = shaded({255, 80, 20, 0}, shade);
     const SDL_Vertex triangles[] = {
         // The outer flame, orange, dying out at its tip...
-        vertex(add_vec2(base, multiply_vec2(side, FLAME_HALF_WIDTH)), orange),
-        vertex(add_vec2(base, multiply_vec2(side, -FLAME_HALF_WIDTH)), orange),
+        vertex(add_vec2(base, multiply_vec2(side, half_width)), orange),
+        vertex(add_vec2(base, multiply_vec2(side, -half_width)), orange),
         vertex(tip, gone),
         // ...around a white-hot core.
-        vertex(add_vec2(base, multiply_vec2(side, FLAME_HALF_WIDTH * 0.5)), hot),
-        vertex(add_vec2(base, multiply_vec2(side, -FLAME_HALF_WIDTH * 0.5)), hot),
+        vertex(add_vec2(base, multiply_vec2(side, half_width * 0.5)), hot),
+        vertex(add_vec2(base, multiply_vec2(side, -half_width * 0.5)), hot),
         vertex(core_tip, shaded({255, 220, 120, 0}, shade)),
     };
     draw_blended(context, triangles, 6);
@@ -125,7 +152,10 @@ void render_ship_wreck(const Player *player, const AsteroidManager *asteroids, C
     if (!explosion_frame(player->wreck.timer, explosion_strip_width(asteroids), &source))
         return;
     Vec2 centre = ship_centre(player->wreck.position);
+    SDL_Texture *strip = asteroids->explosion_manager->texture;
+    render_explosion_pieces(context, strip, source, centre, WRECK_SIZE,
+                            WRECK_SECONDS - player->wreck.timer);
     SDL_Rect destination = {pixel_of(centre.x) - WRECK_SIZE / 2,
                             pixel_of(centre.y) - WRECK_SIZE / 2, WRECK_SIZE, WRECK_SIZE};
-    SDL_RenderCopy(context->renderer, asteroids->explosion_manager->texture, &source, &destination);
+    SDL_RenderCopy(context->renderer, strip, &source, &destination);
 }

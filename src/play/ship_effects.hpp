@@ -19,14 +19,18 @@ constexpr double SHIELD_WIDTH = 4;
 // The ship was lost where it is now.
 void start_ship_wreck(Player *player);
 void update_ship_wreck(Player *player, double dt);
+// Counts the steps the flame has burned in a row, from which it flickers; nothing else reads
+// them.
+void update_thrust_flame(Player *player);
 // Flame, ship and protection ring, in that order; `shade` darkens the flame and the ring as a
 // dimmed picture's sprites are (255: as they are).
 void render_ship(Player *player, Context *context, Uint8 shade = 255);
 void render_thrust_flame(const Player *player, Context *context, Uint8 shade = 255);
 void render_shield(const Player *player, Context *context, Uint8 shade = 255);
-// With the rocks' explosion strip, for as long as the wreck's timer runs.
+// With the rocks' explosion strip and its pieces, for as long as the wreck's timer runs.
 void render_ship_wreck(const Player *player, const AsteroidManager *asteroids, Context *context);
-// The flame's length behind the ship: it grows with the thrust built up. 0 without thrust.
+// The flame's length behind the ship: it grows with the thrust built up, and flickers from
+// step to step among a few shapes. 0 without thrust.
 double thrust_flame_length(const Player *player);
 // Centre of the ship's rectangle, the point it turns about.
 Vec2 ship_centre(Vec2 position);

@@ -62,11 +62,7 @@ const Screen PLAY_SCREEN = {no_screen_work, play_update, play_draw,          no_
 static void start_new_game(GameRecords *r) {
     reset_score_manager(&r->score_manager);
     setup_player(&r->player);
-    // Further on than a recording may restore: this game's rocks come from the start again.
-    if (r->asteroids.draws > REPLAY_MAX_DRAWS)
-        restart_random_sequence(&r->asteroids, 0);
-    begin_recording(&r->recording, r->game.difficulty, r->asteroids.draws, &r->player, &r->bullets,
-                    r->asteroids.spawn_timer);
+    begin_recording(&r->recording, r->game.difficulty, &r->player, &r->bullets, &r->asteroids);
     change_state(&r->game, STATE_PLAYING);
 }
 

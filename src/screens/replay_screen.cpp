@@ -1,8 +1,6 @@
 #include "screens/replay_screen.hpp"
 
-#include <cstdio>
-
-#include "core/linkedlist.hpp"
+#include "play/replayed_game.hpp"
 #include "screens/game_records.hpp"
 
 #include "checker/debugmalloc.hpp"
@@ -30,43 +28,6 @@ Vec2 hint_position() {
 PlayRecords own_records(ReplayScreen *screen) {
     return PlayRecords{&screen->game, &screen->player, &screen->bullets, &screen->asteroids,
                        &screen->scores};
-}
-
-bool add_opening_bullets(BulletManager *bullets, const ReplayOpening &opening) {
-    for (uint32_t i = 0; i < opening.bullet_count; ++i) {
-        Bullet *bullet = (Bullet *)malloc(sizeof(Bullet));
-        if (bullet == nullptr) {
-            printf("A visszajátszás lövedékének nem sikerült memóriát foglalni\n");
-            return false;
-        }
-        const ReplayBullet &kept = opening.bullets[i];
-        *bullet = Bullet{kept.position, kept.velocity, false, kept.angle, nullptr};
-        append_to_tail(&bullets->bullets, bullet);
-    }
-    return true;
-}
-
-// The records a new game of the recording began with, drawn with the live sprites.
-bool set_up_own_records(ReplayScreen *screen, const PlayRecords &live) {
-    const Recording &recording = screen->recording;
-    setup_game(&screen->game);
-    change_state(&screen->game, STATE_PLAYING);
-    screen->game.difficulty = recording.difficulty;
-
-    screen->player = Player{};
-    screen->player.texture = live.player->texture;
-    screen->player.audio = live.player->audio; // sounds as play sounds
-    screen->player.angle = recording.opening.angle;
-    screen->player.speed = recording.opening.speed;
-    screen->player.acceleration = recording.opening.acceleration;
-    setup_player(&screen->player);
-
-    screen->bullets = BulletManager{live.bullets->texture, nullptr};
-    screen->scores = ScoreManager{live.scores->label, live.scores->text, 0, 0, nullptr};
-
-    setup_asteroid_field_like(&screen->asteroids, live.asteroids, recording.difficulty);
-    screen->asteroids.spawn_timer = recording.opening.spawn_timer;
-    return add_opening_bullets(&screen->bullets, recording.opening);
 }
 
 // A copy of `source` with its colours multiplied by `shade`, drawn and blended as the source
@@ -124,29 +85,13 @@ void use_dimmed_sprites(ReplayScreen *screen) {
         field.explosion_manager->texture = dimmed.explosion;
 }
 
-void release_own_records(ReplayScreen *screen) {
-    cleanup_bullets(&screen->bullets);
-    cleanup_asteroid_manager(&screen->asteroids);
-    free_markers(&screen->scores);
-    // The HUD line, the sprites and the sound player are the live game's.
-    screen->scores = ScoreManager{};
-    screen->player = Player{};
-}
-
 // Plays the inputs applied while play stood paused, then one recorded step. False at the end.
 bool play_next_step(ReplayScreen *screen) {
-    const Recording &recording = screen->recording;
-    PlayRecords own = own_records(screen);
-    while (screen->next_step < recording.step_count) {
-        const ReplayStep &step = recorded_step(&recording, screen->next_step++);
-        apply_frame_input(own.player, own.game, step.input);
-        if (!step.stepped)
-            continue;
-        PlayOutcome outcome = step_play(own, step.dt);
-        screen->ship_lost = outcome.ship_lost;
-        return !outcome.last_life_lost;
-    }
-    return false;
+    PlayOutcome outcome{};
+    if (!play_recorded_step(own_records(screen), screen->recording, &screen->next_step, &outcome))
+        return false;
+    screen->ship_lost = outcome.ship_lost;
+    return !outcome.last_life_lost;
 }
 
 void end_replay(ReplayScreen *screen, Game *live_game) {
@@ -186,17 +131,15 @@ bool start_replay(ReplayScreen *screen, Recording *recording, const PlayRecords 
     screen->finished = false;
     screen->ship_lost = false;
     screen->pause.paused = false;
-    screen->live_asteroids = live.asteroids;
     screen->running = true;
-    if (!set_up_own_records(screen, live)) {
+    // The records a new game of the recording began with, drawn with the live sprites.
+    if (!begin_replayed_game(own_records(screen), screen->recording, live)) {
         stop_replay(screen);
         return false;
     }
     // Its field starts empty, so every rock it shows takes the darkened sprites too.
     if (attract && dimmed_sprites_ready(screen->dimmed))
         use_dimmed_sprites(screen);
-    // The sequence the recorded game drew from; put back by stop_replay.
-    restart_random_sequence(&screen->asteroids, screen->recording.draws);
     return true;
 }
 
@@ -277,12 +220,8 @@ void stop_replay(ReplayScreen *screen) {
     if (!screen->running)
         return;
     screen->running = false;
-    release_own_records(screen);
+    release_replayed_game(own_records(screen));
     free_recording(&screen->recording);
-    // The next real game draws what it would have drawn had no replay been shown.
-    AsteroidManager *live = screen->live_asteroids;
-    if (live != nullptr)
-        restart_random_sequence(live, live->draws);
 }
 
 void cleanup_replay_screen(ReplayScreen *screen) {

@@ -25,8 +25,8 @@ struct DimmedSprites {
     SDL_Texture *atlas;
 };
 
-// A recorded game played again on records of its own: the live ship, bullets, asteroids,
-// score and top list are never touched, and the live random sequence is put back where it was.
+// A recorded game played again on records of its own: the live ship, bullets, asteroids (and
+// their random sequence), score and top list are never touched.
 struct ReplayScreen {
     bool running;
     bool attract;        // shown by the idle menu: any input ends it
@@ -39,8 +39,7 @@ struct ReplayScreen {
     Player player; // sprite and sound player borrowed from the live ship
     BulletManager bullets;
     AsteroidManager asteroids;
-    ScoreManager scores;             // the HUD line borrowed from the live one
-    AsteroidManager *live_asteroids; // whose count the live sequence is put back to
+    ScoreManager scores; // the HUD line borrowed from the live one
     PauseScreen pause;
     DimmedSprites dimmed;     // what the idle menu's replay is drawn with, once made
     uint32_t menu_idle_since; // ticks of the last input on the main menu, or of entering it
@@ -67,7 +66,7 @@ void draw_replay(ReplayScreen *screen, Context *context, SDL_Texture **atlas);
 // Whether draw_replay draws the whole picture, background and all (the idle menu's replay with
 // its darkened sprites).
 bool replay_draws_background(const ReplayScreen *screen);
-// Releases the replay's records and puts the live random sequence back.
+// Releases the replay's records.
 void stop_replay(ReplayScreen *screen);
 void cleanup_replay_screen(ReplayScreen *screen);
 

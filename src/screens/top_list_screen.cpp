@@ -55,6 +55,7 @@ Button *new_replay_row(int rank, const char *line) {
 // the first bytes of each file; a bad file gives its message here.
 void make_replay_rows(TopListScreen *screen, const HighScores *high_scores) {
     free_replay_rows(screen);
+    screen->other_version = false;
     if (screen->back_button == nullptr)
         return;
     screen->pad_count = 0;
@@ -62,7 +63,9 @@ void make_replay_rows(TopListScreen *screen, const HighScores *high_scores) {
     int shown = ten_highest(high_scores, ranked);
     for (int rank = 0; rank < shown; ++rank) {
         const ScoreEntry *entry = ranked[rank];
-        bool watchable = peek_entry_replay(high_scores, entry) == REPLAY_OK;
+        ReplayFault fault = peek_entry_replay(high_scores, entry);
+        screen->other_version = screen->other_version || made_by_another_version(fault);
+        bool watchable = fault == REPLAY_OK;
         char *line =
             watchable ? create_top_line(entry->score, entry->difficulty, entry->name) : nullptr;
         if (line == nullptr)
@@ -89,6 +92,7 @@ void init_top_list_screen(TopListScreen *screen, Context *context) {
     (void)context;
     screen->top_string = nullptr;
     screen->chosen_row = -1;
+    screen->other_version = false;
     for (Button *&row : screen->replay_rows)
         row = nullptr;
     setup_button(&screen->back_button, Vec2{32, 400}, Vec2{300, 20}, BUTTON_BACK, Vec2{32, 400},
@@ -170,6 +174,8 @@ void render_top_list_screen(const TopListScreen *screen, Context *context, SDL_T
         draw_mark(context, TOP_LIST_HINT_AT);
         draw_text_at(context, atlas, TOP_LIST_HINT, TOP_LIST_HINT_AT, 255);
     }
+    if (screen->other_version)
+        draw_text_at(context, atlas, TOP_LIST_OTHER_VERSION_LINE, TOP_LIST_OTHER_VERSION_AT, 255);
     if (screen->top_string != nullptr)
         draw_letters(context, atlas, screen->top_string);
     if (screen->back_button != nullptr)

@@ -13,6 +13,9 @@
 // Said under the back button while a row has a recording, after a mark like the rows' own.
 constexpr const char *TOP_LIST_HINT = "a jelzett sor ja'te'ka u'jra leja'tszhato'";
 constexpr Vec2 TOP_LIST_HINT_AT = {96, 450};
+// Said once below it while a shown row's recording is of another version, which is not played.
+constexpr const char *TOP_LIST_OTHER_VERSION_LINE = "egy felve'telt ma's va'ltozat ke'szi'tett";
+constexpr Vec2 TOP_LIST_OTHER_VERSION_AT = {96, 480};
 
 // The ten best scores with their difficulty and name, and the way back to the menu.
 // An entry with a good recording can be clicked to watch it.
@@ -26,7 +29,8 @@ struct TopListScreen {
     // The rows with a recording, top to bottom, then the back button: what the pad steps through.
     Button *pad_order[TOP_SCORES_SIZE + 1];
     int pad_count;
-    int chosen_row; // the rank (from 0) whose row was clicked in this frame's update, or -1
+    int chosen_row;     // the rank (from 0) whose row was clicked in this frame's update, or -1
+    bool other_version; // a shown row's recording was made by another version
 };
 
 void init_top_list_screen(TopListScreen *screen, Context *context);

@@ -344,6 +344,11 @@ class GameRun:
         self.with_assets = with_assets
         self.screen = screen
         self.workdir = tempfile.mkdtemp(prefix="skarnel-e2e-")
+        # What SDL's disk driver plays, in a file of the run's own beside the working folder
+        # (which a case lists or makes read-only); a run as nobody writes it too.
+        played, self.played = tempfile.mkstemp(prefix="skarnel-e2e-played-", suffix=".raw")
+        os.close(played)
+        os.chmod(self.played, 0o666)
         if with_assets:
             shutil.copytree(ASSETS, os.path.join(self.workdir, "assets"))
         if top_list is not None:
@@ -389,9 +394,10 @@ class GameRun:
     def environment(self):
         env = dict(os.environ)
         # Tests must not depend on a sound card. SDL's disk driver opens a device for every
-        # owner (the dummy driver opens only one) and here plays into /dev/null.
+        # owner (the dummy driver opens only one) and here plays into the run's own file:
+        # SDL 2.32 opens only a regular file or a pipe there, never /dev/null.
         env.setdefault("SDL_AUDIODRIVER", "disk")
-        env.setdefault("SDL_DISKAUDIOFILE", "/dev/null")
+        env.setdefault("SDL_DISKAUDIOFILE", self.played)
         # Many games share a few cores here: llvmpipe's helper threads only add hand-offs to
         # a 1000 x 600 picture, which one thread draws with less work in all.
         env.setdefault("LP_NUM_THREADS", "0")
@@ -400,11 +406,20 @@ class GameRun:
         env.update(self.extra_env)
         return env
 
-    def start(self, wait_for_window=True, args=()):
+    def start(self, wait_for_window=True, args=(), output="terminal", new_session=False):
+        """Starts the game. Its standard output is a terminal (`output`="terminal"), a pipe that
+        nobody reads ("closed pipe", as `skarnel | true` has it) or closed ("closed"); with
+        `new_session` it leads a session of its own, which everything it starts is in."""
         # Standard output is a terminal, so the game writes each line as it prints it and a
         # case can wait for one; raw, so the text arrives as printed.
         reader, writer = pty.openpty()
         tty.setraw(writer)
+        game_output, before_exec = writer, None
+        if output == "closed pipe":
+            pipe_reader, game_output = os.pipe()
+            os.close(pipe_reader)
+        elif output == "closed":
+            game_output, before_exec = subprocess.DEVNULL, lambda: os.close(1)
         # What it printed is also left in the working folder, as it always was.
         open(self.path(".stdout"), "wb").close()
         self._err = open(self.path(".stderr"), "wb")
@@ -421,9 +436,12 @@ class GameRun:
         env = self.environment()
         self.started_at = time.monotonic()
         self.process = subprocess.Popen(command, cwd=self.workdir, env=env,
-                                        stdin=subprocess.DEVNULL, stdout=writer,
-                                        stderr=self._err)
+                                        stdin=subprocess.DEVNULL, stdout=game_output,
+                                        stderr=self._err, preexec_fn=before_exec,
+                                        start_new_session=new_session)
         os.close(writer)
+        if isinstance(game_output, int) and game_output not in (writer, subprocess.DEVNULL):
+            os.close(game_output)
         self._reader = threading.Thread(target=self._read_output, args=(reader,), daemon=True)
         self._reader.start()
         if wait_for_window:
@@ -596,6 +614,8 @@ class GameRun:
             self.xvfb.stop()
         os.chmod(self.workdir, 0o700)
         shutil.rmtree(self.workdir, ignore_errors=True)
+        if os.path.exists(self.played):
+            os.remove(self.played)
 
     def __enter__(self):
         return self

@@ -24,13 +24,27 @@ PLAYER_DEFAULT = os.path.join("home", ".local", "share", "skarnel")
 class Case:
     def __init__(self, data_home=None, home=True, assets_here=None, kept_in=PLAYER_DEFAULT,
                  said=None):
-        # XDG_DATA_HOME as given (a folder's name under the case's world is made absolute),
-        # or unset.
+        # XDG_DATA_HOME as given (a folder's name under the case's world is made absolute, or a
+        # function makes it from the world's path), or unset.
         self.data_home = data_home
         self.home = home  # HOME is the world's home/, or unset
         self.assets_here = assets_here  # the working folder's assets/: None, "empty", "unrelated"
         self.kept_in = kept_in  # the folder of the list and replays under the world, or None
         self.said = said  # the reason said at start that there is none (the world's path as {})
+
+
+def path_of_length(world, length):
+    """A folder under the world whose path is `length` characters long, in parts a folder's
+    name can be."""
+    path = world
+    while len(path) < length:
+        path += "/" + "d" * min(200, max(1, length - len(path) - 1))
+    return path[:length]
+
+
+# The length of the XDG_DATA_HOME that used to cut the list's path to ".../skarnel/t".
+TOO_LONG = 4085
+TOO_LONG_LIST = "{}/skarnel/top_lista.txt"
 
 
 CASES = {
@@ -42,6 +56,11 @@ CASES = {
     "xdg_data_home_a_file": Case(data_home="{}/a-file", kept_in=None,
                                  said="{}/a-file nem mappa"),
     "home_unset": Case(home=False, kept_in=None, said="nincs saját mappa (a HOME nincs megadva)"),
+    # The system takes paths of up to 4095 bytes: the list's would be longer.
+    "xdg_data_home_too_long_for_the_list": Case(
+        data_home=lambda world: path_of_length(world, TOO_LONG), kept_in=None,
+        said=lambda world: "túl hosszú elérési út: " +
+        TOO_LONG_LIST.format(path_of_length(world, TOO_LONG)) + " (4107 bájt, legfeljebb 4095)"),
     "started_from_an_empty_assets_folder": Case(assets_here="empty"),
     "started_from_someone_elses_assets_folder": Case(assets_here="unrelated"),
 }
@@ -84,7 +103,8 @@ class PlayerDataFolderTest(unittest.TestCase):
         home = os.path.join(world, "home")
         os.mkdir(home)
         open(os.path.join(world, "a-file"), "w").close()
-        data_home = case.data_home.format(world) if case.data_home is not None else None
+        data_home = (case.data_home(world) if callable(case.data_home) else
+                     case.data_home.format(world) if case.data_home is not None else None)
         stage = staged_tree()
         with ProgramRun(installed_program(), home if case.home else None, data_home=data_home,
                         with_assets=False) as run:
@@ -118,7 +138,8 @@ class PlayerDataFolderTest(unittest.TestCase):
         self.assertEqual(failed, [])
         if case.kept_in is None:
             self.assertEqual((new, changed), (set(), set()), "a folder without a list was written")
-            self.assertEqual(said, [NOT_MADE + case.said.format(world) + "\n"])
+            reason = case.said(world) if callable(case.said) else case.said.format(world)
+            self.assertEqual(said, [NOT_MADE + reason + "\n"])
             self.assertNotIn(SAVED, run.stdout)
             return
         replay = [n for n in new if n.endswith(".skr")]

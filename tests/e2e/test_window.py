@@ -37,8 +37,8 @@ class WindowTest(unittest.TestCase):
         cases = [
             (["--version"], 0, r"^Skarnel [0-9]+\.[0-9]+\.[0-9]+\n$", ""),
             (["--help"], 0, "^" + re.escape(usage), ""),
-            (["--help", "-v", "extra"], 2, "^$", "skarnel: nem várt argumentum: -v\n" + usage),
-            (["--fullscreen"], 2, "^$", "skarnel: nem várt argumentum: --fullscreen\n" + usage),
+            (["--help", "-v", "extra"], 2, "^$", "skarnel: nem várt argumentum: '-v'\n" + usage),
+            (["--fullscreen"], 2, "^$", "skarnel: nem várt argumentum: '--fullscreen'\n" + usage),
         ]
         for args, status, printed, complaint in cases:
             with self.subTest(args=args), GameRun() as run:
@@ -50,6 +50,12 @@ class WindowTest(unittest.TestCase):
                 self.assertEqual(run.xdotool("search", "--name", "^Skarnel$", check=False), "")
 
 
+NOTHING_ALLOCATED = ("****************************************************\n"
+                     "* Debugmalloc: nincs memoriaszivargas a programban.\n"
+                     "* Osszes foglalas: 0 blokk, 0 bajt.\n"
+                     "****************************************************\n")
+
+
 class StartUpFailureTest(unittest.TestCase):
     def test_unknown_video_driver_reports_and_exits_non_zero(self):
         with GameRun(env={"SDL_VIDEODRIVER": "no-such-driver"}) as run:
@@ -59,8 +65,8 @@ class StartUpFailureTest(unittest.TestCase):
                 "Az SDL nem tudott inicializálódni. Hiba kód: "), run.stdout)
             self.assertTrue(run.stdout.endswith("\nHiba a játék inicializálása közben!\n"),
                             run.stdout)
-            # Nothing was allocated: the checker never started, so it reports nothing.
-            self.assertEqual(run.stderr, "")
+            # Nothing was allocated: the checker, started with the game, reports so.
+            self.assertEqual(run.stderr, NOTHING_ALLOCATED)
 
 
 if __name__ == "__main__":

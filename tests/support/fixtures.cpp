@@ -85,11 +85,11 @@ SDL_Texture *striped_texture(SDL_Renderer *renderer, int cell_width, int cell_he
     return texture;
 }
 
-std::vector<int> draws_for(unsigned seed, int n) {
-    srand(seed);
+std::vector<int> draws_for(RandomSequence *sequence, unsigned seed, int n) {
+    seed_random_sequence(sequence, seed);
+    RandomSequence copy = *sequence;
     std::vector<int> draws;
     for (int i = 0; i <= n; ++i)
-        draws.push_back(rand());
-    srand(seed);
+        draws.push_back(next_random(&copy));
     return draws;
 }

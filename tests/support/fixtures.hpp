@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/random_sequence.hpp"
+
 // A PCM WAV file of `frames` sample frames. The default is the game's format: unsigned 8-bit
 // mono at 44100 Hz, one byte per frame, all of it silence.
 std::string make_wav(uint32_t frames, uint16_t channels = 1, uint16_t bits = 8,
@@ -27,10 +29,9 @@ bool write_bmp(const std::string &path, int width, int height, uint32_t argb);
 SDL_Texture *striped_texture(SDL_Renderer *renderer, int cell_width, int cell_height, int cells,
                              uint32_t (*colour)(int));
 
-// The next n + 1 numbers of the generator after srand(seed), with the generator put back to
-// that seed, so the code under test draws the same numbers and the last one shows whether it
-// took more than n.
-std::vector<int> draws_for(unsigned seed, int n);
+// Starts the sequence with `seed` and gives its next n + 1 numbers, drawn from a copy: the code
+// under test draws the same numbers, and the last one shows whether it took more than n.
+std::vector<int> draws_for(RandomSequence *sequence, unsigned seed, int n);
 
 // The nodes of a singly linked list, head first.
 template <typename Node> std::vector<Node *> nodes_of(Node *head) {

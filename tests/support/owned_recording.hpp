@@ -21,8 +21,9 @@ struct OwnedRecording {
 inline void make_game(Recording *recording, int32_t score, int32_t difficulty, int steps = 20) {
     Player player{};
     BulletManager bullets{};
-    begin_recording(recording, difficulty, 40 + static_cast<uint64_t>(score & 0xffff), &player,
-                    &bullets, 0);
+    AsteroidManager field{};
+    seed_random_sequence(&field.random, 40 + static_cast<uint32_t>(score & 0xffff));
+    begin_recording(recording, difficulty, &player, &bullets, &field);
     for (int i = 0; i < steps; ++i)
         record_step(recording, ReplayStep{0.02, FrameInput{}, true});
     end_recording(recording, score);

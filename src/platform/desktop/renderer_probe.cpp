@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/process_end.hpp"
+
 namespace {
 
 // The OpenGL renderer string of the context SDL's GL renderer made current, or null.
@@ -37,6 +39,8 @@ void ask_for_accelerated_renderer(int answer_fd) {
         write_probe_answer(answer_fd, PROBE_NO_DISPLAY, "");
         return;
     }
+    // Before OpenGL is loaded: a driver that hangs is not a display that does not answer.
+    say_display_answered(answer_fd);
     SDL_Window *window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
     SDL_Renderer *renderer =
         window != nullptr ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
@@ -57,11 +61,21 @@ void ask_for_accelerated_renderer(int answer_fd) {
     write_probe_answer(answer_fd, PROBE_RENDERER, drawn_by != nullptr ? drawn_by : "");
 }
 
+// Only whether the display answers: the renderer SDL's own setting names is taken as it is.
+void ask_whether_display_answers(int answer_fd) {
+    if (SDL_Init(SDL_INIT_VIDEO) == 0)
+        say_display_answered(answer_fd);
+}
+
 // The first byte of an answer on the pipe, by ProbeEnd.
 constexpr char ANSWER_TAGS[] = {'R', 'N', 'D'};
+// Written before the answer, once the display has answered.
+constexpr char DISPLAY_ANSWERED_TAG = 'C';
 
-// Standard output and error are the game's; a crash leaves no core file in the game's folder.
+// Standard output and error are the game's; a crash leaves no core file in the game's folder;
+// a signal the game takes as a close request ends the child.
 void quieten_child() {
+    restore_default_signals();
     int nothing = open("/dev/null", O_RDWR);
     if (nothing >= 0) {
         dup2(nothing, STDIN_FILENO);
@@ -79,31 +93,56 @@ int64_t monotonic_ms() {
     return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// Reads what the child writes until every copy of the pipe's other end is closed (true) or
-// the deadline has passed (false).
-bool read_until_closed(int fd, int64_t deadline, char *got, size_t room, size_t *length) {
-    *length = 0;
+// What the child wrote, up to the room of an answer: the answer alone, without the tag that
+// said the display answered.
+struct Reply {
+    char got[sizeof ProbeAnswer{}.text + 1];
+    size_t length;
+    bool display_answered;
+};
+
+void take_in(Reply *reply, const char *block, size_t size) {
+    if (size > 0 && reply->length == 0 && !reply->display_answered &&
+        block[0] == DISPLAY_ANSWERED_TAG) {
+        reply->display_answered = true;
+        ++block;
+        --size;
+    }
+    // What comes past the room is read and dropped, so the child never blocks on it.
+    size_t room = sizeof reply->got - reply->length;
+    size_t keep = size < room ? size : room;
+    memcpy(reply->got + reply->length, block, keep);
+    reply->length += keep;
+}
+
+enum WaitEnd { WAIT_CHILD_DONE, WAIT_TIMED_OUT, WAIT_CLOSE_ASKED };
+
+// Reads what the child writes until every copy of the pipe's other end is closed, a close is
+// asked, or the deadline has passed: the display's until it has answered (an answer says so
+// too), the answer's from then on.
+WaitEnd read_reply(int fd, int64_t display_deadline, int64_t answer_deadline, Reply *reply) {
     for (;;) {
-        int64_t left = deadline - monotonic_ms();
+        bool answered = reply->display_answered || reply->length > 0;
+        int64_t left = (answered ? answer_deadline : display_deadline) - monotonic_ms();
+        if (close_requested())
+            return WAIT_CLOSE_ASKED;
         if (left <= 0)
-            return false;
-        pollfd readable = {fd, POLLIN, 0};
-        int ready = poll(&readable, 1, static_cast<int>(left));
+            return WAIT_TIMED_OUT;
+        pollfd watched[] = {{fd, POLLIN, 0}, {close_request_fd(), POLLIN, 0}};
+        int ready = poll(watched, 2, static_cast<int>(left));
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready <= 0)
-            return false;
+        if (ready < 0)
+            return WAIT_TIMED_OUT;
+        if ((watched[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+            continue;
         char block[256];
         ssize_t n = read(fd, block, sizeof block);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return true;
-        // What comes past the room is read and dropped, so the child never blocks on it.
-        size_t keep =
-            static_cast<size_t>(n) < room - *length ? static_cast<size_t>(n) : room - *length;
-        memcpy(got + *length, block, keep);
-        *length += keep;
+            return WAIT_CHILD_DONE;
+        take_in(reply, block, static_cast<size_t>(n));
     }
 }
 
@@ -122,12 +161,26 @@ bool parse_answer(const char *got, size_t length, ProbeAnswer *answer) {
     return false;
 }
 
+RendererChoice choice_of(RendererKind kind, const char *format, va_list arguments) {
+    RendererChoice choice{kind, ""};
+    vsnprintf(choice.reason, sizeof choice.reason, format, arguments);
+    return choice;
+}
+
 RendererChoice software(const char *format, ...) __attribute__((format(printf, 1, 2)));
 RendererChoice software(const char *format, ...) {
-    RendererChoice choice{RENDERER_SOFTWARE, ""};
     va_list arguments;
     va_start(arguments, format);
-    vsnprintf(choice.reason, sizeof choice.reason, format, arguments);
+    RendererChoice choice = choice_of(RENDERER_SOFTWARE, format, arguments);
+    va_end(arguments);
+    return choice;
+}
+
+RendererChoice no_window(const char *format, ...) __attribute__((format(printf, 1, 2)));
+RendererChoice no_window(const char *format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    RendererChoice choice = choice_of(RENDERER_NONE, format, arguments);
     va_end(arguments);
     return choice;
 }
@@ -156,9 +209,14 @@ void write_probe_answer(int answer_fd, ProbeEnd end, const char *text) {
     (void)written; // a lost answer reads as the child's end
 }
 
-ProbeAnswer probe_in_child(ProbeQuestion question, int time_limit_ms) {
+void say_display_answered(int answer_fd) {
+    ssize_t written = write(answer_fd, &DISPLAY_ANSWERED_TAG, 1);
+    (void)written; // a lost word reads as a display that did not answer
+}
+
+ProbeAnswer probe_in_child(ProbeQuestion question, int display_limit_ms, int time_limit_ms) {
     ProbeAnswer answer{PROBE_NOT_STARTED, 0, ""};
-    int64_t deadline = monotonic_ms() + time_limit_ms;
+    int64_t start = monotonic_ms();
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
         answer.code = errno;
@@ -178,19 +236,23 @@ ProbeAnswer probe_in_child(ProbeQuestion question, int time_limit_ms) {
         close(ends[0]);
         return answer;
     }
-    char got[sizeof answer.text + 1];
-    size_t length = 0;
-    bool closed = read_until_closed(ends[0], deadline, got, sizeof got, &length);
+    Reply reply{};
+    WaitEnd waited = read_reply(ends[0], start + display_limit_ms, start + time_limit_ms, &reply);
     close(ends[0]);
-    // Closed, the child has ended or is ending; otherwise it may never.
-    if (!closed)
+    // Done, the child has ended or is ending; otherwise it may never.
+    if (waited != WAIT_CHILD_DONE)
         kill(child, SIGKILL);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    if (parse_answer(got, length, &answer))
+    if (parse_answer(reply.got, reply.length, &answer))
         return answer;
-    if (!closed) {
+    if (waited == WAIT_CLOSE_ASKED) {
+        answer.end = PROBE_CLOSED;
+    } else if (waited == WAIT_TIMED_OUT && !reply.display_answered) {
+        answer.end = PROBE_DISPLAY_SILENT;
+        answer.code = display_limit_ms;
+    } else if (waited == WAIT_TIMED_OUT) {
         answer.end = PROBE_TIMED_OUT;
         answer.code = time_limit_ms;
     } else if (WIFSIGNALED(status)) {
@@ -221,6 +283,12 @@ RendererChoice choice_after_probe(const ProbeAnswer &answer) {
         return software("az OpenGL-próba összeomlott: %s", strsignal(answer.code));
     case PROBE_TIMED_OUT:
         return software("az OpenGL-próba %d ms alatt nem válaszolt", answer.code);
+    case PROBE_DISPLAY_SILENT:
+        return no_window("A kijelző nem válaszol: %d ms alatt sem jött létre vele kapcsolat, a "
+                         "játék kilép.",
+                         answer.code);
+    case PROBE_CLOSED:
+        return no_window("%s", "");
     case PROBE_NOT_STARTED:
         break;
     }
@@ -228,12 +296,22 @@ RendererChoice choice_after_probe(const ProbeAnswer &answer) {
 }
 
 RendererChoice choose_renderer() {
-    // A render driver named in SDL's own setting is taken as it is.
-    if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr)
+    const char *invisible = invisible_driver_asked();
+    // A render driver named in SDL's own setting is taken as it is, where a display answers.
+    if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr) {
+        if (invisible == nullptr) {
+            ProbeAnswer answer = probe_in_child(ask_whether_display_answers, DISPLAY_TIME_LIMIT_MS,
+                                                DISPLAY_TIME_LIMIT_MS);
+            if (answer.end == PROBE_DISPLAY_SILENT || answer.end == PROBE_CLOSED)
+                return choice_after_probe(answer);
+        }
         return RendererChoice{RENDERER_ACCELERATED, ""};
-    if (const char *driver = invisible_driver_asked())
-        return software("SDL videómeghajtó: %s", driver);
-    return choice_after_probe(probe_in_child(ask_for_accelerated_renderer, PROBE_TIME_LIMIT_MS));
+    }
+    // Nothing to connect to.
+    if (invisible != nullptr)
+        return software("SDL videómeghajtó: %s", invisible);
+    return choice_after_probe(
+        probe_in_child(ask_for_accelerated_renderer, DISPLAY_TIME_LIMIT_MS, PROBE_TIME_LIMIT_MS));
 }
 
 bool is_software_rasteriser(const char *gl_renderer) {
@@ -243,4 +321,3 @@ bool is_software_rasteriser(const char *gl_renderer) {
             return true;
     return false;
 }
-
