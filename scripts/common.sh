@@ -21,6 +21,11 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev
                xvfb xdotool x11-utils imagemagick python3 libgl1-mesa-dri libx11-dev libxtst-dev
                libxdamage-dev openbox fontconfig groff-base ccache
                "${PACKAGE_PACKAGES[@]}" "${PACKAGE_CHECK_PACKAGES[@]}")
+# The web build on top of the game's packages (its asset generator is built for this machine):
+# emscripten, and dpkg-dev, which unpacks Debian's SDL2 source package for it. The browser test
+# adds Debian's chromium, and npm for its driver where node came without it.
+WEB_PACKAGES=(emscripten dpkg-dev)
+BROWSER_TEST_PACKAGES=(chromium)
 # The reproducibility check: reprotest and the tools its variations use (faketime for the
 # clock, disorderfs for the order of files), and diffoscope to show a difference. Installed
 # without what they only recommend: diffoscope's would be hundreds of megabytes of converters

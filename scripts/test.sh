@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing and runs every check, each a suite (scripts/suites.sh): the two
-# CMake trees' builds, plain (build/) and with AddressSanitizer and UndefinedBehaviorSanitizer
-# (build-asan/); the end-to-end runs of the real game under Xvfb beside the sanitized unit
+# Installs what is missing and runs every check, each a suite (scripts/suites.sh): the builds
+# of the web page (build-web/), of the game plain (build/) and of the unit tests with
+# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/); the end-to-end runs of the
+# real game under Xvfb and of the web page in headless chromium, beside the sanitized unit
 # tests; then the Debian packages, built with their unit tests under Debian's build flags,
 # their checks, and the check that another build of them gives the same bytes, with that
 # check's own test. It ends with its verdict: every suite's passed and failed counts, its first
@@ -10,9 +11,13 @@
 # compiler cache.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 source "$ROOT/scripts/suites.sh"
+source "$ROOT/scripts/web_build.sh"
 
-install_missing "${GAME_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+install_missing "${GAME_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WEB_PACKAGES[@]}" \
+    "${BROWSER_TEST_PACKAGES[@]}"
 install_missing --no-install-recommends "${REPRODUCIBLE_PACKAGES[@]}"
+install_npm
+install_browser_driver
 use_compiler_cache
 mkdir -p "$LOGS"
 # Most unit tests spend their time waiting for SDL (a sound device plays out its last buffers
@@ -23,9 +28,11 @@ UNIT_JOBS=$((JOBS * 3))
 # Each waits for what the game shows, so a slower game makes a case slower, not wrong.
 E2E_JOBS=$((JOBS * 4))
 
+# build/ runs the browser test on the web build's page too, among the end-to-end cases.
 build_plain() {
     configure_and_build "$ROOT/build" -DSKARNEL_SANITIZE=OFF -DSKARNEL_TESTS=ON \
-        -DSKARNEL_UNIT_TESTS=OFF -DSKARNEL_E2E=ON -DSKARNEL_BENCH=ON
+        -DSKARNEL_UNIT_TESTS=OFF -DSKARNEL_E2E=ON -DSKARNEL_BENCH=ON \
+        -DSKARNEL_WEB_BUILD="$WEB_DIR"
 }
 build_sanitized() {
     configure_and_build "$ROOT/build-asan" -DSKARNEL_SANITIZE=ON -DSKARNEL_TESTS=ON \
@@ -120,10 +127,11 @@ remember_packages_passed() {
 
 # The builds first, each using every core; then the end-to-end cases, beside the unit tests,
 # which mostly wait, and then the packages, which yield to them while they last.
+run_suite web-build "build-web/ (the game for the browser)" build_web
 run_suite build "build/ (game, end-to-end tools, benchmarks)" build_plain
 run_suite build-asan "build-asan/ (unit tests, sanitizers)" build_sanitized
 start_suite --after build e2e "end-to-end cases (build/)" end_to_end
-trap 'stop_suites' INT TERM
+trap 'stop_suites; exit 130' INT TERM
 run_suite --after build-asan unit "unit tests, sanitizers (build-asan/)" sanitized_unit_tests
 packages
 wait_suites

@@ -8,4 +8,4 @@
 // draws or their order, the order of the play step. The recordings kept with the tests fail on
 // such a change until it is raised; then they are refused as another version's and are made
 // anew (tools/remake_fixtures.sh).
-constexpr uint32_t RULES_NUMBER = 1;
+constexpr uint32_t RULES_NUMBER = 2;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/assets.hpp"
+#include "platform/sound_device.hpp"
 
 namespace {
 
@@ -16,8 +17,8 @@ constexpr Uint32 BYTES_PER_SECOND = SAMPLE_RATE;
 constexpr Uint32 STALE_QUEUE_BYTES = BYTES_PER_SECOND / 10;
 
 void drop_stale_sound(SDL_AudioDeviceID device) {
-    if (SDL_GetQueuedAudioSize(device) > STALE_QUEUE_BYTES)
-        SDL_ClearQueuedAudio(device);
+    if (queued_sound_bytes(device) > STALE_QUEUE_BYTES)
+        clear_queued_sound(device);
 }
 
 // The device takes 4096 samples (93 ms) at a time: with less queued the hum would break up.
@@ -66,13 +67,12 @@ int init_audio(AudioManager *audio) {
     wanted.callback = nullptr; // fed by queueing
     wanted.userdata = nullptr;
 
-    // No allowed changes: SDL converts from this format to whatever the hardware takes.
-    audio->device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    audio->device = open_sound_device(&wanted);
     if (audio->device == 0) {
         printf("A hanglejátszó nem indult el megfelelően: %s\n", SDL_GetError());
         return -1;
     }
-    SDL_PauseAudioDevice(audio->device, 0);
+    pause_sound_device(audio->device, 0);
     return 0;
 }
 
@@ -98,15 +98,15 @@ int play_sound(AudioManager *audio, const char *path) {
 
     // Hum is only ever queued alone: dropping it drops no effect.
     if (audio->hum_only)
-        SDL_ClearQueuedAudio(audio->device);
+        clear_queued_sound(audio->device);
     audio->hum_only = false;
     drop_stale_sound(audio->device);
-    if (SDL_QueueAudio(audio->device, buffer, length) < 0) {
+    if (queue_sound(audio->device, buffer, length) < 0) {
         printf("Audio nem lett berakva: %s\n", SDL_GetError());
         SDL_FreeWAV(buffer);
         return -1;
     }
-    SDL_PauseAudioDevice(audio->device, 0);
+    pause_sound_device(audio->device, 0);
     SDL_FreeWAV(buffer);
     return 0;
 }
@@ -114,13 +114,13 @@ int play_sound(AudioManager *audio, const char *path) {
 void feed_engine_hum(AudioManager *audio, bool running) {
     if (audio->device == 0 || audio_muted(audio))
         return;
-    Uint32 queued = SDL_GetQueuedAudioSize(audio->device);
+    Uint32 queued = queued_sound_bytes(audio->device);
     if (queued == 0)
         audio->hum_only = true; // whatever played before is over
     if (!audio->hum_only)
         return; // an effect is playing: the hum waits for it to end
     if (!running) {
-        SDL_ClearQueuedAudio(audio->device);
+        clear_queued_sound(audio->device);
         return;
     }
     if (queued >= HUM_AHEAD_BYTES)
@@ -128,7 +128,7 @@ void feed_engine_hum(AudioManager *audio, bool running) {
     Uint8 hum[HUM_AHEAD_BYTES];
     Uint32 count = HUM_AHEAD_BYTES - queued;
     make_engine_hum(audio, hum, count);
-    if (SDL_QueueAudio(audio->device, hum, count) < 0)
+    if (queue_sound(audio->device, hum, count) < 0)
         printf("Audio nem lett berakva: %s\n", SDL_GetError());
 }
 
@@ -136,7 +136,7 @@ void cleanup_audio(AudioManager *audio) {
     if (audio->closed)
         return;
     if (audio->device != 0)
-        SDL_CloseAudioDevice(audio->device);
+        close_sound_device(audio->device);
     else
         printf("Az audio manager nem állt le megfelelően!\n");
 }
@@ -144,7 +144,7 @@ void cleanup_audio(AudioManager *audio) {
 namespace {
 
 int close_device(void *device) {
-    SDL_CloseAudioDevice(static_cast<SDL_AudioDeviceID>(reinterpret_cast<uintptr_t>(device)));
+    close_sound_device(static_cast<SDL_AudioDeviceID>(reinterpret_cast<uintptr_t>(device)));
     return 0;
 }
 
@@ -154,8 +154,8 @@ void begin_closing_audio(AudioClosing *closing, AudioManager *audio) {
     if (audio->device == 0 || audio->closed)
         return;
     // What the device still plays out is silence.
-    SDL_PauseAudioDevice(audio->device, 1);
-    SDL_ClearQueuedAudio(audio->device);
+    pause_sound_device(audio->device, 1);
+    clear_queued_sound(audio->device);
     void *device = reinterpret_cast<void *>(static_cast<uintptr_t>(audio->device));
     audio->device = 0;
     audio->closed = true;
@@ -176,18 +176,18 @@ void finish_closing_audio(AudioClosing *closing) {
 
 bool audio_muted(const AudioManager *audio) {
     // The game never pauses a device otherwise, so a paused one is a muted one.
-    return audio->device != 0 && SDL_GetAudioDeviceStatus(audio->device) == SDL_AUDIO_PAUSED;
+    return audio->device != 0 && sound_device_status(audio->device) == SDL_AUDIO_PAUSED;
 }
 
 void mute_audio(AudioManager *audio, bool drop_queued) {
     if (audio->device == 0)
         return;
-    SDL_PauseAudioDevice(audio->device, 1);
+    pause_sound_device(audio->device, 1);
     if (drop_queued)
-        SDL_ClearQueuedAudio(audio->device);
+        clear_queued_sound(audio->device);
 }
 
 void unmute_audio(AudioManager *audio) {
     if (audio->device != 0)
-        SDL_PauseAudioDevice(audio->device, 0);
+        pause_sound_device(audio->device, 0);
 }

@@ -1,5 +1,6 @@
 #include "platform/inputmanager.hpp"
 
+#include "platform/page_turn.hpp"
 #include "platform/process_end.hpp"
 #include "platform/renderingmanager.hpp"
 
@@ -190,6 +191,7 @@ FrameInput take_events_and_keys(const ExtraControls &extra) {
 }
 
 FrameInput take_frame_input(KeyWatch *keys, GamePad *pad, const InputNeeds &needs) {
+    give_page_its_turn();
     update_game_pad(pad);
     ExtraControls extra{};
     extra.ship_frozen = needs.ship_frozen;

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/shared_storage.hpp"
+
 // Another copy holds the lock only for the few milliseconds of its save; a lock held for
 // longer than this is not worth freezing the game for.
 constexpr int LOCK_TRIES = 200;
@@ -146,7 +148,7 @@ static bool name_temp(LockedFile *file, const char *name) {
     return true;
 }
 
-bool open_locked_file(LockedFile *file, const char *name) {
+static bool open_and_lock(LockedFile *file, const char *name) {
     memset(file, 0, sizeof *file);
     file->fd = -1;
     file->temp_fd = -1;
@@ -173,6 +175,15 @@ bool open_locked_file(LockedFile *file, const char *name) {
         file->created = false;
         close_target(file);
     }
+    return false;
+}
+
+bool open_locked_file(LockedFile *file, const char *name) {
+    // Where another copy's saves are not seen at once, they are brought in first.
+    begin_storage_change();
+    if (open_and_lock(file, name))
+        return true;
+    end_storage_change();
     return false;
 }
 
@@ -393,9 +404,10 @@ void release_locked_file(LockedFile *file) {
         close(file->old_copy_fd);
         file->old_copy_fd = -1;
     }
-    if (file->fd < 0)
-        return;
-    // A kill here comes after the new list is in place.
-    file_step_fails(STEP_UNLOCK);
-    close_target(file);
+    if (file->fd >= 0) {
+        // A kill here comes after the new list is in place.
+        file_step_fails(STEP_UNLOCK);
+        close_target(file);
+    }
+    end_storage_change();
 }

@@ -6,6 +6,7 @@
 
 #include "core/assets.hpp"
 #include "core/linkedlist.hpp"
+#include "core/trig.hpp"
 #include "play/play_area.hpp"
 #include "play/player.hpp"
 
@@ -30,8 +31,8 @@ void shoot_bullet(BulletManager *manager, Player *player) {
     bullet->position = add_vec2(player->position, init_vec2(16, 8));
     bullet->hit = false;
     bullet->angle = player->angle;
-    bullet->velocity =
-        init_vec2(300 * cos(bullet->angle * DEG_TO_RAD), 300 * sin(bullet->angle * DEG_TO_RAD));
+    bullet->velocity = init_vec2(300 * game_cos(bullet->angle * DEG_TO_RAD),
+                                 300 * game_sin(bullet->angle * DEG_TO_RAD));
     bullet->next = nullptr;
     append_to_tail(&manager->bullets, bullet);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/assets.hpp"
+#include "core/trig.hpp"
 
 void init_player(Player *player, Context *context) {
     init_audio(&player->audio);
@@ -116,9 +117,9 @@ void update_player(Player *player, Game *game) {
     }
     player->speed = clampd(player->speed + player->acceleration, -205, 302);
     player->position.x =
-        player->position.x + (cos(player->angle * DEG_TO_RAD) * player->speed) * dt;
+        player->position.x + (game_cos(player->angle * DEG_TO_RAD) * player->speed) * dt;
     player->position.y =
-        player->position.y + (sin(player->angle * DEG_TO_RAD) * player->speed) * dt;
+        player->position.y + (game_sin(player->angle * DEG_TO_RAD) * player->speed) * dt;
     if (player->shoot_cooldown > 0)
         player->shoot_cooldown -= dt;
     check_hyperspace(player);
