@@ -108,13 +108,12 @@ package_version() {
 
 # use_compiler_cache: the builds from here on, CMake's trees and the package build's, compile
 # through ccache (its cache is the user's, ~/.cache/ccache), so a repeat compiles only what
-# changed; and through yielding.sh, which lowers a compile's priority when asked to. ccache caches the tests' compiles with their precompiled header only on these
+# changed. ccache caches the tests' compiles with their precompiled header only on these
 # terms: the header's macros and the age of the files it is made from taken on trust (and no
 # source uses __DATE__ or __TIME__). It reads what a compile included from the compiler's own
 # list (-MD, which CMake asks for), rather than running the preprocessor first on a miss.
 use_compiler_cache() {
-    export CMAKE_C_COMPILER_LAUNCHER="$ROOT/scripts/yielding.sh;ccache"
-    export CMAKE_CXX_COMPILER_LAUNCHER="$ROOT/scripts/yielding.sh;ccache"
+    export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
     export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
     export CCACHE_DEPEND=true
 }

@@ -39,15 +39,8 @@ build_sanitized() {
         -DSKARNEL_UNIT_TESTS=ON -DSKARNEL_E2E=OFF -DSKARNEL_BENCH=OFF &&
         ln -sfn build-asan/compile_commands.json "$ROOT/compile_commands.json"
 }
-# While they run, the compiles of the package build yield them the processor (yielding.sh).
-export SKARNEL_YIELD_WHILE="$LOGS/e2e.running"
 end_to_end() {
-    local status=0
-    touch "$SKARNEL_YIELD_WHILE"
-    ctest --test-dir "$ROOT/build" -j "$E2E_JOBS" --output-on-failure --no-tests=error ||
-        status=$?
-    rm -f "$SKARNEL_YIELD_WHILE"
-    return "$status"
+    ctest --test-dir "$ROOT/build" -j "$E2E_JOBS" --output-on-failure --no-tests=error
 }
 # They yield the processor to the end-to-end cases beside them (a lower priority), so the
 # games keep their pace.
@@ -125,14 +118,15 @@ remember_packages_passed() {
     echo "$package_key" >"$passed_packages/key"
 }
 
-# The builds first, each using every core; then the end-to-end cases, beside the unit tests,
-# which mostly wait, and then the packages, which yield to them while they last.
+# The builds first, each using every core; then the end-to-end cases run beside the unit
+# tests, which mostly wait; then the packages, alone (beside the end-to-end cases, the package
+# build's unit tests at the normal priority made the browser test miss its deadlines).
 run_suite web-build "build-web/ (the game for the browser)" build_web
 run_suite build "build/ (game, end-to-end tools, benchmarks)" build_plain
 run_suite build-asan "build-asan/ (unit tests, sanitizers)" build_sanitized
 start_suite --after build e2e "end-to-end cases (build/)" end_to_end
 trap 'stop_suites; exit 130' INT TERM
 run_suite --after build-asan unit "unit tests, sanitizers (build-asan/)" sanitized_unit_tests
-packages
 wait_suites
+packages
 verdict
