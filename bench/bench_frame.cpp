@@ -40,7 +40,7 @@ SDL_Texture *sprite(SDL_Renderer *renderer, AssetId id) {
     // The real image when the assets are there, a plain block of the right size otherwise.
     const AssetFile &file = asset_file(id);
     std::string path = std::string(SKARNEL_ASSET_ROOT) + "/" + file.path;
-    Context context = {nullptr, renderer};
+    Context context = {nullptr, renderer, nullptr};
     SDL_Texture *texture = load_sprite(&context, path.c_str());
     if (texture != nullptr)
         return texture;

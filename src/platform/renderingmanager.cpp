@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/turned_sprites.hpp"
+
 bool ablak_init(Context *context) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         printf("Az SDL nem tudott inicializálódni. Hiba kód: %s\n", SDL_GetError());
@@ -84,14 +86,18 @@ bool renderer_init(Context *context, const RendererChoice &chosen) {
 int init_context(Context *context) {
     // Before SDL_Init: the probe's child must not share the game's display connection.
     RendererChoice choice = choose_renderer();
+    context->turned_sprites = nullptr;
     if (!ablak_init(context))
         return 1;
     if (!renderer_init(context, choice))
         return 1;
+    context->turned_sprites = new_turned_sprites(context->renderer);
     return 0;
 }
 
 void cleanup_context(Context *context) {
+    free_turned_sprites(context->turned_sprites);
+    context->turned_sprites = nullptr;
     SDL_DestroyRenderer(context->renderer);
     context->renderer = nullptr;
     SDL_DestroyWindow(context->window);

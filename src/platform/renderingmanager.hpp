@@ -25,12 +25,18 @@ struct RendererChoice {
     char reason[RENDERER_REASON_ROOM];
 };
 
+struct TurnedSprites;
+
 struct Context {
     SDL_Window *window;
     SDL_Renderer *renderer;
+    // The turned pictures sprites are drawn from (platform/turned_sprites.hpp); null draws
+    // every turned sprite through the renderer's own turning.
+    TurnedSprites *turned_sprites;
 };
 
-// 0 when the window and the renderer are both open, 1 on failure.
+// 0 when the window and the renderer are both open, 1 on failure. The turned pictures are set
+// up with them.
 int init_context(Context *context);
 bool ablak_init(Context *context);
 // Makes the chosen renderer for the open window; a window that cannot have the accelerated
@@ -42,7 +48,8 @@ RendererChoice choose_renderer();
 // False when SDL, not asked for one by name, fell back to a video driver that shows nothing
 // (offscreen, dummy): there is no desktop session to open the window in.
 bool has_display();
-// Destroys the renderer (and with it every texture), the window, then shuts SDL down.
+// Frees the turned pictures, destroys the renderer (and with it every texture), the window,
+// then shuts SDL down.
 void cleanup_context(Context *context);
 // False while the window is minimized or hidden: nothing drawn would be seen. A context without
 // a window (a test's renderer) is always seen.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/turned_sprites.hpp"
 #include "play/asteroidmanager.hpp"
 
 namespace {
@@ -127,5 +128,5 @@ void render_ship_wreck(const Player *player, const AsteroidManager *asteroids, C
     Vec2 centre = ship_centre(player->wreck.position);
     SDL_Rect destination = {pixel_of(centre.x) - WRECK_SIZE / 2,
                             pixel_of(centre.y) - WRECK_SIZE / 2, WRECK_SIZE, WRECK_SIZE};
-    SDL_RenderCopy(context->renderer, asteroids->explosion_manager->texture, &source, &destination);
+    draw_sprite(context, asteroids->explosion_manager->texture, &source, destination);
 }
