@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/turned_sprites.hpp"
 #include "support/headless.hpp"
@@ -24,8 +25,8 @@ SDL_Surface *lopsided_disc(int width, int height) {
     double cy = height / 2.0;
     double radius = (width < height ? width : height) / 2.0 - 1;
     for (int y = 0; y < height; ++y) {
-        auto *row = reinterpret_cast<Uint32 *>(static_cast<Uint8 *>(surface->pixels) +
-                                               y * surface->pitch);
+        auto *row =
+            reinterpret_cast<Uint32 *>(static_cast<Uint8 *>(surface->pixels) + y * surface->pitch);
         for (int x = 0; x < width; ++x) {
             double dx = x + 0.5 - cx;
             double dy = y + 0.5 - cy;
@@ -47,8 +48,8 @@ SDL_Surface *opaque_block(int width, int height) {
     SDL_Surface *surface =
         SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
     for (int y = 0; y < height; ++y) {
-        auto *row = reinterpret_cast<Uint32 *>(static_cast<Uint8 *>(surface->pixels) +
-                                               y * surface->pitch);
+        auto *row =
+            reinterpret_cast<Uint32 *>(static_cast<Uint8 *>(surface->pixels) + y * surface->pitch);
         for (int x = 0; x < width; ++x)
             row[x] = 0xFF000000u | static_cast<Uint32>(255 * x / width) << 16 |
                      static_cast<Uint32>(255 * y / height) << 8 | 0x60;
@@ -68,13 +69,12 @@ void paint_sky(HeadlessRenderer &screen) {
 }
 
 struct Difference {
-    int largest = 0;        // of any channel of any pixel
-    long over = 0;          // pixels with a channel beyond the tolerance
-    long differing = 0;     // pixels that differ at all
+    int largest = 0;    // of any channel of any pixel
+    long over = 0;      // pixels with a channel beyond the tolerance
+    long differing = 0; // pixels that differ at all
 };
 
-Difference compare(HeadlessRenderer &a, HeadlessRenderer &b, const SDL_Rect &area,
-                   int tolerance) {
+Difference compare(HeadlessRenderer &a, HeadlessRenderer &b, const SDL_Rect &area, int tolerance) {
     Difference found;
     for (int y = area.y; y < area.y + area.h; ++y)
         for (int x = area.x; x < area.x + area.w; ++x) {
@@ -109,84 +109,170 @@ class TurnedSprite : public testing::Test {
     TurnedSprites *turned_ = nullptr;
 };
 
-// Our sampling and the renderer's round apart by a level here and there.
-constexpr int ROUNDING = 2;
+// Turned on a step, a picture is what the renderer draws, to the bit.
+constexpr int EXACT = 0;
+// Scaled, the renderer mixes with weights of 7 bits, the pictures with 16.
+constexpr int SCALED = 2;
 // Half a step off turns the corners a quarter pixel: an edge pixel changes by a few tens.
 constexpr int BETWEEN_STEPS = 32;
 
-// An angle that is exactly one of the steps of a sprite drawn at that size.
-double on_a_step(int width, int height, int step) {
-    return 360.0 * step / turn_steps(width, height);
+// A sprite, the part of it drawn, where and how it is sampled.
+struct Sprite {
+    SDL_Surface *(*image)(int, int);
+    int w, h;
+    SDL_Rect source; // w 0 for all of it
+    SDL_ScaleMode scale;
+};
+
+const SDL_Rect *source_of(const Sprite &sprite) {
+    return sprite.source.w > 0 ? &sprite.source : nullptr;
 }
 
 TEST_F(TurnedSprite, LandsWhereAndAsTheRenderersOwnTurningPutsIt) {
+    const Sprite square = {lopsided_disc, 64, 64, {}, SDL_ScaleModeLinear};
+    const Sprite odd = {lopsided_disc, 46, 41, {}, SDL_ScaleModeLinear};
+    const Sprite oblong = {lopsided_disc, 64, 32, {}, SDL_ScaleModeLinear};
+    const Sprite pixel_art = {lopsided_disc, 46, 41, {}, SDL_ScaleModeNearest};
+    const Sprite strip = {lopsided_disc, 192, 64, {64, 0, 64, 64}, SDL_ScaleModeLinear};
+    const Sprite block = {opaque_block, 64, 32, {}, SDL_ScaleModeLinear};
+    const Sprite block_strip = {opaque_block, 192, 64, {128, 0, 64, 64}, SDL_ScaleModeLinear};
     struct Case {
         const char *what;
-        SDL_Surface *(*image)(int, int);
-        int sprite_w, sprite_h; // its size
-        SDL_Rect source;        // the part drawn; w 0 for all of it
+        const Sprite &sprite;
         SDL_Rect destination;
-        double angle;
-        SDL_ScaleMode scale;
+        // The angle: degrees and steps of the sprite's own turn.
+        double degrees;
+        double steps;
         int tolerance; // how far any channel of any pixel may be off
     };
-    const int steps_64 = turn_steps(64, 64);
     const Case cases[] = {
-        {"a square on a step", lopsided_disc, 64, 64, {}, {300, 200, 64, 64}, on_a_step(64, 64, 37),
-         SDL_ScaleModeLinear, ROUNDING},
-        {"the same step a full turn on, backwards", lopsided_disc, 64, 64, {}, {300, 200, 64, 64},
-         on_a_step(64, 64, 37) - 360 * 3, SDL_ScaleModeLinear, ROUNDING},
-        {"an odd-sided sprite whose centre falls between pixels", lopsided_disc, 46, 41, {}, {511, 97, 46, 41},
-         on_a_step(46, 41, 101), SDL_ScaleModeLinear, ROUNDING},
-        {"the ship's turn of whole 6 degrees, a rectangle", lopsided_disc, 64, 32, {}, {480, 290, 64, 32},
-         -84, SDL_ScaleModeLinear, ROUNDING},
-        {"a right angle", lopsided_disc, 64, 32, {}, {480, 290, 64, 32}, 90, SDL_ScaleModeLinear, ROUNDING},
-        {"partly off the window's top-left corner", lopsided_disc, 64, 64, {}, {-30, -20, 64, 64},
-         on_a_step(64, 64, 200), SDL_ScaleModeLinear, ROUNDING},
-        {"partly off its bottom-right corner", lopsided_disc, 64, 64, {}, {970, 570, 64, 64},
-         on_a_step(64, 64, 450), SDL_ScaleModeLinear, ROUNDING},
-        {"hard pixels for pixel art", lopsided_disc, 46, 41, {}, {200, 300, 46, 41}, on_a_step(46, 41, 55),
-         SDL_ScaleModeNearest, 0},
-        {"between two steps: at most a quarter pixel off at the corners", lopsided_disc, 64, 64, {},
-         {300, 200, 64, 64}, 360.0 * 37.5 / steps_64, SDL_ScaleModeLinear, BETWEEN_STEPS},
-        {"one frame of a strip", lopsided_disc, 192, 64, {64, 0, 64, 64}, {400, 300, 64, 64},
-         on_a_step(64, 64, 12), SDL_ScaleModeLinear, ROUNDING},
-        {"drawn larger, unturned", lopsided_disc, 64, 64, {}, {100, 100, 96, 96}, 0,
-         SDL_ScaleModeLinear, ROUNDING},
-        {"an opaque sprite's border, turned", opaque_block, 64, 32, {}, {480, 290, 64, 32},
-         on_a_step(64, 32, 77), SDL_ScaleModeLinear, ROUNDING},
-        {"an opaque frame of a strip drawn larger, unturned", opaque_block, 192, 64,
-         {128, 0, 64, 64}, {452, 252, 96, 96}, 0, SDL_ScaleModeLinear, ROUNDING},
+        {"a square on a step", square, {300, 200, 64, 64}, 0, 37, EXACT},
+        {"the same step three turns back", square, {300, 200, 64, 64}, -1080, 37, EXACT},
+        {"odd sides: the centre between pixels", odd, {511, 97, 46, 41}, 0, 101, EXACT},
+        {"the ship's turn of whole 6 degrees", oblong, {480, 290, 64, 32}, -84, 0, EXACT},
+        {"a right angle", oblong, {480, 290, 64, 32}, 90, 0, EXACT},
+        {"off the window's top-left corner", square, {-30, -20, 64, 64}, 0, 200, EXACT},
+        {"off its bottom-right corner", square, {970, 570, 64, 64}, 0, 301, EXACT},
+        {"hard pixels for pixel art", pixel_art, {200, 300, 46, 41}, 0, 55, EXACT},
+        {"between two steps", square, {300, 200, 64, 64}, 0, 37.5, BETWEEN_STEPS},
+        {"one frame of a strip", strip, {400, 300, 64, 64}, 0, 12, EXACT},
+        {"drawn larger, unturned", square, {100, 100, 96, 96}, 0, 0, SCALED},
+        {"an opaque sprite's border, turned", block, {480, 290, 64, 32}, 0, 77, EXACT},
+        {"an opaque frame drawn larger, unturned", block_strip, {452, 252, 96, 96}, 0, 0, SCALED},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        SDL_Surface *image = c.image(c.sprite_w, c.sprite_h);
-        SDL_Texture *direct = sprite_on(direct_screen, image, c.scale);
-        SDL_Texture *turned = sprite_on(turned_screen, image, c.scale);
+        SDL_Surface *image = c.sprite.image(c.sprite.w, c.sprite.h);
+        SDL_Texture *direct = sprite_on(direct_screen, image, c.sprite.scale);
+        SDL_Texture *turned = sprite_on(turned_screen, image, c.sprite.scale);
         SDL_FreeSurface(image);
-        const SDL_Rect *source = c.source.w > 0 ? &c.source : nullptr;
+        const SDL_Rect *source = source_of(c.sprite);
+        int steps = turn_steps_of(turned_screen.context(), turned, source, c.destination);
+        ASSERT_GT(steps, 0);
+        double angle = c.degrees + 360 * c.steps / steps;
         paint_sky(direct_screen);
         paint_sky(turned_screen);
         uint64_t made = turned_pictures_made(turned_);
         // Unturned, the renderer copies the sprite (as explosions are drawn) without turning it.
-        if (c.angle == 0)
+        if (angle == 0)
             SDL_RenderCopy(direct_screen.renderer(), direct, source, &c.destination);
         else
-            SDL_RenderCopyEx(direct_screen.renderer(), direct, source, &c.destination, c.angle,
+            SDL_RenderCopyEx(direct_screen.renderer(), direct, source, &c.destination, angle,
                              nullptr, SDL_FLIP_NONE);
-        draw_sprite(turned_screen.context(), turned, source, c.destination, c.angle);
+        draw_sprite(turned_screen.context(), turned, source, c.destination, angle);
         // The whole neighbourhood: a picture put a pixel off, or turned the wrong way, shows
         // the sky where the sprite should be.
         int reach = static_cast<int>(std::hypot(c.destination.w, c.destination.h) / 2) + 4;
         SDL_Rect around = {c.destination.x + c.destination.w / 2 - reach,
                            c.destination.y + c.destination.h / 2 - reach, 2 * reach, 2 * reach};
         Difference found = compare(direct_screen, turned_screen, around, c.tolerance);
-        double pixels = static_cast<double>(around.w) * around.h;
         EXPECT_LE(found.largest, c.tolerance)
-            << found.over << " pixels beyond it, " << found.differing << " of " << pixels
-            << " differing";
+            << found.over << " pixels beyond it, " << found.differing << " differing";
         EXPECT_EQ(turned_pictures_made(turned_), made + 1) << "not drawn from a picture";
     }
+}
+
+// The steps are so fine that the sprite's farthest shown pixel moves half a pixel at most
+// from one to the next, whatever its size and however much of its rectangle it fills.
+TEST_F(TurnedSprite, AStepMovesTheFarthestShownPixelHalfAPixelAtMost) {
+    struct Case {
+        const char *what;
+        Sprite sprite;
+        SDL_Rect destination;
+        double reach; // of its farthest shown pixel from the centre
+    };
+    const Case cases[] = {
+        {"a disc", {lopsided_disc, 64, 64, {}, SDL_ScaleModeLinear}, {0, 0, 64, 64}, 31},
+        {"the same drawn three times as large",
+         {lopsided_disc, 64, 64, {}, SDL_ScaleModeLinear},
+         {0, 0, 192, 192},
+         93},
+        {"a block to its corners",
+         {opaque_block, 64, 32, {}, SDL_ScaleModeLinear},
+         {0, 0, 64, 32},
+         std::hypot(32, 16)},
+        {"a small one", {lopsided_disc, 8, 8, {}, SDL_ScaleModeLinear}, {0, 0, 8, 8}, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SDL_Surface *image = c.sprite.image(c.sprite.w, c.sprite.h);
+        SDL_Texture *texture = sprite_on(turned_screen, image, c.sprite.scale);
+        SDL_FreeSurface(image);
+        int steps = turn_steps_of(turned_screen.context(), texture, nullptr, c.destination);
+        double step_radians = 2 * M_PI / steps;
+        EXPECT_LE(c.reach * step_radians, TURN_STEP_PIXELS) << steps << " steps";
+        // Not needlessly many: twice the reach would still be within a pixel.
+        EXPECT_GT(2 * c.reach * step_radians, TURN_STEP_PIXELS / 2) << steps << " steps";
+    }
+}
+
+// Pictures beyond the budget go, the longest not drawn first; one drawn again is made again
+// and looks as it did.
+TEST_F(TurnedSprite, TheBudgetKeepsTheLastDrawnPicturesAndMakesAgainWhatWentFirst) {
+    SDL_Surface *image = lopsided_disc(64, 64);
+    SDL_Texture *texture = sprite_on(turned_screen, image, SDL_ScaleModeLinear);
+    SDL_FreeSurface(image);
+    const SDL_Rect at = {400, 250, 64, 64};
+    const SDL_Rect around = {at.x - 20, at.y - 20, at.w + 40, at.h + 40};
+    auto use = [&](size_t budget) {
+        free_turned_sprites(turned_);
+        turned_ = new_turned_sprites(turned_screen.renderer(), budget);
+        turned_screen.context()->turned_sprites = turned_;
+    };
+    // What is drawn, pixel by pixel.
+    auto draw = [&](int step) {
+        paint_sky(turned_screen);
+        int steps = turn_steps_of(turned_screen.context(), texture, nullptr, at);
+        draw_sprite(turned_screen.context(), texture, nullptr, at, 360.0 * step / steps);
+        std::vector<uint32_t> shown;
+        for (int y = around.y; y < around.y + around.h; ++y)
+            for (int x = around.x; x < around.x + around.w; ++x)
+                shown.push_back(turned_screen.pixel(x, y));
+        return shown;
+    };
+    draw(0); // step 0 is the sprite itself: what it is made from alone
+    size_t kept = turned_bytes(turned_);
+    draw(10);
+    size_t picture = turned_bytes(turned_) - kept;
+    // Three pictures fit (the disc's are all about as large), a fourth does not.
+    use(kept + 3 * picture + picture / 2);
+
+    std::vector<uint32_t> first_11 = draw(11);
+    draw(12);
+    draw(10);
+    draw(11);
+    EXPECT_EQ(turned_pictures_made(turned_), 3u) << "a kept picture is drawn, not made";
+    draw(13); // 12 goes
+    EXPECT_EQ(turned_pictures_made(turned_), 4u);
+    EXPECT_LE(turned_bytes(turned_), kept + 3 * picture + picture / 2);
+    draw(10);
+    draw(11);
+    EXPECT_EQ(turned_pictures_made(turned_), 4u) << "10, 11 and 13 kept";
+    draw(12); // made again; 13 goes
+    EXPECT_EQ(turned_pictures_made(turned_), 5u);
+    draw(13);
+    EXPECT_EQ(turned_pictures_made(turned_), 6u) << "13 was the longest not drawn";
+    EXPECT_EQ(draw(11), first_11) << "a picture made again looks as it did";
 }
 
 } // namespace

@@ -58,7 +58,8 @@ bool window_seen(const Context *context);
 // clean-up that takes a while.
 void hide_window(Context *context);
 // The texture of a BMP file, or null when it cannot be read (a message names the file). Sprites
-// are sampled smoothly when turned or scaled; pixel art keeps its hard pixels.
+// are sampled smoothly when turned or scaled; pixel art keeps its hard pixels. A picture with
+// no see-through pixel is drawn without blending.
 SDL_Texture *load_sprite(Context *context, const char *path);
 SDL_Texture *load_pixel_art(Context *context, const char *path);
 
@@ -68,6 +69,13 @@ void scale_to_game(SDL_Renderer *renderer);
 // Between the 1000 x 600 window and full screen at the desktop's size; the picture keeps its
 // proportions, with black bars where the screen's differ.
 void toggle_full_screen(Context *context);
+// Whether copying the texture over the whole picture leaves nothing of what was there to be
+// seen: it is drawn unblended, and the picture fills the renderer's output (no bars beside it).
+bool covers_picture(const Context *context, SDL_Texture *texture);
+// A target as large as the game's picture, to draw one into and copy it back unblended: in the
+// window's pixel format, which the software renderer copies as a plain copy. Null when the
+// renderer cannot make one.
+SDL_Texture *new_picture_target(Context *context);
 // Darkens everything drawn so far by a black layer of the given opacity.
 void dim_whole_screen(Context *context, Uint8 alpha);
 bool is_full_screen(const Context *context);

@@ -1,5 +1,6 @@
 #include "platform/turned_sprites.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -29,21 +30,21 @@ struct TurnedPicture {
     SDL_Texture *texture; // null for a picture with nothing to show
     SDL_Rect at;          // from the destination's top-left corner
     size_t bytes;
-    TextureLook look; // what `texture` was last given
+    TextureLook look;     // what `texture` was last given
     TurnedPicture *newer; // in the order they were last drawn
     TurnedPicture *older;
 };
 
 // One part of a texture drawn at one size: its pixels, read once, and its pictures, a slot a
-// step.
+// step. Without pixels (the renderer could not give them) it has no pictures and the
+// renderer turns it as it is drawn.
 struct TurnView {
     SDL_Texture *texture;
     SDL_Rect source;
     int width;
     int height;
+    Uint32 *pixels; // source.w x source.h, 0xAARRGGBB, alpha not multiplied in
     int steps;
-    bool unreadable; // the renderer could not give its pixels: it is turned as it is drawn
-    Uint32 *pixels;  // source.w x source.h, 0xAARRGGBB, alpha not multiplied in
     TurnedPicture *pictures;
     TurnView *next;
 };
@@ -63,7 +64,7 @@ struct TurnedSprites {
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// The budget: made pictures in a list from the last drawn to the longest not drawn
+// The budget: the made pictures in a list from the last drawn to the longest not drawn
 
 void link_newest(TurnedSprites *turned, TurnedPicture *picture) {
     picture->newer = nullptr;
@@ -84,93 +85,121 @@ void mark_drawn(TurnedSprites *turned, TurnedPicture *picture) {
     link_newest(turned, picture);
 }
 
+void drop_picture(TurnedSprites *turned, TurnedPicture *picture) {
+    unlink_picture(turned, picture);
+    if (picture->texture != nullptr)
+        SDL_DestroyTexture(picture->texture);
+    turned->bytes -= picture->bytes;
+    *picture = TurnedPicture{};
+}
+
+// The least recently drawn pictures go until the rest fit, never the one drawn now.
+void keep_within_budget(TurnedSprites *turned) {
+    while (turned->bytes > turned->budget && turned->oldest != turned->newest)
+        drop_picture(turned, turned->oldest);
+}
+
 // ---------------------------------------------------------------------------------------------
-// Making a picture
+// Sampling a sprite as the renderer does
 
 // How the renderer samples a sprite's edge: turned, a pixel shows nothing unless all four
 // texels it mixes lie in the sprite; scaled unturned, the edge texels reach out to the drawn
 // rectangle's border.
 enum SampledEdge { EDGE_DROPPED, EDGE_CLAMPED };
 
-struct TurnSampling {
+struct Sampling {
     const Uint32 *pixels;
-    int source_w;
-    int source_h;
+    int w;
+    int h;
     bool smooth;
     SampledEdge edge;
 };
 
-Uint32 texel(const TurnSampling &from, int x, int y) {
-    return from.pixels[static_cast<size_t>(y) * from.source_w + x];
+// A texel's blue and red, or green and alpha, each in the low byte of a 32-bit lane: two
+// channels mixed in one multiplication.
+uint64_t blue_red(Uint32 pixel) {
+    return (pixel & 0xFFu) | static_cast<uint64_t>(pixel & 0xFF0000u) << 16;
+}
+
+uint64_t green_alpha(Uint32 pixel) {
+    return (pixel >> 8 & 0xFFu) | static_cast<uint64_t>(pixel >> 24) << 32;
+}
+
+// Between the lanes of a and b by a 16-bit fraction, rounding down as the renderer does: its
+// a + ((b - a) f >> 16) is (a (2^16 - f) + b f) >> 16, whose terms are never negative.
+uint64_t mix(uint64_t a, uint64_t b, int fraction) {
+    constexpr uint64_t LANES = 0x000000FF000000FFull;
+    uint64_t f = static_cast<uint64_t>(fraction);
+    return (a * (FRACTION_ONE - f) + b * f) >> FRACTION_BITS & LANES;
+}
+
+// Four texels mixed by the point's fractions, alpha and colours alike. Where none of them shows,
+// nothing does: the colour of a transparent pixel is never seen.
+Uint32 mix_four(Uint32 c00, Uint32 c01, Uint32 c10, Uint32 c11, int ex, int ey) {
+    if (((c00 | c01 | c10 | c11) >> 24) == 0)
+        return 0;
+    uint64_t br =
+        mix(mix(blue_red(c00), blue_red(c01), ex), mix(blue_red(c10), blue_red(c11), ex), ey);
+    uint64_t ga = mix(mix(green_alpha(c00), green_alpha(c01), ex),
+                      mix(green_alpha(c10), green_alpha(c11), ex), ey);
+    return static_cast<Uint32>(br | br >> 16 | ga << 8 | ga >> 8);
 }
 
 int clamped(int value, int last) {
     return value < 0 ? 0 : value > last ? last : value;
 }
 
-int channel(Uint32 pixel, int shift) {
-    return static_cast<int>((pixel >> shift) & 0xFF);
-}
-
-// Between two values by a 16-bit fraction, rounding down as the renderer does.
-int mix(int a, int b, int fraction) {
-    return a + (((b - a) * fraction) >> FRACTION_BITS);
-}
-
-// The colour at a point of the source in fixed point (texel centres at whole numbers): the four
-// texels around it mixed, alpha and colours alike, as the renderer mixes them.
-Uint32 smooth_sample(const TurnSampling &from, int fx, int fy) {
+// The colour at a point of the source given in fixed point, texel centres at whole numbers.
+Uint32 smooth_sample(const Sampling &from, int fx, int fy) {
     int x = fx >> FRACTION_BITS;
     int y = fy >> FRACTION_BITS;
     int ex = fx & FRACTION_MASK;
     int ey = fy & FRACTION_MASK;
-    int x1 = x + 1;
-    int y1 = y + 1;
     if (from.edge == EDGE_DROPPED) {
-        if (x < 0 || y < 0 || x1 >= from.source_w || y1 >= from.source_h)
+        if (static_cast<unsigned>(x) >= static_cast<unsigned>(from.w - 1) ||
+            static_cast<unsigned>(y) >= static_cast<unsigned>(from.h - 1))
             return 0;
-    } else {
-        x = clamped(x, from.source_w - 1);
-        x1 = clamped(x1, from.source_w - 1);
-        y = clamped(y, from.source_h - 1);
-        y1 = clamped(y1, from.source_h - 1);
+        const Uint32 *at = from.pixels + static_cast<size_t>(y) * from.w + x;
+        return mix_four(at[0], at[1], at[from.w], at[from.w + 1], ex, ey);
     }
-    Uint32 c00 = texel(from, x, y);
-    Uint32 c01 = texel(from, x1, y);
-    Uint32 c10 = texel(from, x, y1);
-    Uint32 c11 = texel(from, x1, y1);
-    Uint32 out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        int top = mix(channel(c00, shift), channel(c01, shift), ex);
-        int bottom = mix(channel(c10, shift), channel(c11, shift), ex);
-        out |= static_cast<Uint32>(mix(top, bottom, ey) & 0xFF) << shift;
-    }
-    return out;
+    int x0 = clamped(x, from.w - 1);
+    int x1 = clamped(x + 1, from.w - 1);
+    const Uint32 *row0 = from.pixels + static_cast<size_t>(clamped(y, from.h - 1)) * from.w;
+    const Uint32 *row1 = from.pixels + static_cast<size_t>(clamped(y + 1, from.h - 1)) * from.w;
+    return mix_four(row0[x0], row0[x1], row1[x0], row1[x1], ex, ey);
 }
 
 // The texel whose centre is at or up and left of the point: the renderer picks that one too
 // (not the nearest centre).
-Uint32 nearest_sample(const TurnSampling &from, int fx, int fy) {
+Uint32 nearest_sample(const Sampling &from, int fx, int fy) {
     int x = fx >> FRACTION_BITS;
     int y = fy >> FRACTION_BITS;
-    if (from.edge == EDGE_CLAMPED)
-        return texel(from, clamped(x, from.source_w - 1), clamped(y, from.source_h - 1));
-    if (x < 0 || y < 0 || x >= from.source_w || y >= from.source_h)
+    if (from.edge == EDGE_CLAMPED) {
+        x = clamped(x, from.w - 1);
+        y = clamped(y, from.h - 1);
+    } else if (static_cast<unsigned>(x) >= static_cast<unsigned>(from.w) ||
+               static_cast<unsigned>(y) >= static_cast<unsigned>(from.h)) {
         return 0;
-    return texel(from, x, y);
+    }
+    return from.pixels[static_cast<size_t>(y) * from.w + x];
 }
 
-int to_fixed(double value) {
-    return static_cast<int>(std::floor(value * FRACTION_ONE));
+int fixed(double value) {
+    return static_cast<int>(value * FRACTION_ONE);
 }
 
 // Every destination pixel the turned rectangle can touch, from its top-left corner: the
-// turned corners' extent and one pixel around it, which smoothing can still reach.
-SDL_Rect turned_extent(int width, int height, double cosine, double sine) {
+// turned corners' extent and a pixel around it. Unturned, a scaled sprite fills its rectangle
+// and no more.
+SDL_Rect turned_extent(int width, int height, double radians) {
+    if (radians == 0)
+        return SDL_Rect{0, 0, width, height};
     double half_w = width / 2.0;
     double half_h = height / 2.0;
-    double reach_x = std::fabs(cosine) * half_w + std::fabs(sine) * half_h;
-    double reach_y = std::fabs(sine) * half_w + std::fabs(cosine) * half_h;
+    double cosine = std::fabs(std::cos(radians));
+    double sine = std::fabs(std::sin(radians));
+    double reach_x = cosine * half_w + sine * half_h;
+    double reach_y = sine * half_w + cosine * half_h;
     int left = static_cast<int>(std::floor(half_w - reach_x)) - 1;
     int top = static_cast<int>(std::floor(half_h - reach_y)) - 1;
     int right = static_cast<int>(std::ceil(half_w + reach_x)) + 1;
@@ -178,55 +207,131 @@ SDL_Rect turned_extent(int width, int height, double cosine, double sine) {
     return SDL_Rect{left, top, right - left, bottom - top};
 }
 
-// The view turned by `degrees` into `out`, `box` big: each pixel's centre is turned back about
-// the destination's centre and scaled into the source, and the source sampled there.
-void turn_into(const TurnView &view, double degrees, const SDL_Rect &box, Uint32 *out) {
+// The columns of a row to sample, from `first` up to `end`.
+struct ColumnSpan {
+    int first;
+    int end;
+};
+
+// The part of `span` where a coordinate starting at `start` and moving by `step` a column, all
+// in fixed point, lies between 0 and `size` texels; a column more on each side, the sampling
+// itself deciding those.
+ColumnSpan within(ColumnSpan span, int start, int step, int size) {
+    double low = -static_cast<double>(start) / FRACTION_ONE;
+    double high = (static_cast<double>(size) * FRACTION_ONE - start) / FRACTION_ONE;
+    if (step == 0) {
+        bool inside = start >= 0 && start < size * FRACTION_ONE;
+        return inside ? span : ColumnSpan{0, 0};
+    }
+    double per_column = static_cast<double>(step) / FRACTION_ONE;
+    double a = low / per_column;
+    double b = high / per_column;
+    double first = std::floor(a < b ? a : b) - 1;
+    double end = std::ceil(a < b ? b : a) + 1;
+    if (first > span.first)
+        span.first = first > span.end ? span.end : static_cast<int>(first);
+    if (end < span.end)
+        span.end = end < span.first ? span.first : static_cast<int>(end);
+    return span;
+}
+
+// The view turned by `radians` into `out`, `box` big (from the destination's top-left): each
+// pixel's centre turned back about the destination's centre and scaled into the source, and
+// the source sampled there.
+void turn_into(const TurnView &view, double radians, const SDL_Rect &box, Uint32 *out) {
     SDL_ScaleMode scale = SDL_ScaleModeLinear;
     SDL_GetTextureScaleMode(view.texture, &scale);
-    bool unturned = degrees == 0;
-    const TurnSampling from = {view.pixels, view.source.w, view.source.h,
-                               scale != SDL_ScaleModeNearest,
-                               unturned ? EDGE_CLAMPED : EDGE_DROPPED};
-    double radians = degrees * DEGREE;
+    const Sampling from = {view.pixels, view.source.w, view.source.h, scale != SDL_ScaleModeNearest,
+                           radians == 0 ? EDGE_CLAMPED : EDGE_DROPPED};
     double cosine = std::cos(radians);
     double sine = std::sin(radians);
-    double half_w = view.width / 2.0;
-    double half_h = view.height / 2.0;
     double scale_x = static_cast<double>(view.source.w) / view.width;
     double scale_y = static_cast<double>(view.source.h) / view.height;
+    // The turn back and the scale into the source in fixed point, cut toward zero, and the
+    // sums taken as the renderer takes them, so both land on the same texels.
+    int xx = fixed(cosine * scale_x);
+    int xy = fixed(sine * scale_x);
+    int yx = fixed(-sine * scale_y);
+    int yy = fixed(cosine * scale_y);
+    double centre_x = fixed(view.source.w / 2.0);
+    double centre_y = fixed(view.source.h / 2.0);
+    double x = box.x + 0.5 - view.width / 2.0;
     for (int row = 0; row < box.h; ++row) {
-        double y = box.y + row + 0.5 - half_h;
-        for (int column = 0; column < box.w; ++column) {
-            double x = box.x + column + 0.5 - half_w;
-            double source_x = (cosine * x + sine * y + half_w) * scale_x - 0.5;
-            double source_y = (-sine * x + cosine * y + half_h) * scale_y - 0.5;
-            int fx = to_fixed(source_x);
-            int fy = to_fixed(source_y);
-            out[static_cast<size_t>(row) * box.w + column] =
-                from.smooth ? smooth_sample(from, fx, fy) : nearest_sample(from, fx, fy);
+        double y = box.y + row + 0.5 - view.height / 2.0;
+        // The row's first pixel; each next one is a column on in the picture.
+        int fx = static_cast<int>(xx * x + xy * y + centre_x - FRACTION_ONE / 2);
+        int fy = static_cast<int>(yx * x + yy * y + centre_y - FRACTION_ONE / 2);
+        Uint32 *line = out + static_cast<size_t>(row) * box.w;
+        ColumnSpan span = {0, box.w};
+        if (from.edge == EDGE_DROPPED) {
+            // Only where the point lies in the source is there anything to sample.
+            int margin = from.smooth ? 1 : 0;
+            span = within(span, fx, xx, from.w - margin);
+            span = within(span, fy, yx, from.h - margin);
         }
+        std::fill(line, line + span.first, 0u);
+        std::fill(line + span.end, line + box.w, 0u);
+        fx += span.first * xx;
+        fy += span.first * yx;
+        Uint32 *end = line + span.end;
+        for (Uint32 *pixel = line + span.first; pixel < end; ++pixel, fx += xx, fy += yx)
+            *pixel = from.smooth ? smooth_sample(from, fx, fy) : nearest_sample(from, fx, fy);
     }
 }
 
-// The part of `box` whose pixels show anything, as a rectangle within it; empty when none do.
-SDL_Rect shown_part(const Uint32 *pixels, int width, int height) {
-    int left = width;
+// The part of a w x h picture whose pixels show anything; empty when none does. Each row is
+// looked at from both ends inward, up to its first shown pixel.
+SDL_Rect shown_part(const Uint32 *pixels, int w, int h) {
+    int left = w;
     int right = -1;
-    int top = height;
+    int top = h;
     int bottom = -1;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            if ((pixels[static_cast<size_t>(y) * width + x] >> 24) == 0)
-                continue;
-            left = x < left ? x : left;
-            right = x > right ? x : right;
-            top = y < top ? y : top;
-            bottom = y > bottom ? y : bottom;
-        }
+    for (int y = 0; y < h; ++y) {
+        const Uint32 *row = pixels + static_cast<size_t>(y) * w;
+        int first = 0;
+        while (first < w && (row[first] >> 24) == 0)
+            ++first;
+        if (first == w)
+            continue;
+        int last = w - 1;
+        while ((row[last] >> 24) == 0)
+            --last;
+        left = first < left ? first : left;
+        right = last > right ? last : right;
+        top = y < top ? y : top;
+        bottom = y;
+    }
     if (right < 0)
         return SDL_Rect{0, 0, 0, 0};
     return SDL_Rect{left, top, right - left + 1, bottom - top + 1};
 }
+
+// How far from the drawn rectangle's centre the view's farthest shown pixel reaches.
+double shown_reach(const TurnView &view) {
+    double texel_w = static_cast<double>(view.width) / view.source.w;
+    double texel_h = static_cast<double>(view.height) / view.source.h;
+    double reach = 0;
+    for (int y = 0; y < view.source.h; ++y)
+        for (int x = 0; x < view.source.w; ++x) {
+            if ((view.pixels[static_cast<size_t>(y) * view.source.w + x] >> 24) == 0)
+                continue;
+            // The texel's corner away from the centre.
+            double dx = std::fabs((x + 0.5) * texel_w - view.width / 2.0) + texel_w / 2;
+            double dy = std::fabs((y + 0.5) * texel_h - view.height / 2.0) + texel_h / 2;
+            double d = std::hypot(dx, dy);
+            reach = d > reach ? d : reach;
+        }
+    return reach;
+}
+
+// Enough steps that the farthest shown pixel moves TURN_STEP_PIXELS from one to the next.
+int steps_for_reach(double reach) {
+    int multiples = static_cast<int>(std::ceil(2 * PI * reach / TURN_STEP_PIXELS / STEPS_MULTIPLE));
+    return STEPS_MULTIPLE * (multiples > 1 ? multiples : 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Talking to the renderer
 
 TextureLook look_of(SDL_Texture *texture) {
     TextureLook look = {SDL_BLENDMODE_NONE, 255, 255, 255, 255};
@@ -244,7 +349,7 @@ void give_look(SDL_Texture *texture, const TextureLook &look) {
 
 // The part's pixels as the renderer holds them, copied unblended into a target of its own and
 // read back; null where the renderer cannot (no target textures). The renderer's target and
-// draw colour and the texture's look are as they were.
+// draw colour and the texture's look are left as they were.
 Uint32 *read_pixels(SDL_Renderer *renderer, SDL_Texture *texture, const SDL_Rect &part) {
     SDL_Texture *copy = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
                                           SDL_TEXTUREACCESS_TARGET, part.w, part.h);
@@ -276,49 +381,43 @@ Uint32 *read_pixels(SDL_Renderer *renderer, SDL_Texture *texture, const SDL_Rect
     return pixels;
 }
 
-// The texture of the shown part of a turned picture; null when it cannot be made.
-SDL_Texture *picture_texture(SDL_Renderer *renderer, const Uint32 *pixels, int pitch_pixels,
-                             const SDL_Rect &shown) {
+// A texture of the `shown` part of a picture `pitch` pixels wide; null when none can be made.
+SDL_Texture *picture_texture(SDL_Renderer *renderer, const Uint32 *pixels, int pitch,
+                             const SDL_Rect &shown, SDL_ScaleMode scale) {
     SDL_Texture *texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
                                              SDL_TEXTUREACCESS_STATIC, shown.w, shown.h);
     if (texture == nullptr)
         return nullptr;
-    const Uint32 *first = pixels + static_cast<size_t>(shown.y) * pitch_pixels + shown.x;
-    if (SDL_UpdateTexture(texture, nullptr, first, pitch_pixels * static_cast<int>(sizeof(Uint32))) !=
-        0) {
+    const Uint32 *first = pixels + static_cast<size_t>(shown.y) * pitch + shown.x;
+    if (SDL_UpdateTexture(texture, nullptr, first, pitch * static_cast<int>(sizeof(Uint32))) != 0) {
         SDL_DestroyTexture(texture);
         return nullptr;
     }
+    SDL_SetTextureScaleMode(texture, scale);
     return texture;
 }
 
-// Makes the picture of `step`; false where it could not be (it is then drawn turned by the
-// renderer, and tried again the next time).
+// Makes the picture of `step`; false where it cannot be (the renderer then turns the sprite as
+// it is drawn, and the picture is tried again the next time).
 bool make_picture(TurnedSprites *turned, TurnView *view, int step) {
-    TurnedPicture &picture = view->pictures[step];
-    double degrees = FULL_TURN * step / view->steps;
-    double radians = degrees * DEGREE;
-    // Unturned, a scaled sprite fills its rectangle and no more.
-    SDL_Rect box = step == 0 ? SDL_Rect{0, 0, view->width, view->height}
-                             : turned_extent(view->width, view->height, std::cos(radians),
-                                             std::sin(radians));
-    Uint32 *pixels = static_cast<Uint32 *>(malloc(static_cast<size_t>(box.w) * box.h * sizeof(Uint32)));
+    double radians = FULL_TURN * step / view->steps * DEGREE;
+    SDL_Rect box = turned_extent(view->width, view->height, radians);
+    Uint32 *pixels =
+        static_cast<Uint32 *>(malloc(static_cast<size_t>(box.w) * box.h * sizeof(Uint32)));
     if (pixels == nullptr)
         return false;
-    turn_into(*view, degrees, box, pixels);
+    turn_into(*view, radians, box, pixels);
     SDL_Rect shown = shown_part(pixels, box.w, box.h);
     SDL_Texture *texture = nullptr;
     if (shown.w > 0) {
-        texture = picture_texture(turned->renderer, pixels, box.w, shown);
-        if (texture == nullptr) {
-            free(pixels);
-            return false;
-        }
         SDL_ScaleMode scale = SDL_ScaleModeLinear;
         SDL_GetTextureScaleMode(view->texture, &scale);
-        SDL_SetTextureScaleMode(texture, scale);
+        texture = picture_texture(turned->renderer, pixels, box.w, shown, scale);
     }
     free(pixels);
+    if (shown.w > 0 && texture == nullptr)
+        return false;
+    TurnedPicture &picture = view->pictures[step];
     picture.made = true;
     picture.texture = texture;
     picture.at = SDL_Rect{box.x + shown.x, box.y + shown.y, shown.w, shown.h};
@@ -330,48 +429,63 @@ bool make_picture(TurnedSprites *turned, TurnView *view, int step) {
     return true;
 }
 
-void drop_picture(TurnedSprites *turned, TurnedPicture *picture) {
-    unlink_picture(turned, picture);
-    if (picture->texture != nullptr)
-        SDL_DestroyTexture(picture->texture);
-    turned->bytes -= picture->bytes;
-    *picture = TurnedPicture{};
+// A picture drawn without blending would cover the corners around the turned rectangle, which
+// the renderer leaves as they were: it blends, whatever the sprite does unturned.
+SDL_BlendMode picture_blend(SDL_BlendMode source) {
+    return source == SDL_BLENDMODE_NONE ? SDL_BLENDMODE_BLEND : source;
 }
 
-// The least recently drawn pictures go until the rest fit, never the one drawn now.
-void keep_within_budget(TurnedSprites *turned) {
-    while (turned->bytes > turned->budget && turned->oldest != nullptr &&
-           turned->oldest != turned->newest)
-        drop_picture(turned, turned->oldest);
+void draw_picture(SDL_Renderer *renderer, TurnedPicture &picture, SDL_Texture *source,
+                  const SDL_Rect &destination) {
+    TextureLook wanted = look_of(source);
+    wanted.blend = picture_blend(wanted.blend);
+    const TextureLook &has = picture.look;
+    // A changed look makes the software renderer choose its copy again: only when it differs.
+    if (wanted.blend != has.blend || wanted.r != has.r || wanted.g != has.g || wanted.b != has.b ||
+        wanted.a != has.a) {
+        give_look(picture.texture, wanted);
+        picture.look = wanted;
+    }
+    SDL_Rect at = {destination.x + picture.at.x, destination.y + picture.at.y, picture.at.w,
+                   picture.at.h};
+    SDL_RenderCopy(renderer, picture.texture, nullptr, &at);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Views
 
-size_t view_bytes(const TurnView &view) {
-    return static_cast<size_t>(view.steps) * sizeof(TurnedPicture) +
-           (view.pixels != nullptr ? static_cast<size_t>(view.source.w) * view.source.h *
-                                         sizeof(Uint32)
-                                   : 0);
-}
-
 bool same_rect(const SDL_Rect &a, const SDL_Rect &b) {
     return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
 }
 
+// What a view keeps besides its pictures: its slots and its pixels.
+size_t kept_bytes(const TurnView &view) {
+    size_t bytes = static_cast<size_t>(view.steps) * sizeof(TurnedPicture);
+    if (view.pixels != nullptr)
+        bytes += static_cast<size_t>(view.source.w) * view.source.h * sizeof(Uint32);
+    return bytes;
+}
+
+// A view with its pixels read and its steps counted from them; without pixels it has neither
+// steps nor pictures. Null when it cannot be kept.
 TurnView *new_view(TurnedSprites *turned, SDL_Texture *texture, const SDL_Rect &part, int width,
                    int height) {
     TurnView *view = static_cast<TurnView *>(malloc(sizeof(TurnView)));
-    int steps = turn_steps(width, height);
-    TurnedPicture *pictures =
-        static_cast<TurnedPicture *>(calloc(static_cast<size_t>(steps), sizeof(TurnedPicture)));
-    if (view == nullptr || pictures == nullptr) {
-        free(view);
-        free(pictures);
+    if (view == nullptr)
         return nullptr;
+    *view = TurnView{texture, part, width, height, nullptr, 0, nullptr, nullptr};
+    view->pixels = read_pixels(turned->renderer, texture, part);
+    if (view->pixels != nullptr) {
+        int steps = steps_for_reach(shown_reach(*view));
+        view->pictures =
+            static_cast<TurnedPicture *>(calloc(static_cast<size_t>(steps), sizeof(TurnedPicture)));
+        view->steps = view->pictures != nullptr ? steps : 0;
     }
-    *view = TurnView{texture, part, width, height, steps, false, nullptr, pictures, nullptr};
-    turned->bytes += view_bytes(*view);
+    if (view->pictures == nullptr) {
+        free(view->pixels);
+        view->pixels = nullptr;
+    }
+    turned->bytes += kept_bytes(*view);
     return view;
 }
 
@@ -396,19 +510,7 @@ TurnView *find_view(TurnedSprites *turned, SDL_Texture *texture, const SDL_Rect 
     return view;
 }
 
-bool pixels_read(TurnedSprites *turned, TurnView *view) {
-    if (view->pixels != nullptr)
-        return true;
-    if (view->unreadable)
-        return false;
-    view->pixels = read_pixels(turned->renderer, view->texture, view->source);
-    view->unreadable = view->pixels == nullptr;
-    if (view->pixels != nullptr)
-        turned->bytes += static_cast<size_t>(view->source.w) * view->source.h * sizeof(Uint32);
-    return view->pixels != nullptr;
-}
-
-// The step nearest to the angle, whatever turns it has made.
+// The step nearest to the angle, however many turns it has made either way.
 int step_of(double degrees, int steps) {
     double turns = std::fmod(degrees, FULL_TURN) / FULL_TURN;
     long step = std::lround(turns * steps) % steps;
@@ -427,27 +529,14 @@ bool drawn_part(SDL_Texture *texture, const SDL_Rect *source, SDL_Rect *part) {
     return SDL_IntersectRect(source, &whole, part) == SDL_TRUE;
 }
 
-// The blend a picture is drawn with: one not blended would cover the corners around the
-// turned rectangle, which the renderer leaves as they were.
-SDL_BlendMode picture_blend(SDL_BlendMode source) {
-    return source == SDL_BLENDMODE_NONE ? SDL_BLENDMODE_BLEND : source;
-}
-
-void draw_picture(SDL_Renderer *renderer, TurnedPicture &picture, SDL_Texture *source,
-                  const SDL_Rect &destination) {
-    TextureLook wanted = look_of(source);
-    wanted.blend = picture_blend(wanted.blend);
-    const TextureLook &has = picture.look;
-    // Changing a texture's look makes the software renderer choose its copy again: only when
-    // it differs.
-    if (wanted.blend != has.blend || wanted.r != has.r || wanted.g != has.g ||
-        wanted.b != has.b || wanted.a != has.a) {
-        give_look(picture.texture, wanted);
-        picture.look = wanted;
-    }
-    SDL_Rect at = {destination.x + picture.at.x, destination.y + picture.at.y, picture.at.w,
-                   picture.at.h};
-    SDL_RenderCopy(renderer, picture.texture, nullptr, &at);
+// The view a sprite is drawn turned from; null when the renderer turns it as it is drawn.
+TurnView *view_to_draw(const Context *context, SDL_Texture *texture, const SDL_Rect &part,
+                       const SDL_Rect &destination, double angle) {
+    TurnedSprites *turned = context->turned_sprites;
+    if (turned == nullptr || !std::isfinite(angle))
+        return nullptr;
+    TurnView *view = find_view(turned, texture, part, destination.w, destination.h);
+    return view != nullptr && view->steps > 0 ? view : nullptr;
 }
 
 } // namespace
@@ -479,12 +568,13 @@ void free_turned_sprites(TurnedSprites *turned) {
     free(turned);
 }
 
-int turn_steps(int width, int height) {
-    // The farthest pixel from the centre is a corner's.
-    double reach = std::hypot(width, height) / 2;
-    double fewest = 2 * PI * reach / TURN_STEP_PIXELS;
-    int multiples = static_cast<int>(std::ceil(fewest / STEPS_MULTIPLE));
-    return STEPS_MULTIPLE * (multiples > 1 ? multiples : 1);
+int turn_steps_of(Context *context, SDL_Texture *texture, const SDL_Rect *source,
+                  const SDL_Rect &destination) {
+    SDL_Rect part;
+    if (texture == nullptr || !drawn_part(texture, source, &part))
+        return 0;
+    TurnView *view = view_to_draw(context, texture, part, destination, 0);
+    return view != nullptr ? view->steps : 0;
 }
 
 size_t turned_bytes(const TurnedSprites *turned) {
@@ -507,20 +597,19 @@ void draw_sprite(Context *context, SDL_Texture *texture, const SDL_Rect *source,
         SDL_RenderCopy(renderer, texture, &part, &destination);
         return;
     }
-    TurnedSprites *turned = context->turned_sprites;
-    TurnView *view = turned != nullptr && std::isfinite(angle)
-                         ? find_view(turned, texture, part, destination.w, destination.h)
-                         : nullptr;
-    int step = view != nullptr ? step_of(angle, view->steps) : 0;
-    if (view != nullptr && step == 0 && own_size) {
+    TurnView *view = view_to_draw(context, texture, part, destination, angle);
+    if (view == nullptr) {
+        SDL_RenderCopyEx(renderer, texture, &part, &destination, angle, nullptr, SDL_FLIP_NONE);
+        return;
+    }
+    int step = step_of(angle, view->steps);
+    if (step == 0 && own_size) {
         SDL_RenderCopy(renderer, texture, &part, &destination);
         return;
     }
-    TurnedPicture *picture = view != nullptr ? &view->pictures[step] : nullptr;
-    if (picture != nullptr && !picture->made &&
-        !(pixels_read(turned, view) && make_picture(turned, view, step)))
-        picture = nullptr;
-    if (picture == nullptr) {
+    TurnedSprites *turned = context->turned_sprites;
+    TurnedPicture *picture = &view->pictures[step];
+    if (!picture->made && !make_picture(turned, view, step)) {
         SDL_RenderCopyEx(renderer, texture, &part, &destination, angle, nullptr, SDL_FLIP_NONE);
         return;
     }
