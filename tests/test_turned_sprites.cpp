@@ -57,9 +57,11 @@ SDL_Surface *opaque_block(int width, int height) {
     return surface;
 }
 
-SDL_Texture *sprite_on(HeadlessRenderer &screen, SDL_Surface *surface, SDL_ScaleMode scale) {
+SDL_Texture *sprite_on(HeadlessRenderer &screen, SDL_Surface *surface, SDL_ScaleMode scale,
+                       Uint8 alpha = 255) {
     SDL_Texture *texture = SDL_CreateTextureFromSurface(screen.renderer(), surface);
     SDL_SetTextureScaleMode(texture, scale);
+    SDL_SetTextureAlphaMod(texture, alpha);
     return texture;
 }
 
@@ -122,6 +124,7 @@ struct Sprite {
     int w, h;
     SDL_Rect source; // w 0 for all of it
     SDL_ScaleMode scale;
+    Uint8 alpha; // the texture's alpha
 };
 
 const SDL_Rect *source_of(const Sprite &sprite) {
@@ -129,13 +132,16 @@ const SDL_Rect *source_of(const Sprite &sprite) {
 }
 
 TEST_F(TurnedSprite, LandsWhereAndAsTheRenderersOwnTurningPutsIt) {
-    const Sprite square = {lopsided_disc, 64, 64, {}, SDL_ScaleModeLinear};
-    const Sprite odd = {lopsided_disc, 46, 41, {}, SDL_ScaleModeLinear};
-    const Sprite oblong = {lopsided_disc, 64, 32, {}, SDL_ScaleModeLinear};
-    const Sprite pixel_art = {lopsided_disc, 46, 41, {}, SDL_ScaleModeNearest};
-    const Sprite strip = {lopsided_disc, 192, 64, {64, 0, 64, 64}, SDL_ScaleModeLinear};
-    const Sprite block = {opaque_block, 64, 32, {}, SDL_ScaleModeLinear};
-    const Sprite block_strip = {opaque_block, 192, 64, {128, 0, 64, 64}, SDL_ScaleModeLinear};
+    const Sprite square = {lopsided_disc, 64, 64, {}, SDL_ScaleModeLinear, 255};
+    const Sprite odd = {lopsided_disc, 46, 41, {}, SDL_ScaleModeLinear, 255};
+    const Sprite oblong = {lopsided_disc, 64, 32, {}, SDL_ScaleModeLinear, 255};
+    const Sprite pixel_art = {lopsided_disc, 46, 41, {}, SDL_ScaleModeNearest, 255};
+    const Sprite strip = {lopsided_disc, 192, 64, {64, 0, 64, 64}, SDL_ScaleModeLinear, 255};
+    const Sprite block = {opaque_block, 64, 32, {}, SDL_ScaleModeLinear, 255};
+    const Sprite block_strip = {opaque_block, 192, 64, {128, 0, 64, 64}, SDL_ScaleModeLinear, 255};
+    // Large enough that its opaque middle is copied apart from its blended rim.
+    const Sprite large = {lopsided_disc, 200, 200, {}, SDL_ScaleModeLinear, 255};
+    const Sprite large_faded = {lopsided_disc, 200, 200, {}, SDL_ScaleModeLinear, 120};
     struct Case {
         const char *what;
         const Sprite &sprite;
@@ -159,12 +165,14 @@ TEST_F(TurnedSprite, LandsWhereAndAsTheRenderersOwnTurningPutsIt) {
         {"drawn larger, unturned", square, {100, 100, 96, 96}, 0, 0, SCALED},
         {"an opaque sprite's border, turned", block, {480, 290, 64, 32}, 0, 77, EXACT},
         {"an opaque frame drawn larger, unturned", block_strip, {452, 252, 96, 96}, 0, 0, SCALED},
+        {"a large sprite: its opaque middle apart", large, {450, 200, 200, 200}, 0, 333, EXACT},
+        {"the same seen through", large_faded, {450, 200, 200, 200}, 0, 333, EXACT},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         SDL_Surface *image = c.sprite.image(c.sprite.w, c.sprite.h);
-        SDL_Texture *direct = sprite_on(direct_screen, image, c.sprite.scale);
-        SDL_Texture *turned = sprite_on(turned_screen, image, c.sprite.scale);
+        SDL_Texture *direct = sprite_on(direct_screen, image, c.sprite.scale, c.sprite.alpha);
+        SDL_Texture *turned = sprite_on(turned_screen, image, c.sprite.scale, c.sprite.alpha);
         SDL_FreeSurface(image);
         const SDL_Rect *source = source_of(c.sprite);
         int steps = turn_steps_of(turned_screen.context(), turned, source, c.destination);
@@ -202,16 +210,16 @@ TEST_F(TurnedSprite, AStepMovesTheFarthestShownPixelHalfAPixelAtMost) {
         double reach; // of its farthest shown pixel from the centre
     };
     const Case cases[] = {
-        {"a disc", {lopsided_disc, 64, 64, {}, SDL_ScaleModeLinear}, {0, 0, 64, 64}, 31},
+        {"a disc", {lopsided_disc, 64, 64, {}, SDL_ScaleModeLinear, 255}, {0, 0, 64, 64}, 31},
         {"the same drawn three times as large",
-         {lopsided_disc, 64, 64, {}, SDL_ScaleModeLinear},
+         {lopsided_disc, 64, 64, {}, SDL_ScaleModeLinear, 255},
          {0, 0, 192, 192},
          93},
         {"a block to its corners",
-         {opaque_block, 64, 32, {}, SDL_ScaleModeLinear},
+         {opaque_block, 64, 32, {}, SDL_ScaleModeLinear, 255},
          {0, 0, 64, 32},
          std::hypot(32, 16)},
-        {"a small one", {lopsided_disc, 8, 8, {}, SDL_ScaleModeLinear}, {0, 0, 8, 8}, 3},
+        {"a small one", {lopsided_disc, 8, 8, {}, SDL_ScaleModeLinear, 255}, {0, 0, 8, 8}, 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -18,6 +18,10 @@ constexpr int STEPS_MULTIPLE = 60;
 constexpr int FRACTION_BITS = 16;
 constexpr int FRACTION_ONE = 1 << FRACTION_BITS;
 constexpr int FRACTION_MASK = FRACTION_ONE - 1;
+// A picture's opaque middle is copied apart from the rest when it is at least this many
+// pixels: an unblended copy of it costs next to nothing, and the four more copies of the rim
+// are paid back.
+constexpr int CORE_PIXELS = 64 * 64;
 
 struct TextureLook {
     SDL_BlendMode blend;
@@ -29,6 +33,10 @@ struct TurnedPicture {
     bool made;
     SDL_Texture *texture; // null for a picture with nothing to show
     SDL_Rect at;          // from the destination's top-left corner
+    // A large picture's opaque middle, copied without blending (the rest of it blended from
+    // `texture` around it): null when it has none worth it.
+    SDL_Texture *core;
+    SDL_Rect core_at; // within the picture
     size_t bytes;
     TextureLook look;     // what `texture` was last given
     TurnedPicture *newer; // in the order they were last drawn
@@ -59,6 +67,10 @@ struct TurnedSprites {
     size_t bytes;
     size_t budget;
     uint64_t made;
+    // Where pictures are made, kept for the next: a block of the checker's is filled when
+    // handed out and again when given back, which would cost as much as sampling a picture.
+    Uint32 *scratch;
+    size_t scratch_pixels;
 };
 
 namespace {
@@ -85,10 +97,16 @@ void mark_drawn(TurnedSprites *turned, TurnedPicture *picture) {
     link_newest(turned, picture);
 }
 
+void destroy_textures(const TurnedPicture &picture) {
+    if (picture.texture != nullptr)
+        SDL_DestroyTexture(picture.texture);
+    if (picture.core != nullptr)
+        SDL_DestroyTexture(picture.core);
+}
+
 void drop_picture(TurnedSprites *turned, TurnedPicture *picture) {
     unlink_picture(turned, picture);
-    if (picture->texture != nullptr)
-        SDL_DestroyTexture(picture->texture);
+    destroy_textures(*picture);
     turned->bytes -= picture->bytes;
     *picture = TurnedPicture{};
 }
@@ -381,11 +399,71 @@ Uint32 *read_pixels(SDL_Renderer *renderer, SDL_Texture *texture, const SDL_Rect
     return pixels;
 }
 
+// The first and last column of the opaque run through column `x` of a row; first > last when
+// the pixel there is not opaque.
+void opaque_run(const Uint32 *row, int w, int x, int *first, int *last) {
+    *first = x;
+    *last = x - 1;
+    if ((row[x] >> 24) != SDL_ALPHA_OPAQUE)
+        return;
+    while (*first > 0 && (row[*first - 1] >> 24) == SDL_ALPHA_OPAQUE)
+        --*first;
+    *last = x;
+    while (*last < w - 1 && (row[*last + 1] >> 24) == SDL_ALPHA_OPAQUE)
+        ++*last;
+}
+
+// The largest rectangle of opaque pixels about the middle of a w x h part of a picture `pitch`
+// pixels wide (through its middle column); empty when it has none. Rows out from the middle
+// narrow it to the opaque runs they share.
+SDL_Rect opaque_core(const Uint32 *pixels, int pitch, int w, int h) {
+    int middle_x = w / 2;
+    int middle_y = h / 2;
+    // From the middle row up, and down: how far the runs all rows so far share reach.
+    int up_count = middle_y + 1;
+    int down_count = h - middle_y;
+    struct Reach {
+        int left, right;
+    };
+    Reach *up = static_cast<Reach *>(malloc(sizeof(Reach) * (up_count + down_count)));
+    if (up == nullptr)
+        return SDL_Rect{0, 0, 0, 0};
+    Reach *down = up + up_count;
+    Reach shared = {0, w - 1};
+    for (int i = 0; i < up_count; ++i) {
+        int first, last;
+        opaque_run(pixels + static_cast<size_t>(middle_y - i) * pitch, w, middle_x, &first, &last);
+        shared = {first > shared.left ? first : shared.left,
+                  last < shared.right ? last : shared.right};
+        up[i] = shared;
+    }
+    shared = {0, w - 1};
+    for (int i = 0; i < down_count; ++i) {
+        int first, last;
+        opaque_run(pixels + static_cast<size_t>(middle_y + i) * pitch, w, middle_x, &first, &last);
+        shared = {first > shared.left ? first : shared.left,
+                  last < shared.right ? last : shared.right};
+        down[i] = shared;
+    }
+    SDL_Rect best = {0, 0, 0, 0};
+    for (int i = 0; i < up_count && up[i].left <= up[i].right; ++i)
+        for (int j = 0; j < down_count && down[j].left <= down[j].right; ++j) {
+            int left = up[i].left > down[j].left ? up[i].left : down[j].left;
+            int right = up[i].right < down[j].right ? up[i].right : down[j].right;
+            int rows = i + j + 1;
+            if ((right - left + 1) * rows > best.w * best.h)
+                best = SDL_Rect{left, middle_y - i, right - left + 1, rows};
+        }
+    free(up);
+    return best;
+}
+
 // A texture of the `shown` part of a picture `pitch` pixels wide; null when none can be made.
 SDL_Texture *picture_texture(SDL_Renderer *renderer, const Uint32 *pixels, int pitch,
-                             const SDL_Rect &shown, SDL_ScaleMode scale) {
-    SDL_Texture *texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                             SDL_TEXTUREACCESS_STATIC, shown.w, shown.h);
+                             const SDL_Rect &shown, SDL_ScaleMode scale,
+                             Uint32 format = SDL_PIXELFORMAT_ARGB8888) {
+    SDL_Texture *texture =
+        SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STATIC, shown.w, shown.h);
     if (texture == nullptr)
         return nullptr;
     const Uint32 *first = pixels + static_cast<size_t>(shown.y) * pitch + shown.x;
@@ -397,31 +475,55 @@ SDL_Texture *picture_texture(SDL_Renderer *renderer, const Uint32 *pixels, int p
     return texture;
 }
 
+// Room for a picture of `count` pixels; null when there is none.
+Uint32 *scratch_for(TurnedSprites *turned, size_t count) {
+    if (count <= turned->scratch_pixels)
+        return turned->scratch;
+    Uint32 *larger = static_cast<Uint32 *>(malloc(count * sizeof(Uint32)));
+    if (larger == nullptr)
+        return nullptr;
+    free(turned->scratch);
+    turned->scratch = larger;
+    turned->scratch_pixels = count;
+    return larger;
+}
+
 // Makes the picture of `step`; false where it cannot be (the renderer then turns the sprite as
 // it is drawn, and the picture is tried again the next time).
 bool make_picture(TurnedSprites *turned, TurnView *view, int step) {
     double radians = FULL_TURN * step / view->steps * DEGREE;
     SDL_Rect box = turned_extent(view->width, view->height, radians);
-    Uint32 *pixels =
-        static_cast<Uint32 *>(malloc(static_cast<size_t>(box.w) * box.h * sizeof(Uint32)));
+    Uint32 *pixels = scratch_for(turned, static_cast<size_t>(box.w) * box.h);
     if (pixels == nullptr)
         return false;
     turn_into(*view, radians, box, pixels);
     SDL_Rect shown = shown_part(pixels, box.w, box.h);
     SDL_Texture *texture = nullptr;
-    if (shown.w > 0) {
-        SDL_ScaleMode scale = SDL_ScaleModeLinear;
-        SDL_GetTextureScaleMode(view->texture, &scale);
+    SDL_Texture *core = nullptr;
+    SDL_Rect core_at = {0, 0, 0, 0};
+    SDL_ScaleMode scale = SDL_ScaleModeLinear;
+    SDL_GetTextureScaleMode(view->texture, &scale);
+    if (shown.w > 0)
         texture = picture_texture(turned->renderer, pixels, box.w, shown, scale);
+    if (texture != nullptr && shown.w * shown.h >= CORE_PIXELS) {
+        const Uint32 *first = pixels + static_cast<size_t>(shown.y) * box.w + shown.x;
+        core_at = opaque_core(first, box.w, shown.w, shown.h);
+        // Without alpha, in the format the window is mostly in: a plain copy.
+        SDL_Rect in_box = {shown.x + core_at.x, shown.y + core_at.y, core_at.w, core_at.h};
+        if (core_at.w * core_at.h >= CORE_PIXELS)
+            core = picture_texture(turned->renderer, pixels, box.w, in_box, scale,
+                                   SDL_PIXELFORMAT_RGB888);
     }
-    free(pixels);
     if (shown.w > 0 && texture == nullptr)
         return false;
     TurnedPicture &picture = view->pictures[step];
     picture.made = true;
     picture.texture = texture;
     picture.at = SDL_Rect{box.x + shown.x, box.y + shown.y, shown.w, shown.h};
-    picture.bytes = static_cast<size_t>(shown.w) * shown.h * sizeof(Uint32);
+    picture.core = core;
+    picture.core_at = core != nullptr ? core_at : SDL_Rect{0, 0, 0, 0};
+    picture.bytes = static_cast<size_t>(shown.w) * shown.h * sizeof(Uint32) +
+                    static_cast<size_t>(picture.core_at.w) * picture.core_at.h * sizeof(Uint32);
     picture.look = TextureLook{SDL_BLENDMODE_NONE, 255, 255, 255, 255};
     turned->bytes += picture.bytes;
     ++turned->made;
@@ -435,6 +537,15 @@ SDL_BlendMode picture_blend(SDL_BlendMode source) {
     return source == SDL_BLENDMODE_NONE ? SDL_BLENDMODE_BLEND : source;
 }
 
+// Copies `part` of a picture (all of it when null) to where it lands.
+void copy_part(SDL_Renderer *renderer, SDL_Texture *texture, const SDL_Rect &landing,
+               const SDL_Rect &part) {
+    if (part.w <= 0 || part.h <= 0)
+        return;
+    SDL_Rect at = {landing.x + part.x, landing.y + part.y, part.w, part.h};
+    SDL_RenderCopy(renderer, texture, &part, &at);
+}
+
 void draw_picture(SDL_Renderer *renderer, TurnedPicture &picture, SDL_Texture *source,
                   const SDL_Rect &destination) {
     TextureLook wanted = look_of(source);
@@ -444,11 +555,28 @@ void draw_picture(SDL_Renderer *renderer, TurnedPicture &picture, SDL_Texture *s
     if (wanted.blend != has.blend || wanted.r != has.r || wanted.g != has.g || wanted.b != has.b ||
         wanted.a != has.a) {
         give_look(picture.texture, wanted);
+        if (picture.core != nullptr)
+            give_look(picture.core, TextureLook{SDL_BLENDMODE_NONE, wanted.r, wanted.g, wanted.b,
+                                                SDL_ALPHA_OPAQUE});
         picture.look = wanted;
     }
-    SDL_Rect at = {destination.x + picture.at.x, destination.y + picture.at.y, picture.at.w,
-                   picture.at.h};
-    SDL_RenderCopy(renderer, picture.texture, nullptr, &at);
+    SDL_Rect landing = {destination.x + picture.at.x, destination.y + picture.at.y, picture.at.w,
+                        picture.at.h};
+    // Blended as it is, the opaque middle covers what lies under it whole.
+    if (picture.core == nullptr || wanted.blend != SDL_BLENDMODE_BLEND ||
+        wanted.a != SDL_ALPHA_OPAQUE) {
+        SDL_RenderCopy(renderer, picture.texture, nullptr, &landing);
+        return;
+    }
+    const SDL_Rect &core = picture.core_at;
+    int below = core.y + core.h;
+    copy_part(renderer, picture.core, SDL_Rect{landing.x + core.x, landing.y + core.y, 0, 0},
+              SDL_Rect{0, 0, core.w, core.h});
+    copy_part(renderer, picture.texture, landing, SDL_Rect{0, 0, landing.w, core.y});
+    copy_part(renderer, picture.texture, landing, SDL_Rect{0, below, landing.w, landing.h - below});
+    copy_part(renderer, picture.texture, landing, SDL_Rect{0, core.y, core.x, core.h});
+    copy_part(renderer, picture.texture, landing,
+              SDL_Rect{core.x + core.w, core.y, landing.w - core.x - core.w, core.h});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -547,7 +675,7 @@ TurnedSprites *new_turned_sprites(SDL_Renderer *renderer, size_t budget) {
         printf("A forgatott képeknek nem sikerült memóriát foglalni\n");
         return nullptr;
     }
-    *turned = TurnedSprites{renderer, nullptr, nullptr, nullptr, 0, budget, 0};
+    *turned = TurnedSprites{renderer, nullptr, nullptr, nullptr, 0, budget, 0, nullptr, 0};
     return turned;
 }
 
@@ -558,13 +686,13 @@ void free_turned_sprites(TurnedSprites *turned) {
     while (view != nullptr) {
         TurnView *next = view->next;
         for (int step = 0; step < view->steps; ++step)
-            if (view->pictures[step].texture != nullptr)
-                SDL_DestroyTexture(view->pictures[step].texture);
+            destroy_textures(view->pictures[step]);
         free(view->pictures);
         free(view->pixels);
         free(view);
         view = next;
     }
+    free(turned->scratch);
     free(turned);
 }
 
