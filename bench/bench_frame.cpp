@@ -349,8 +349,10 @@ BENCHMARK(BM_FrameDrawDifference)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-// A full turn of each turned sprite at the size the game draws it: every step's picture made
-// once. What they hold when a long game has drawn every angle, and what one takes to make.
+// A full turn of each turned sprite at the size the game draws it, every step's picture made
+// once. What they would hold together when a long game has drawn every angle (counted once,
+// without a budget), and what one takes to make within the game's budget, where the least
+// recently drawn ones go and their memory comes back as it does in play.
 void BM_TurnedPicturesOfAFullTurn(benchmark::State &state) {
     struct Drawn {
         AssetId sprite;
@@ -369,19 +371,19 @@ void BM_TurnedPicturesOfAFullTurn(benchmark::State &state) {
     Context context = {nullptr, SDL_CreateSoftwareRenderer(target), nullptr};
     SDL_Texture *texture = sprite(context.renderer, which.sprite);
     const SDL_Rect at = {300, 200, which.width, which.height};
-    size_t bytes = 0;
-    int steps = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
+    auto full_turn = [&](size_t budget) {
         free_turned_sprites(context.turned_sprites);
-        context.turned_sprites = new_turned_sprites(context.renderer, SIZE_MAX);
-        state.ResumeTiming();
-        steps = turn_steps_of(&context, texture, nullptr, at);
+        context.turned_sprites = new_turned_sprites(context.renderer, budget);
+        int steps = turn_steps_of(&context, texture, nullptr, at);
         for (int step = 0; step < steps; ++step)
             draw_sprite(&context, texture, nullptr, at, 360.0 * step / steps);
         SDL_RenderFlush(context.renderer);
-        bytes = turned_bytes(context.turned_sprites);
-    }
+        return steps;
+    };
+    int steps = full_turn(SIZE_MAX);
+    size_t bytes = turned_bytes(context.turned_sprites);
+    for (auto _ : state)
+        full_turn(TURNED_SPRITES_BUDGET);
     state.SetLabel(asset_path(which.sprite));
     state.counters["steps"] = steps;
     state.counters["MB"] = bytes / 1048576.0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "checker/debugmalloc.hpp"
@@ -125,6 +126,16 @@ void keep_within_budget(TurnedSprites *turned) {
 // rectangle's border.
 enum SampledEdge { EDGE_DROPPED, EDGE_CLAMPED };
 
+// A point's coordinate in the source in fixed point, wide enough for any size and scale.
+typedef int64_t Fixed;
+
+// The whole texel of a coordinate, rounding down; beyond any texel (and so dropped or clamped)
+// when it lies beyond an int.
+int whole(Fixed value) {
+    Fixed texel = value >> FRACTION_BITS;
+    return texel < INT32_MIN ? INT32_MIN : texel > INT32_MAX ? INT32_MAX : static_cast<int>(texel);
+}
+
 struct Sampling {
     const Uint32 *pixels;
     int w;
@@ -168,11 +179,11 @@ int clamped(int value, int last) {
 }
 
 // The colour at a point of the source given in fixed point, texel centres at whole numbers.
-Uint32 smooth_sample(const Sampling &from, int fx, int fy) {
-    int x = fx >> FRACTION_BITS;
-    int y = fy >> FRACTION_BITS;
-    int ex = fx & FRACTION_MASK;
-    int ey = fy & FRACTION_MASK;
+Uint32 smooth_sample(const Sampling &from, Fixed fx, Fixed fy) {
+    int x = whole(fx);
+    int y = whole(fy);
+    int ex = static_cast<int>(fx & FRACTION_MASK);
+    int ey = static_cast<int>(fy & FRACTION_MASK);
     if (from.edge == EDGE_DROPPED) {
         if (static_cast<unsigned>(x) >= static_cast<unsigned>(from.w - 1) ||
             static_cast<unsigned>(y) >= static_cast<unsigned>(from.h - 1))
@@ -181,17 +192,19 @@ Uint32 smooth_sample(const Sampling &from, int fx, int fy) {
         return mix_four(at[0], at[1], at[from.w], at[from.w + 1], ex, ey);
     }
     int x0 = clamped(x, from.w - 1);
-    int x1 = clamped(x + 1, from.w - 1);
-    const Uint32 *row0 = from.pixels + static_cast<size_t>(clamped(y, from.h - 1)) * from.w;
-    const Uint32 *row1 = from.pixels + static_cast<size_t>(clamped(y + 1, from.h - 1)) * from.w;
+    int x1 = x < from.w - 1 ? clamped(x + 1, from.w - 1) : from.w - 1;
+    int y0 = clamped(y, from.h - 1);
+    int y1 = y < from.h - 1 ? clamped(y + 1, from.h - 1) : from.h - 1;
+    const Uint32 *row0 = from.pixels + static_cast<size_t>(y0) * from.w;
+    const Uint32 *row1 = from.pixels + static_cast<size_t>(y1) * from.w;
     return mix_four(row0[x0], row0[x1], row1[x0], row1[x1], ex, ey);
 }
 
 // The texel whose centre is at or up and left of the point: the renderer picks that one too
 // (not the nearest centre).
-Uint32 nearest_sample(const Sampling &from, int fx, int fy) {
-    int x = fx >> FRACTION_BITS;
-    int y = fy >> FRACTION_BITS;
+Uint32 nearest_sample(const Sampling &from, Fixed fx, Fixed fy) {
+    int x = whole(fx);
+    int y = whole(fy);
     if (from.edge == EDGE_CLAMPED) {
         x = clamped(x, from.w - 1);
         y = clamped(y, from.h - 1);
@@ -202,8 +215,8 @@ Uint32 nearest_sample(const Sampling &from, int fx, int fy) {
     return from.pixels[static_cast<size_t>(y) * from.w + x];
 }
 
-int fixed(double value) {
-    return static_cast<int>(value * FRACTION_ONE);
+Fixed fixed(double value) {
+    return static_cast<Fixed>(value * FRACTION_ONE);
 }
 
 // Every destination pixel the turned rectangle can touch, from its top-left corner: the
@@ -225,6 +238,26 @@ SDL_Rect turned_extent(int width, int height, double radians) {
     return SDL_Rect{left, top, right - left, bottom - top};
 }
 
+// A row of a smoothly turned picture, the common case, as smooth_sample does it: its points
+// lie within a texel or so of the source, so they are taken as they are.
+void turned_row(const Sampling &from, Fixed fx, Fixed fy, Fixed step_x, Fixed step_y,
+                Uint32 *pixel, const Uint32 *end) {
+    const unsigned last_x = static_cast<unsigned>(from.w - 1);
+    const unsigned last_y = static_cast<unsigned>(from.h - 1);
+    const int w = from.w;
+    for (; pixel < end; ++pixel, fx += step_x, fy += step_y) {
+        unsigned x = static_cast<unsigned>(fx >> FRACTION_BITS);
+        unsigned y = static_cast<unsigned>(fy >> FRACTION_BITS);
+        if (x >= last_x || y >= last_y) {
+            *pixel = 0;
+            continue;
+        }
+        const Uint32 *at = from.pixels + static_cast<size_t>(y) * w + x;
+        *pixel = mix_four(at[0], at[1], at[w], at[w + 1], static_cast<int>(fx & FRACTION_MASK),
+                          static_cast<int>(fy & FRACTION_MASK));
+    }
+}
+
 // The columns of a row to sample, from `first` up to `end`.
 struct ColumnSpan {
     int first;
@@ -234,11 +267,11 @@ struct ColumnSpan {
 // The part of `span` where a coordinate starting at `start` and moving by `step` a column, all
 // in fixed point, lies between 0 and `size` texels; a column more on each side, the sampling
 // itself deciding those.
-ColumnSpan within(ColumnSpan span, int start, int step, int size) {
+ColumnSpan within(ColumnSpan span, Fixed start, Fixed step, int size) {
     double low = -static_cast<double>(start) / FRACTION_ONE;
     double high = (static_cast<double>(size) * FRACTION_ONE - start) / FRACTION_ONE;
     if (step == 0) {
-        bool inside = start >= 0 && start < size * FRACTION_ONE;
+        bool inside = start >= 0 && start < static_cast<Fixed>(size) * FRACTION_ONE;
         return inside ? span : ColumnSpan{0, 0};
     }
     double per_column = static_cast<double>(step) / FRACTION_ONE;
@@ -267,18 +300,18 @@ void turn_into(const TurnView &view, double radians, const SDL_Rect &box, Uint32
     double scale_y = static_cast<double>(view.source.h) / view.height;
     // The turn back and the scale into the source in fixed point, cut toward zero, and the
     // sums taken as the renderer takes them, so both land on the same texels.
-    int xx = fixed(cosine * scale_x);
-    int xy = fixed(sine * scale_x);
-    int yx = fixed(-sine * scale_y);
-    int yy = fixed(cosine * scale_y);
+    Fixed xx = fixed(cosine * scale_x);
+    Fixed xy = fixed(sine * scale_x);
+    Fixed yx = fixed(-sine * scale_y);
+    Fixed yy = fixed(cosine * scale_y);
     double centre_x = fixed(view.source.w / 2.0);
     double centre_y = fixed(view.source.h / 2.0);
     double x = box.x + 0.5 - view.width / 2.0;
     for (int row = 0; row < box.h; ++row) {
         double y = box.y + row + 0.5 - view.height / 2.0;
         // The row's first pixel; each next one is a column on in the picture.
-        int fx = static_cast<int>(xx * x + xy * y + centre_x - FRACTION_ONE / 2);
-        int fy = static_cast<int>(yx * x + yy * y + centre_y - FRACTION_ONE / 2);
+        Fixed fx = static_cast<Fixed>(xx * x + xy * y + centre_x - FRACTION_ONE / 2);
+        Fixed fy = static_cast<Fixed>(yx * x + yy * y + centre_y - FRACTION_ONE / 2);
         Uint32 *line = out + static_cast<size_t>(row) * box.w;
         ColumnSpan span = {0, box.w};
         if (from.edge == EDGE_DROPPED) {
@@ -292,6 +325,10 @@ void turn_into(const TurnView &view, double radians, const SDL_Rect &box, Uint32
         fx += span.first * xx;
         fy += span.first * yx;
         Uint32 *end = line + span.end;
+        if (from.smooth && from.edge == EDGE_DROPPED) {
+            turned_row(from, fx, fy, xx, yx, line + span.first, end);
+            continue;
+        }
         for (Uint32 *pixel = line + span.first; pixel < end; ++pixel, fx += xx, fy += yx)
             *pixel = from.smooth ? smooth_sample(from, fx, fy) : nearest_sample(from, fx, fy);
     }

@@ -38,8 +38,8 @@ void draw_sprite(Context *context, SDL_Texture *texture, const SDL_Rect *source,
 // turns it as it is drawn (no turned pictures, or its pixels could not be read).
 int turn_steps_of(Context *context, SDL_Texture *texture, const SDL_Rect *source,
                   const SDL_Rect &destination);
-// The bytes the pictures and what they are made from hold now (besides one block as large as
-// the largest picture, where they are made).
+// The bytes the pictures and what they are made from hold now, which the budget bounds; besides,
+// one block as large as the largest picture, where they are made.
 size_t turned_bytes(const TurnedSprites *turned);
 // How many pictures have been made since the start, evicted ones included.
 uint64_t turned_pictures_made(const TurnedSprites *turned);
