@@ -109,10 +109,21 @@ def save_a_recording(harness, folder):
         shutil.copytree(run.path("replays"), os.path.join(folder, "replays"))
 
 
-def with_recording(harness, run, recording):
-    """Gives a run's game the top list and the recording `save_a_recording` left."""
+def start_with_recording(harness, run, recording):
+    """Starts a run's game with the top list and the recording `save_a_recording` left, and
+    waits for its menu; returns the game's process id."""
     shutil.copy(os.path.join(recording, "top_lista.txt"), run.workdir)
     shutil.copytree(os.path.join(recording, "replays"), run.path("replays"))
+    run.start()
+    run.wait_for(*harness.menu_shown(), what="the menu")
+    return run.process.pid
+
+
+def wait_for_idle_replay(harness, run):
+    """Waits for the idle menu's replay, which draws its own scene where the menu's title
+    stands."""
+    run.wait_for(harness.differs(harness.TITLE, "start", 500), timeout=120,
+                 what="the idle menu's replay")
 
 
 class Callgrind:

@@ -27,8 +27,8 @@ import sys
 import threading
 import time
 
-from game_harness import cpu_share, harness_for, save_a_recording, start_firing, wait_until
-from game_harness import with_recording
+from game_harness import cpu_share, harness_for, save_a_recording, start_firing
+from game_harness import start_with_recording, wait_for_idle_replay, wait_until
 
 # The first two seconds of a game: the field fills with rocks.
 SKIPPED_FRAMES = 100
@@ -77,13 +77,8 @@ def still_round(harness, recording, seconds):
     play, pause; then one under openbox, minimized on the menu."""
     shares = {}
     with harness.GameRun() as run:
-        with_recording(harness, run, recording)
-        run.start()
-        pid = run.process.pid
-        run.wait_for(*harness.menu_shown(), what="the menu")
-        # The replay draws its own scene where the menu's title stands.
-        run.wait_for(harness.differs(harness.TITLE, "start", 500), timeout=90,
-                     what="the idle menu's replay")
+        pid = start_with_recording(harness, run, recording)
+        wait_for_idle_replay(harness, run)
         run.frames(SKIPPED_FRAMES)
         shares["attract"] = cpu_share(pid, seconds)
         run.key("x", until=harness.menu_shown())

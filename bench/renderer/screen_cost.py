@@ -31,7 +31,7 @@ import statistics
 import subprocess
 
 from game_harness import Callgrind, cpu_shares, harness_for, save_a_recording, start_firing
-from game_harness import use_build, with_recording
+from game_harness import start_with_recording, use_build, wait_for_idle_replay
 
 # The first two seconds of a screen: its first frames and what follows the input taking there.
 SETTLE_FRAMES = 100
@@ -93,16 +93,11 @@ def idle_menu_round(harness, measure, recording, seconds):
     """The menu, then the idle menu's replay of the saved game, then the top list."""
     costs = {}
     with harness.GameRun() as run:
-        with_recording(harness, run, recording)
-        run.start()
-        pid = run.process.pid
-        run.wait_for(*harness.menu_shown(), what="the menu")
+        pid = start_with_recording(harness, run, recording)
         run.frames(SETTLE_FRAMES)
         # Well within the half minute without input after which the replay starts.
         costs["menu"] = measure.measure(pid, seconds)
-        # The replay draws its own scene where the menu's title stands.
-        run.wait_for(harness.differs(harness.TITLE, "start", 500), timeout=120,
-                     what="the idle menu's replay")
+        wait_for_idle_replay(harness, run)
         run.frames(SETTLE_FRAMES)
         costs["attract"] = measure.measure(pid, seconds)
         run.key("x", until=harness.menu_shown())
