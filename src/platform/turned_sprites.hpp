@@ -17,9 +17,9 @@
 
 #include "platform/renderingmanager.hpp"
 
-// What the turned pictures of all sprites may take: every angle of a long game's rocks, ship
-// and bullets fits, with room for the menu's icon.
-constexpr size_t TURNED_SPRITES_BUDGET = 16u << 20;
+// What the turned pictures of all sprites may take: every angle of the rocks, ship and bullets
+// of play and of the idle menu's darkened replay fits (about 11 MB each).
+constexpr size_t TURNED_SPRITES_BUDGET = 24u << 20;
 // How far the farthest shown pixel of a sprite moves between two neighbouring steps.
 constexpr double TURN_STEP_PIXELS = 0.5;
 
@@ -36,10 +36,6 @@ void free_turned_sprites(TurnedSprites *turned);
 void draw_sprite(Context *context, SDL_Texture *texture, const SDL_Rect *source,
                  const SDL_Rect &destination, double angle = 0);
 
-// The step of its turn draw_sprite would draw the sprite from at this angle (0 for the sprite
-// itself); -1 when the renderer turns it as it is drawn. Two angles of one step draw the same.
-int turned_step(Context *context, SDL_Texture *texture, const SDL_Rect *source,
-                const SDL_Rect &destination, double angle);
 // Makes ahead the pictures draw_sprite would draw the sprite from at every angle that is a
 // whole multiple of `every_degrees` (every step for 0), within the budget; none for a sprite
 // whose full turn would not fit in it.

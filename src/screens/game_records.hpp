@@ -50,3 +50,6 @@ struct GameRecords {
 
 // The records of the game in progress, as the play step takes them.
 PlayRecords play_records_of(GameRecords *records);
+// The background a screen is drawn on: black where it does not cover the picture (bars in full
+// screen, no image), the background's image over it.
+void draw_background(GameRecords *records);

@@ -1,6 +1,7 @@
 #include "screens/main_menu.hpp"
 
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 #include "screens/game_records.hpp"
@@ -17,6 +18,7 @@ void main_menu_init(MainMenu *menu, Context *context) {
     menu->icon_texture = nullptr;
     menu->icon_angle = 0;
     menu->music.device = 0;
+    menu->still = MenuStill{};
 
     menu->title_texture = load_sprite(context, asset_path(ASSET_TITLE));
     menu->title_rect = (SDL_Rect *)malloc(sizeof(SDL_Rect));
@@ -55,14 +57,107 @@ void turn_menu_icon(MainMenu *menu) {
     menu->icon_angle -= 0.05;
 }
 
-void render_main_menu(const MainMenu *menu, Context *context, SDL_Texture **atlas) {
+namespace {
+
+// Everything but the turning icon, which is drawn over it.
+void render_under_icon(const MainMenu *menu, Context *context, SDL_Texture **atlas) {
     // Without its rectangle the title would be stretched over the whole window.
     if (menu->title_rect != nullptr)
         SDL_RenderCopy(context->renderer, menu->title_texture, nullptr, menu->title_rect);
     for (Button *button : menu->buttons)
         if (button != nullptr)
             draw_button(button, context, atlas);
+}
+
+void render_icon(const MainMenu *menu, Context *context) {
     draw_sprite(context, menu->icon_texture, nullptr, MENU_ICON_RECT, menu->icon_angle);
+}
+
+} // namespace
+
+void render_main_menu(const MainMenu *menu, Context *context, SDL_Texture **atlas) {
+    render_under_icon(menu, context, atlas);
+    render_icon(menu, context);
+}
+
+namespace {
+
+MenuLook look_of(const MainMenu *menu) {
+    MenuLook look{};
+    look.texts_fit = true;
+    for (size_t i = 0; i < std::size(menu->buttons); ++i) {
+        const Button *button = menu->buttons[i];
+        look.hovered[i] = button != nullptr && button->hovered;
+        const char *text = button != nullptr && button->label != nullptr ? button->label->text : "";
+        int length = snprintf(look.texts[i], MENU_STILL_TEXT_ROOM, "%s", text);
+        look.texts_fit = look.texts_fit && length >= 0 &&
+                         static_cast<size_t>(length) < MENU_STILL_TEXT_ROOM;
+    }
+    return look;
+}
+
+bool same_look(const MenuLook &a, const MenuLook &b) {
+    if (!a.texts_fit || !b.texts_fit)
+        return false;
+    for (size_t i = 0; i < std::size(a.hovered); ++i)
+        if (a.hovered[i] != b.hovered[i] || strcmp(a.texts[i], b.texts[i]) != 0)
+            return false;
+    return true;
+}
+
+// Draws the menu but its icon over its background into the still picture; false where the
+// renderer cannot.
+bool draw_still(MainMenu *menu, Context *context, SDL_Texture **atlas,
+                void (*draw_background)(void *user), void *user) {
+    MenuStill &still = menu->still;
+    SDL_Renderer *renderer = context->renderer;
+    if (still.picture == nullptr)
+        still.picture = new_picture_target(context);
+    SDL_Texture *target = SDL_GetRenderTarget(renderer);
+    if (still.picture == nullptr || SDL_SetRenderTarget(renderer, still.picture) != 0)
+        return false;
+    draw_background(user);
+    render_under_icon(menu, context, atlas);
+    SDL_SetRenderTarget(renderer, target);
+    ++still.drawings;
+    // Copied as it is: it covers the whole picture.
+    SDL_SetTextureBlendMode(still.picture, SDL_BLENDMODE_NONE);
+    return true;
+}
+
+} // namespace
+
+bool menu_drawn_still(const MainMenu *menu, const Context *context) {
+    if (menu->still.unusable)
+        return false;
+    int width = 0;
+    int height = 0;
+    return SDL_GetRendererOutputSize(context->renderer, &width, &height) == 0 &&
+           width == WINDOW_WIDTH && height == WINDOW_HEIGHT;
+}
+
+void draw_menu_from_still(MainMenu *menu, Context *context, SDL_Texture **atlas,
+                          void (*draw_background)(void *user), void *user) {
+    if (!menu_drawn_still(menu, context)) {
+        render_main_menu(menu, context, atlas);
+        return;
+    }
+    MenuStill &still = menu->still;
+    MenuLook look = look_of(menu);
+    if (!still.drawn || !same_look(look, still.look)) {
+        still.drawn = draw_still(menu, context, atlas, draw_background, user);
+        still.look = look;
+        if (!still.drawn) {
+            // Never again: the background this frame is drawn here.
+            still.unusable = true;
+            draw_background(user);
+            render_main_menu(menu, context, atlas);
+            return;
+        }
+    }
+    SDL_Rect whole = {0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
+    SDL_RenderCopy(context->renderer, still.picture, nullptr, &whole);
+    render_icon(menu, context);
 }
 
 void draw_main_menu(MainMenu *menu, Context *context, SDL_Texture **atlas) {
@@ -83,6 +178,9 @@ void cleanup_menus(MainMenu *menu, TopListScreen *top_list) {
         free(menu->title_rect);
         menu->title_rect = nullptr;
     }
+
+    // The still picture goes with the renderer.
+    menu->still = MenuStill{};
 
     if (top_list != nullptr)
         cleanup_top_list_screen(top_list);
@@ -128,7 +226,13 @@ static void main_menu_update(GameRecords *r) {
 }
 
 static void main_menu_draw(GameRecords *r) {
-    render_main_menu(&r->main_menu, &r->context, &r->font_atlas);
+    draw_menu_from_still(
+        &r->main_menu, &r->context, &r->font_atlas,
+        [](void *records) { draw_background(static_cast<GameRecords *>(records)); }, r);
+}
+
+static bool main_menu_own_background(GameRecords *r) {
+    return menu_drawn_still(&r->main_menu, &r->context);
 }
 
 static ButtonList main_menu_buttons(GameRecords *r) {
@@ -144,4 +248,4 @@ static ScreenInput main_menu_input(GameRecords *r) {
 
 const Screen MAIN_MENU_SCREEN = {main_menu_enter,  main_menu_update,  main_menu_draw,
                                  no_screen_work,   main_menu_buttons, main_menu_input,
-                                 no_own_background};
+                                 main_menu_own_background};

@@ -13,6 +13,27 @@
 // Where the turning icon is drawn, beside the buttons.
 constexpr SDL_Rect MENU_ICON_RECT = {450, 200, 200, 200};
 
+// Room kept for a button's text in what the menu's still picture shows.
+constexpr size_t MENU_STILL_TEXT_ROOM = 64;
+
+// What the menu's still picture shows, as far as it can change while the menu is shown.
+struct MenuLook {
+    bool hovered[4];
+    char texts[4][MENU_STILL_TEXT_ROOM]; // the buttons' labels ("" without one)
+    bool texts_fit;                      // every label fitted its room
+};
+
+// The menu but its turning icon drawn once into a picture over the background, then copied in
+// every frame, the icon over it, until what it shows changes (a button's highlight or text):
+// the menu costs a copy and its icon's.
+struct MenuStill {
+    SDL_Texture *picture; // belongs to the renderer; null until made or where it cannot be
+    bool drawn;           // `picture` shows `look`
+    bool unusable;        // the renderer cannot draw into one
+    MenuLook look;
+    uint64_t drawings; // how many times it was drawn
+};
+
 struct MainMenu {
     Button *buttons[4]; // start, quit, top list, difficulty
     double icon_angle;
@@ -20,6 +41,7 @@ struct MainMenu {
     SDL_Texture *icon_texture;
     SDL_Rect *title_rect; // owned; null when the set-up stopped early
     AudioManager music;
+    MenuStill still;
 };
 
 void main_menu_init(MainMenu *menu, Context *context);
@@ -28,6 +50,15 @@ void check_main_menu_inputs(MainMenu *menu, Game *game);
 // Draws the menu, then turns the icon by its step: render_main_menu and turn_menu_icon.
 void draw_main_menu(MainMenu *menu, Context *context, SDL_Texture **atlas);
 void render_main_menu(const MainMenu *menu, Context *context, SDL_Texture **atlas);
+// Whether the menu is copied whole from its still picture, the background in it: the renderer
+// draws into pictures and the game's picture fills the window (in full screen of other
+// proportions the menu is drawn part by part, scaled as ever).
+bool menu_drawn_still(const MainMenu *menu, const Context *context);
+// The menu as render_main_menu draws it over `draw_background`'s drawing, to the bit: from
+// its still picture, drawn anew first when what it shows changed. Where menu_drawn_still is
+// false, render_main_menu alone (the background is then the caller's).
+void draw_menu_from_still(MainMenu *menu, Context *context, SDL_Texture **atlas,
+                          void (*draw_background)(void *user), void *user);
 void turn_menu_icon(MainMenu *menu);
 // The menu's parts and, when given, the top-list screen's.
 void cleanup_menus(MainMenu *menu, TopListScreen *top_list);

@@ -112,6 +112,12 @@ void prepare_dimmed_sprites(ReplayScreen *screen, Context *context, const PlayRe
             ? darkened_copy(renderer, field->explosion_manager->texture, ATTRACT_SHADE)
             : nullptr;
     dimmed.atlas = darkened_copy(renderer, atlas, ATTRACT_SHADE);
+    TurnedPlaySprites turned{};
+    for (size_t i = 0; i < std::size(ROCK_KINDS); ++i)
+        turned.rocks[i] = dimmed.rocks[i];
+    turned.ship = dimmed.ship;
+    turned.bullet = dimmed.bullet;
+    make_play_pictures(context, turned);
 }
 
 bool start_replay(ReplayScreen *screen, ReplayStream *recording, const PlayRecords &live,
