@@ -12,3 +12,19 @@ void draw_background(GameRecords *r) {
     }
     render_background(&r->asteroids, &r->context);
 }
+
+void draw_screen_through_still(GameRecords *r, StillPicture *still, const StillLook &look,
+                               void (*draw)(GameRecords *records)) {
+    struct ScreenDrawing {
+        GameRecords *records;
+        void (*draw)(GameRecords *records);
+    } screen = {r, draw};
+    StillDrawing drawing = {
+        [](void *s) { draw_background(static_cast<ScreenDrawing *>(s)->records); },
+        [](void *s) {
+            const ScreenDrawing &screen = *static_cast<ScreenDrawing *>(s);
+            screen.draw(screen.records);
+        },
+        &screen};
+    draw_through_still(still, &r->context, look, drawing);
+}

@@ -1,7 +1,6 @@
 #include "screens/main_menu.hpp"
 
 #include <cstdio>
-#include <cstring>
 #include <iterator>
 
 #include "screens/game_records.hpp"
@@ -18,7 +17,7 @@ void main_menu_init(MainMenu *menu, Context *context) {
     menu->icon_texture = nullptr;
     menu->icon_angle = 0;
     menu->music.device = 0;
-    menu->still = MenuStill{};
+    forget_still(&menu->still);
 
     menu->title_texture = load_sprite(context, asset_path(ASSET_TITLE));
     menu->title_rect = (SDL_Rect *)malloc(sizeof(SDL_Rect));
@@ -82,81 +81,42 @@ void render_main_menu(const MainMenu *menu, Context *context, SDL_Texture **atla
 
 namespace {
 
-MenuLook look_of(const MainMenu *menu) {
-    MenuLook look{};
-    look.texts_fit = true;
-    for (size_t i = 0; i < std::size(menu->buttons); ++i) {
-        const Button *button = menu->buttons[i];
-        look.hovered[i] = button != nullptr && button->hovered;
-        const char *text = button != nullptr && button->label != nullptr ? button->label->text : "";
-        int length = snprintf(look.texts[i], MENU_STILL_TEXT_ROOM, "%s", text);
-        look.texts_fit = look.texts_fit && length >= 0 &&
-                         static_cast<size_t>(length) < MENU_STILL_TEXT_ROOM;
-    }
+StillLook look_of(const MainMenu *menu) {
+    StillLook look = empty_look();
+    for (const Button *button : menu->buttons)
+        add_button_to_look(&look, button);
     return look;
 }
 
-bool same_look(const MenuLook &a, const MenuLook &b) {
-    if (!a.texts_fit || !b.texts_fit)
-        return false;
-    for (size_t i = 0; i < std::size(a.hovered); ++i)
-        if (a.hovered[i] != b.hovered[i] || strcmp(a.texts[i], b.texts[i]) != 0)
-            return false;
-    return true;
-}
-
-// Draws the menu but its icon over its background into the still picture; false where the
-// renderer cannot.
-bool draw_still(MainMenu *menu, Context *context, SDL_Texture **atlas,
-                void (*draw_background)(void *user), void *user) {
-    MenuStill &still = menu->still;
-    SDL_Renderer *renderer = context->renderer;
-    if (still.picture == nullptr)
-        still.picture = new_picture_target(context);
-    SDL_Texture *target = SDL_GetRenderTarget(renderer);
-    if (still.picture == nullptr || SDL_SetRenderTarget(renderer, still.picture) != 0)
-        return false;
-    draw_background(user);
-    render_under_icon(menu, context, atlas);
-    SDL_SetRenderTarget(renderer, target);
-    ++still.drawings;
-    // Copied as it is: it covers the whole picture.
-    SDL_SetTextureBlendMode(still.picture, SDL_BLENDMODE_NONE);
-    return true;
-}
+// What the menu's still picture is drawn from.
+struct MenuDrawing {
+    const MainMenu *menu;
+    Context *context;
+    SDL_Texture **atlas;
+    void (*background)(void *user);
+    void *user;
+};
 
 } // namespace
 
 bool menu_drawn_still(const MainMenu *menu, const Context *context) {
-    if (menu->still.unusable)
-        return false;
-    int width = 0;
-    int height = 0;
-    return SDL_GetRendererOutputSize(context->renderer, &width, &height) == 0 &&
-           width == WINDOW_WIDTH && height == WINDOW_HEIGHT;
+    return drawn_still(&menu->still, context);
 }
 
 void draw_menu_from_still(MainMenu *menu, Context *context, SDL_Texture **atlas,
                           void (*draw_background)(void *user), void *user) {
-    if (!menu_drawn_still(menu, context)) {
-        render_main_menu(menu, context, atlas);
-        return;
-    }
-    MenuStill &still = menu->still;
-    MenuLook look = look_of(menu);
-    if (!still.drawn || !same_look(look, still.look)) {
-        still.drawn = draw_still(menu, context, atlas, draw_background, user);
-        still.look = look;
-        if (!still.drawn) {
-            // Never again: the background this frame is drawn here.
-            still.unusable = true;
-            draw_background(user);
-            render_main_menu(menu, context, atlas);
-            return;
-        }
-    }
-    SDL_Rect whole = {0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
-    SDL_RenderCopy(context->renderer, still.picture, nullptr, &whole);
+    MenuDrawing menu_drawing = {menu, context, atlas, draw_background, user};
+    StillDrawing drawing = {
+        [](void *m) {
+            const MenuDrawing &menu = *static_cast<MenuDrawing *>(m);
+            menu.background(menu.user);
+        },
+        [](void *m) {
+            const MenuDrawing &menu = *static_cast<MenuDrawing *>(m);
+            render_under_icon(menu.menu, menu.context, menu.atlas);
+        },
+        &menu_drawing};
+    draw_through_still(&menu->still, context, look_of(menu), drawing);
     render_icon(menu, context);
 }
 
@@ -180,7 +140,7 @@ void cleanup_menus(MainMenu *menu, TopListScreen *top_list) {
     }
 
     // The still picture goes with the renderer.
-    menu->still = MenuStill{};
+    forget_still(&menu->still);
 
     if (top_list != nullptr)
         cleanup_top_list_screen(top_list);

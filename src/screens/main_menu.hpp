@@ -9,30 +9,10 @@
 #include "screens/top_list_screen.hpp"
 #include "ui/button.hpp"
 #include "ui/fontmanager.hpp"
+#include "ui/still_picture.hpp"
 
 // Where the turning icon is drawn, beside the buttons.
 constexpr SDL_Rect MENU_ICON_RECT = {450, 200, 200, 200};
-
-// Room kept for a button's text in what the menu's still picture shows.
-constexpr size_t MENU_STILL_TEXT_ROOM = 64;
-
-// What the menu's still picture shows, as far as it can change while the menu is shown.
-struct MenuLook {
-    bool hovered[4];
-    char texts[4][MENU_STILL_TEXT_ROOM]; // the buttons' labels ("" without one)
-    bool texts_fit;                      // every label fitted its room
-};
-
-// The menu but its turning icon drawn once into a picture over the background, then copied in
-// every frame, the icon over it, until what it shows changes (a button's highlight or text):
-// the menu costs a copy and its icon's.
-struct MenuStill {
-    SDL_Texture *picture; // belongs to the renderer; null until made or where it cannot be
-    bool drawn;           // `picture` shows `look`
-    bool unusable;        // the renderer cannot draw into one
-    MenuLook look;
-    uint64_t drawings; // how many times it was drawn
-};
 
 struct MainMenu {
     Button *buttons[4]; // start, quit, top list, difficulty
@@ -41,7 +21,8 @@ struct MainMenu {
     SDL_Texture *icon_texture;
     SDL_Rect *title_rect; // owned; null when the set-up stopped early
     AudioManager music;
-    MenuStill still;
+    // All but the icon over the background, redrawn when a highlight or a text changes.
+    StillPicture still;
 };
 
 void main_menu_init(MainMenu *menu, Context *context);

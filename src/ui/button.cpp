@@ -115,6 +115,20 @@ void draw_button(Button *button, Context *context, SDL_Texture **atlas) {
         draw_letters(context, atlas, button->label);
 }
 
+void add_button_to_look(StillLook *look, const Button *button) {
+    add_value_to_look(look, button != nullptr);
+    if (button == nullptr)
+        return;
+    add_value_to_look(look, button->position);
+    add_value_to_look(look, button->size);
+    add_value_to_look(look, button->hovered);
+    add_value_to_look(look, button->label != nullptr);
+    if (button->label != nullptr) {
+        add_value_to_look(look, button->label->position);
+        add_text_to_look(look, button->label->text);
+    }
+}
+
 void cleanup_button(Button *button) {
     if (button == nullptr)
         return;
