@@ -6,6 +6,7 @@
 
 #include "core/assets.hpp"
 #include "platform/datafolder.hpp"
+#include "platform/drawn_areas.hpp"
 #include "platform/process_end.hpp"
 #include "play/replay_keeping.hpp"
 #include "ui/mute_mark.hpp"
@@ -52,6 +53,7 @@ void wait_showing_background(GameRecords *r, uint32_t ms, void (*meanwhile)(Game
         if (draw) {
             draw_background(r);
             SDL_RenderPresent(r->context.renderer);
+            note_presented(&r->context);
         }
         if (meanwhile != nullptr) {
             meanwhile(r);
@@ -250,8 +252,10 @@ void run_frame(GameRecords *r) {
             draw_mute_mark(&r->context);
     }
     follow_state(r);
-    if (seen)
+    if (seen) {
         SDL_RenderPresent(r->context.renderer);
+        note_presented(&r->context);
+    }
 }
 
 void clean_up_managers(GameRecords *r) {

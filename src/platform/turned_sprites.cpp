@@ -4,11 +4,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #define TURNED_SPRITES_SSE2 1
 #endif
+
+#include "platform/drawn_areas.hpp"
 
 #include "checker/debugmalloc.hpp"
 
@@ -264,8 +267,9 @@ inline __m128i mix_lanes(__m128i a, __m128i b, __m128i f) {
 inline Uint32 mix_four_lanes(const Uint32 *top, int w, int ex, int ey) {
     uint64_t upper;
     uint64_t lower;
-    SDL_memcpy(&upper, top, sizeof upper);
-    SDL_memcpy(&lower, top + w, sizeof lower);
+    // std::memcpy is one load here; SDL_memcpy would be two calls into the library a pixel.
+    std::memcpy(&upper, top, sizeof upper);
+    std::memcpy(&lower, top + w, sizeof lower);
     if (((upper | lower) & 0xFF000000FF000000ull) == 0)
         return 0;
     const __m128i zero = _mm_setzero_si128();
@@ -753,6 +757,18 @@ void draw_picture(SDL_Renderer *renderer, TurnedPicture &picture, SDL_Texture *s
               SDL_Rect{core.x + core.w, core.y, landing.w - core.x - core.w, core.h});
 }
 
+// Whichever way a sprite is drawn, from the picture of the nearest step or turned by the
+// renderer, it lands within its turned rectangle's extent, and a pixel more round it.
+void note_sprite_drawn(Context *context, const SDL_Rect &destination, double angle) {
+    if (!std::isfinite(angle)) {
+        note_drawn_whole(context);
+        return;
+    }
+    SDL_Rect extent = turned_extent(destination.w, destination.h, angle * DEGREE);
+    note_drawn(context, SDL_Rect{destination.x + extent.x - 1, destination.y + extent.y - 1,
+                                 extent.w + 2, extent.h + 2});
+}
+
 // ---------------------------------------------------------------------------------------------
 // Views
 
@@ -900,6 +916,7 @@ void draw_sprite(Context *context, SDL_Texture *texture, const SDL_Rect *source,
     if (texture == nullptr || destination.w <= 0 || destination.h <= 0 ||
         !drawn_part(texture, source, &part))
         return;
+    note_sprite_drawn(context, destination, angle);
     bool own_size = part.w == destination.w && part.h == destination.h;
     if (angle == 0 && own_size) {
         SDL_RenderCopy(renderer, texture, &part, &destination);

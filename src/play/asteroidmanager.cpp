@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/audiomanager.hpp"
+#include "platform/drawn_areas.hpp"
 #include "platform/turned_sprites.hpp"
 #include "play/bulletmanager.hpp"
 #include "core/linkedlist.hpp"
@@ -178,7 +179,18 @@ void update_asteroids(AsteroidManager *manager, Game *game) {
 
 void render_background(AsteroidManager *manager, Context *context) {
     SDL_Rect area = {0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
+    note_drawn_whole(context);
     SDL_RenderCopy(context->renderer, manager->background, &area, &area);
+}
+
+void restore_background(AsteroidManager *manager, Context *context, const SDL_Rect *pieces,
+                        int count) {
+    SDL_Rect area = {0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
+    for (int i = 0; i < count; ++i) {
+        SDL_Rect part;
+        if (SDL_IntersectRect(&pieces[i], &area, &part) == SDL_TRUE)
+            SDL_RenderCopy(context->renderer, manager->background, &part, &part);
+    }
 }
 
 void render_asteroids(AsteroidManager *manager, Context *context) {
@@ -351,6 +363,7 @@ void render_explosion_pieces(Context *context, SDL_Texture *strip, const SDL_Rec
         SDL_Rect destination = {pixel_of(centre.x + reach * cos(angle) - side / 2),
                                 pixel_of(centre.y + reach * sin(angle) - side / 2),
                                 static_cast<int>(side), static_cast<int>(side)};
+        note_drawn(context, destination);
         SDL_RenderCopy(context->renderer, strip, &frame, &destination);
     }
 }

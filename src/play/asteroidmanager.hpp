@@ -95,6 +95,9 @@ Vec2 get_random_asteroid_vel(AsteroidManager *manager, Vec2 position);
 void try_append_asteroid(AsteroidManager *manager, Asteroid *asteroid);
 void update_asteroids(AsteroidManager *manager, Game *game);
 void render_background(AsteroidManager *manager, Context *context);
+// The background copied over these pieces of the window alone (where the last frame drew).
+void restore_background(AsteroidManager *manager, Context *context, const SDL_Rect *pieces,
+                        int count);
 void render_asteroids(AsteroidManager *manager, Context *context);
 void render_asteroid(Asteroid *asteroid, Context *context);
 void clear_asteroids(AsteroidManager *manager);

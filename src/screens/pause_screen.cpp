@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/drawn_areas.hpp"
+
 #include "checker/debugmalloc.hpp"
 
 // "Megállítva": the font has the accent but no umlauts.
@@ -80,6 +82,7 @@ void draw_pause_screen(PauseScreen *pause, Context *context, SDL_Texture **atlas
         return;
     }
     SDL_Rect whole = {0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
+    note_drawn_whole(context);
     SDL_RenderCopy(context->renderer, pause->still, nullptr, &whole);
 }
 

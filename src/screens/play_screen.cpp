@@ -1,5 +1,6 @@
 #include "screens/play_screen.hpp"
 
+#include "platform/drawn_areas.hpp"
 #include "screens/game_records.hpp"
 
 PlayOutcome update_play_screen(PlayScreen *screen, const PlayRecords &play,
@@ -37,7 +38,18 @@ static void play_update(GameRecords *r) {
         end_recording(&r->recording, r->score_manager.score);
 }
 
+// In play the window keeps the last frame, which differs from the background only where it
+// drew: the background is put back there alone, not copied whole.
+static bool background_pieces(GameRecords *r, const SDL_Rect **pieces, int *count) {
+    return !r->pause.paused && covers_picture(&r->context, r->asteroids.background) &&
+           shown_pieces(&r->context, pieces, count);
+}
+
 static void play_draw(GameRecords *r) {
+    const SDL_Rect *pieces = nullptr;
+    int count = 0;
+    if (background_pieces(r, &pieces, &count))
+        restore_background(&r->asteroids, &r->context, pieces, count);
     draw_play_screen(&r->play_screen, play_records_of(r), &r->pause, &r->context, &r->font_atlas);
 }
 
@@ -50,10 +62,12 @@ static ScreenInput play_input(GameRecords *r) {
     return input;
 }
 
-// A pause drawn once is copied whole from its still picture: the loop draws no background
-// under it.
+// A pause drawn once is copied whole from its still picture, and play puts back the pieces of
+// the background it drew over: the loop draws no background under them.
 static bool play_own_background(GameRecords *r) {
-    return r->pause.paused && r->pause.still_drawn;
+    const SDL_Rect *pieces = nullptr;
+    int count = 0;
+    return (r->pause.paused && r->pause.still_drawn) || background_pieces(r, &pieces, &count);
 }
 
 const Screen PLAY_SCREEN = {no_screen_work, play_update, play_draw,          no_screen_work,

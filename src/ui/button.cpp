@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/assets.hpp"
+#include "platform/drawn_areas.hpp"
 
 #include "checker/debugmalloc.hpp"
 
@@ -109,6 +110,7 @@ void draw_button(Button *button, Context *context, SDL_Texture **atlas) {
             static_cast<int>(button->position.x - 4), static_cast<int>(button->position.y - 4),
             static_cast<int>(button->size.x + 8), static_cast<int>(button->size.y + 8)};
         SDL_SetRenderDrawColor(context->renderer, 255, 255, 255, 255);
+        note_drawn(context, highlight);
         SDL_RenderFillRect(context->renderer, &highlight);
     }
     if (button->label != nullptr)

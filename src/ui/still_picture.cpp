@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/drawn_areas.hpp"
+
 StillLook empty_look() {
     StillLook look;
     look.size = 0;
@@ -75,6 +77,7 @@ void draw_through_still(StillPicture *still, Context *context, const StillLook &
         }
     }
     SDL_Rect whole = {0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
+    note_drawn_whole(context);
     SDL_RenderCopy(context->renderer, still->picture, nullptr, &whole);
 }
 

@@ -1,0 +1,97 @@
+#include "platform/drawn_areas.hpp"
+
+#include <cstdio>
+
+#include "checker/debugmalloc.hpp"
+
+DrawnAreas *new_drawn_areas() {
+    DrawnAreas *areas = static_cast<DrawnAreas *>(malloc(sizeof(DrawnAreas)));
+    if (areas == nullptr) {
+        printf("A rajzolt részek nyilvántartásának nem sikerült memóriát foglalni\n");
+        return nullptr;
+    }
+    areas->drawing.count = 0;
+    areas->drawing.whole = true;
+    areas->shown.count = 0;
+    areas->shown.whole = true;
+    areas->shown_in = WindowState{0, 0, 0};
+    return areas;
+}
+
+void free_drawn_areas(DrawnAreas *areas) {
+    free(areas);
+}
+
+void note_drawn(Context *context, const SDL_Rect &area) {
+    DrawnAreas *areas = context->drawn_areas;
+    if (areas == nullptr || areas->drawing.whole || area.w <= 0 || area.h <= 0)
+        return;
+    DrawnPieces &drawing = areas->drawing;
+    if (drawing.count == DRAWN_AREAS_KEPT) {
+        drawing.whole = true;
+        return;
+    }
+    drawing.rects[drawing.count++] = area;
+}
+
+void note_drawn_whole(Context *context) {
+    if (context->drawn_areas != nullptr)
+        context->drawn_areas->drawing.whole = true;
+}
+
+namespace {
+
+WindowState window_state(SDL_Window *window) {
+    WindowState state = {0, 0, 0};
+    if (window == nullptr)
+        return state;
+    state.flags = SDL_GetWindowFlags(window) &
+                  (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_SHOWN |
+                   SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED);
+    SDL_GetWindowSize(window, &state.width, &state.height);
+    return state;
+}
+
+bool same_state(const WindowState &a, const WindowState &b) {
+    return a.flags == b.flags && a.width == b.width && a.height == b.height;
+}
+
+} // namespace
+
+void note_presented(Context *context) {
+    DrawnAreas *areas = context->drawn_areas;
+    if (areas == nullptr)
+        return;
+    areas->shown = areas->drawing;
+    areas->shown_in = window_state(context->window);
+    areas->drawing.count = 0;
+    areas->drawing.whole = false;
+}
+
+namespace {
+
+// SDL's software renderer draws into the window's pixels (or the test's surface) and leaves
+// them as they are when it presents; an accelerated one's picture is gone after it.
+bool keeps_window_pixels(SDL_Renderer *renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) == 0)
+        return false;
+    int width = 0;
+    int height = 0;
+    // Scaled to a full screen the pieces would land elsewhere, and bars lie beside them.
+    return SDL_GetRenderTarget(renderer) == nullptr &&
+           SDL_GetRendererOutputSize(renderer, &width, &height) == 0 && width == WINDOW_WIDTH &&
+           height == WINDOW_HEIGHT;
+}
+
+} // namespace
+
+bool shown_pieces(const Context *context, const SDL_Rect **rects, int *count) {
+    const DrawnAreas *areas = context->drawn_areas;
+    if (areas == nullptr || areas->shown.whole || !keeps_window_pixels(context->renderer) ||
+        !same_state(areas->shown_in, window_state(context->window)))
+        return false;
+    *rects = areas->shown.rects;
+    *count = areas->shown.count;
+    return true;
+}
