@@ -12,14 +12,23 @@ DrawnAreas *new_drawn_areas() {
     }
     areas->drawing.count = 0;
     areas->drawing.whole = true;
-    areas->shown.count = 0;
-    areas->shown.whole = true;
+    areas->drawing.background = nullptr;
+    areas->shown = areas->drawing;
     areas->shown_in = WindowState{0, 0, 0};
     return areas;
 }
 
 void free_drawn_areas(DrawnAreas *areas) {
     free(areas);
+}
+
+void note_background_drawn(Context *context, SDL_Texture *background) {
+    DrawnAreas *areas = context->drawn_areas;
+    if (areas == nullptr)
+        return;
+    areas->drawing.count = 0;
+    areas->drawing.whole = background == nullptr;
+    areas->drawing.background = background;
 }
 
 void note_drawn(Context *context, const SDL_Rect &area) {
@@ -65,7 +74,8 @@ void note_presented(Context *context) {
     areas->shown = areas->drawing;
     areas->shown_in = window_state(context->window);
     areas->drawing.count = 0;
-    areas->drawing.whole = false;
+    areas->drawing.whole = true;
+    areas->drawing.background = nullptr;
 }
 
 namespace {
@@ -86,9 +96,11 @@ bool keeps_window_pixels(SDL_Renderer *renderer) {
 
 } // namespace
 
-bool shown_pieces(const Context *context, const SDL_Rect **rects, int *count) {
+bool shown_pieces(const Context *context, SDL_Texture *background, const SDL_Rect **rects,
+                  int *count) {
     const DrawnAreas *areas = context->drawn_areas;
-    if (areas == nullptr || areas->shown.whole || !keeps_window_pixels(context->renderer) ||
+    if (areas == nullptr || areas->shown.whole || background == nullptr ||
+        areas->shown.background != background || !keeps_window_pixels(context->renderer) ||
         !same_state(areas->shown_in, window_state(context->window)))
         return false;
     *rects = areas->shown.rects;

@@ -1,9 +1,10 @@
 #pragma once
 
-// Where a frame drew on the window, so that the next frame of play need put the background
-// back only there: SDL's software renderer draws into the window's own pixels, which stay as
-// they were from one frame to the next, and a frame of play changes a small part of them. A
-// frame that drew over the whole window, or more pieces than are kept, counts as all of it.
+// Where a frame drew on the window over its background, so that the next frame of play need put
+// the background back only there: SDL's software renderer draws into the window's own pixels,
+// which stay as they were from one frame to the next, and a frame of play changes a small part
+// of them. A frame counts as drawn all over unless it began with the background, copied whole
+// or put back, and drew no more pieces than are kept.
 
 #include <SDL.h>
 
@@ -15,7 +16,8 @@ constexpr int DRAWN_AREAS_KEPT = 512;
 struct DrawnPieces {
     SDL_Rect rects[DRAWN_AREAS_KEPT];
     int count;
-    bool whole;
+    bool whole;              // drawn all over: the pieces do not tell
+    SDL_Texture *background; // what lies under the pieces, the whole window over
 };
 
 // The window as a frame was presented to it: a change may have given it new pixels.
@@ -34,12 +36,17 @@ struct DrawnAreas {
 DrawnAreas *new_drawn_areas();
 void free_drawn_areas(DrawnAreas *areas);
 
+// The whole window is this opaque background now (copied whole, or its pieces put back).
+void note_background_drawn(Context *context, SDL_Texture *background);
 // What a draw covered; nothing without the context's areas.
 void note_drawn(Context *context, const SDL_Rect &area);
 void note_drawn_whole(Context *context);
-// The frame drawn is presented: its pieces are now those shown.
+// The frame drawn is presented: its pieces are now those shown, and the next frame starts as
+// drawn all over until it draws a background.
 void note_presented(Context *context);
-// The pieces of the shown frame, the only places where the window differs from the
-// background; false where the whole background must be drawn (it was covered whole, the
-// renderer does not keep the window's pixels, or the picture is scaled).
-bool shown_pieces(const Context *context, const SDL_Rect **rects, int *count);
+// The pieces of the shown frame, the only places where the window differs from `background`;
+// false where the whole background must be drawn (the frame was drawn all over or over
+// another background, the renderer does not keep the window's pixels, the picture is scaled,
+// or the window changed).
+bool shown_pieces(const Context *context, SDL_Texture *background, const SDL_Rect **rects,
+                  int *count);

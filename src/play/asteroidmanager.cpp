@@ -179,8 +179,12 @@ void update_asteroids(AsteroidManager *manager, Game *game) {
 
 void render_background(AsteroidManager *manager, Context *context) {
     SDL_Rect area = {0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
-    note_drawn_whole(context);
     SDL_RenderCopy(context->renderer, manager->background, &area, &area);
+    // Under the pieces drawn next only where it is opaque all over.
+    if (covers_picture(context, manager->background))
+        note_background_drawn(context, manager->background);
+    else
+        note_drawn_whole(context);
 }
 
 void restore_background(AsteroidManager *manager, Context *context, const SDL_Rect *pieces,
@@ -191,6 +195,7 @@ void restore_background(AsteroidManager *manager, Context *context, const SDL_Re
         if (SDL_IntersectRect(&pieces[i], &area, &part) == SDL_TRUE)
             SDL_RenderCopy(context->renderer, manager->background, &part, &part);
     }
+    note_background_drawn(context, manager->background);
 }
 
 void render_asteroids(AsteroidManager *manager, Context *context) {

@@ -95,7 +95,8 @@ Vec2 get_random_asteroid_vel(AsteroidManager *manager, Vec2 position);
 void try_append_asteroid(AsteroidManager *manager, Asteroid *asteroid);
 void update_asteroids(AsteroidManager *manager, Game *game);
 void render_background(AsteroidManager *manager, Context *context);
-// The background copied over these pieces of the window alone (where the last frame drew).
+// The background copied over these pieces of the window alone (where the last frame drew over
+// it: shown_pieces).
 void restore_background(AsteroidManager *manager, Context *context, const SDL_Rect *pieces,
                         int count);
 void render_asteroids(AsteroidManager *manager, Context *context);

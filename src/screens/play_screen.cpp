@@ -42,7 +42,7 @@ static void play_update(GameRecords *r) {
 // drew: the background is put back there alone, not copied whole.
 static bool background_pieces(GameRecords *r, const SDL_Rect **pieces, int *count) {
     return !r->pause.paused && covers_picture(&r->context, r->asteroids.background) &&
-           shown_pieces(&r->context, pieces, count);
+           shown_pieces(&r->context, r->asteroids.background, pieces, count);
 }
 
 static void play_draw(GameRecords *r) {
