@@ -56,8 +56,9 @@ class DrawnAreasLoopTest : public GameLoopTest {
         return pixels;
     }
 
-    // The frame just shown, drawn whole over the background into a picture of its own; what
-    // the game keeps of where it drew is left as it was.
+    // The frame just shown, drawn as the loop draws it but into a picture of its own, where
+    // nothing is kept from an earlier frame; what the game keeps of where it drew is left as
+    // it was.
     std::vector<uint32_t> drawn_whole() {
         DrawnAreas kept = *r.context.drawn_areas;
         SDL_Renderer *renderer = r.context.renderer;
@@ -69,8 +70,10 @@ class DrawnAreasLoopTest : public GameLoopTest {
             ADD_FAILURE() << SDL_GetError();
             return pixels;
         }
-        draw_background(&r);
-        draw_play(play_records_of(&r), &r.context, &r.font_atlas);
+        const Screen &screen = screen_of(r.shown_state);
+        if (!screen.own_background(&r))
+            draw_background(&r);
+        screen.draw(&r);
         if (r.muted)
             draw_mute_mark(&r.context);
         EXPECT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
@@ -81,6 +84,30 @@ class DrawnAreasLoopTest : public GameLoopTest {
         *r.context.drawn_areas = kept;
         return pixels;
     }
+
+    // Runs a frame and checks it against the frame drawn whole; whether it was drawn over the
+    // pieces of the last one alone.
+    bool frame_is_whole_frame() {
+        const SDL_Rect *pieces = nullptr;
+        int count = 0;
+        SDL_Texture *before = r.context.drawn_areas->shown.background;
+        bool from_pieces = before != nullptr && shown_pieces(&r.context, before, &pieces, &count);
+        int32_t shown = r.shown_state;
+        run_frame(&r);
+        // A frame that moves on to another screen was drawn as the screen it left.
+        if (r.shown_state == shown) {
+            EXPECT_TRUE(window_pixels() == drawn_whole());
+        }
+        return from_pieces;
+    }
+
+    void press(SDL_Keycode key, SDL_Scancode code) { push_key(SDL_KEYDOWN, key, code); }
+    void point_at(double x, double y) {
+        r.game.mouse_x = static_cast<int32_t>(x);
+        r.game.mouse_y = static_cast<int32_t>(y);
+    }
+
+    friend class DrawnAreasLoopTest_EveryFrameOfTheMenusIsTheWholeFrame_Test;
 };
 
 // A game flown turning, thrusting and firing, rocks shot to pieces, explosions and score
@@ -98,37 +125,85 @@ TEST_F(DrawnAreasLoopTest, EveryFrameOfPlayIsTheWholeFrame) {
         int frame;
         SDL_Keycode key;
         SDL_Scancode code;
-        const char *what;
     };
-    const Moment moments[] = {
-        {60, SDLK_p, SDL_SCANCODE_P, "paused"},   {70, SDLK_p, SDL_SCANCODE_P, "resumed"},
-        {90, SDLK_m, SDL_SCANCODE_M, "muted"},    {130, SDLK_m, SDL_SCANCODE_M, "unmuted"},
-    };
+    // Paused, muted while paused, resumed, unmuted in play, muted again.
+    const Moment moments[] = {{60, SDLK_p, SDL_SCANCODE_P},  {64, SDLK_m, SDL_SCANCODE_M},
+                              {70, SDLK_p, SDL_SCANCODE_P},  {90, SDLK_m, SDL_SCANCODE_M},
+                              {130, SDLK_m, SDL_SCANCODE_M}};
     HeldKey thrust(SDL_SCANCODE_W), turn(SDL_SCANCODE_A), fire(SDL_SCANCODE_SPACE);
     int from_pieces = 0;
-    int compared = 0;
-    const int total = 200;
-    for (int frame = 0; frame < total && r.game.state == STATE_PLAYING; ++frame) {
+    int frames_run = 0;
+    for (int frame = 0; frame < 200 && r.game.state == STATE_PLAYING; ++frame) {
         for (const Moment &moment : moments)
             if (moment.frame == frame)
-                push_key(SDL_KEYDOWN, moment.key, moment.code);
-        const SDL_Rect *pieces = nullptr;
-        int count = 0;
-        bool pieces_only = shown_pieces(&r.context, r.asteroids.background, &pieces, &count);
-        run_frame(&r);
-        if (r.pause.paused)
-            continue;
+                press(moment.key, moment.code);
         SCOPED_TRACE("frame " + std::to_string(frame));
-        from_pieces += pieces_only ? 1 : 0;
-        ++compared;
-        ASSERT_TRUE(window_pixels() == drawn_whole());
+        from_pieces += frame_is_whole_frame() ? 1 : 0;
+        ++frames_run;
+        if (HasFailure())
+            return;
     }
-    EXPECT_GT(compared, total / 2);
-    EXPECT_GT(from_pieces, compared * 3 / 4) << "play drew the whole background";
+    EXPECT_GT(frames_run, 150);
+    EXPECT_GT(from_pieces, frames_run * 3 / 4) << "drawn whole";
     EXPECT_GT(r.score_manager.score, 0) << "no rock was hit";
 }
 
-} // namespace
+// The menu with its turning icon, its buttons lit and left, muted and not, the top list and
+// back: each frame the same as drawn whole, and most of them put back from a still picture's
+// pieces.
+TEST_F(DrawnAreasLoopTest, EveryFrameOfTheMenusIsTheWholeFrame) {
+    const Button *start = r.main_menu.buttons[0];
+    ASSERT_NE(start, nullptr);
+    struct Step {
+        const char *what;
+        int frames;
+        void (*make)(DrawnAreasLoopTest *test);
+    };
+    const Step steps[] = {
+        {"the menu", 30, [](DrawnAreasLoopTest *) {}},
+        {"start lit",
+         20,
+         [](DrawnAreasLoopTest *t) {
+             t->point_at(t->r.main_menu.buttons[0]->position.x + 5,
+                         t->r.main_menu.buttons[0]->position.y + 5);
+         }},
+        {"muted", 20, [](DrawnAreasLoopTest *t) { t->press(SDLK_m, SDL_SCANCODE_M); }},
+        {"the pointer away", 20, [](DrawnAreasLoopTest *t) { t->point_at(990, 590); }},
+        {"unmuted", 20, [](DrawnAreasLoopTest *t) { t->press(SDLK_m, SDL_SCANCODE_M); }},
+        {"the top list",
+         20,
+         [](DrawnAreasLoopTest *t) {
+             const Button *top = t->r.main_menu.buttons[2];
+             t->click_at(top->position.x + 5, top->position.y + 5);
+         }},
+        {"back lit",
+         20,
+         [](DrawnAreasLoopTest *t) {
+             const Button *back = t->r.top_list.back_button;
+             t->point_at(back->position.x + 5, back->position.y + 5);
+         }},
+        {"back to the menu",
+         20,
+         [](DrawnAreasLoopTest *t) {
+             const Button *back = t->r.top_list.back_button;
+             t->click_at(back->position.x + 5, back->position.y + 5);
+         }},
+    };
+    int from_pieces = 0;
+    int frames_run = 0;
+    for (const Step &step : steps) {
+        step.make(this);
+        for (int i = 0; i < step.frames; ++i) {
+            SCOPED_TRACE(std::string(step.what) + ", frame " + std::to_string(i));
+            from_pieces += frame_is_whole_frame() ? 1 : 0;
+            ++frames_run;
+            if (HasFailure())
+                return;
+        }
+    }
+    EXPECT_EQ(r.game.state, STATE_MAIN_MENU);
+    EXPECT_GT(from_pieces, frames_run * 3 / 4) << "drawn whole";
+}
 
 // What the next frame may take for the shown one's pieces, after each way a frame was drawn.
 TEST(DrawnAreas, PiecesOnlyOfAFrameDrawnOverTheBackgroundAskedFor) {
@@ -192,3 +267,5 @@ TEST(DrawnAreas, PiecesOnlyOfAFrameDrawnOverTheBackgroundAskedFor) {
     free_drawn_areas(context->drawn_areas);
     context->drawn_areas = nullptr;
 }
+
+} // namespace

@@ -107,3 +107,31 @@ bool shown_pieces(const Context *context, SDL_Texture *background, const SDL_Rec
     *count = areas->shown.count;
     return true;
 }
+
+void copy_background(Context *context, SDL_Texture *picture) {
+    SDL_Rect whole = {0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
+    SDL_RenderCopy(context->renderer, picture, &whole, &whole);
+    note_background_drawn(context, picture);
+}
+
+void put_back_background(Context *context, SDL_Texture *picture) {
+    const SDL_Rect *pieces = nullptr;
+    int count = 0;
+    if (!shown_pieces(context, picture, &pieces, &count)) {
+        copy_background(context, picture);
+        return;
+    }
+    SDL_Rect whole = {0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
+    for (int i = 0; i < count; ++i) {
+        SDL_Rect part;
+        if (SDL_IntersectRect(&pieces[i], &whole, &part) == SDL_TRUE)
+            SDL_RenderCopy(context->renderer, picture, &part, &part);
+    }
+    note_background_drawn(context, picture);
+}
+
+void note_picture_changed(Context *context, SDL_Texture *picture) {
+    DrawnAreas *areas = context->drawn_areas;
+    if (areas != nullptr && areas->shown.background == picture)
+        areas->shown.whole = true;
+}

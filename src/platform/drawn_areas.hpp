@@ -41,6 +41,13 @@ void note_background_drawn(Context *context, SDL_Texture *background);
 // What a draw covered; nothing without the context's areas.
 void note_drawn(Context *context, const SDL_Rect &area);
 void note_drawn_whole(Context *context);
+// An opaque picture of the whole window copied over it, the background of what follows.
+void copy_background(Context *context, SDL_Texture *picture);
+// The same, where the shown frame was drawn over this very picture, only over its pieces: the
+// window shows the rest of it already.
+void put_back_background(Context *context, SDL_Texture *picture);
+// The picture's pixels changed: a frame shown over it no longer shows it.
+void note_picture_changed(Context *context, SDL_Texture *picture);
 // The frame drawn is presented: its pieces are now those shown, and the next frame starts as
 // drawn all over until it draws a background.
 void note_presented(Context *context);

@@ -178,24 +178,28 @@ void update_asteroids(AsteroidManager *manager, Game *game) {
 }
 
 void render_background(AsteroidManager *manager, Context *context) {
+    // Under the pieces drawn next only where it is opaque all over.
+    if (covers_picture(context, manager->background)) {
+        copy_background(context, manager->background);
+        return;
+    }
     SDL_Rect area = {0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
     SDL_RenderCopy(context->renderer, manager->background, &area, &area);
-    // Under the pieces drawn next only where it is opaque all over.
-    if (covers_picture(context, manager->background))
-        note_background_drawn(context, manager->background);
-    else
-        note_drawn_whole(context);
+    note_drawn_whole(context);
 }
 
-void restore_background(AsteroidManager *manager, Context *context, const SDL_Rect *pieces,
-                        int count) {
-    SDL_Rect area = {0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
-    for (int i = 0; i < count; ++i) {
-        SDL_Rect part;
-        if (SDL_IntersectRect(&pieces[i], &area, &part) == SDL_TRUE)
-            SDL_RenderCopy(context->renderer, manager->background, &part, &part);
-    }
-    note_background_drawn(context, manager->background);
+bool background_kept_by_window(AsteroidManager *manager, Context *context) {
+    const SDL_Rect *pieces = nullptr;
+    int count = 0;
+    return covers_picture(context, manager->background) &&
+           shown_pieces(context, manager->background, &pieces, &count);
+}
+
+void render_background_over_last_frame(AsteroidManager *manager, Context *context) {
+    if (background_kept_by_window(manager, context))
+        put_back_background(context, manager->background);
+    else
+        render_background(manager, context);
 }
 
 void render_asteroids(AsteroidManager *manager, Context *context) {

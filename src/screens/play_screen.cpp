@@ -1,6 +1,5 @@
 #include "screens/play_screen.hpp"
 
-#include "platform/drawn_areas.hpp"
 #include "screens/game_records.hpp"
 
 PlayOutcome update_play_screen(PlayScreen *screen, const PlayRecords &play,
@@ -40,16 +39,13 @@ static void play_update(GameRecords *r) {
 
 // In play the window keeps the last frame, which differs from the background only where it
 // drew: the background is put back there alone, not copied whole.
-static bool background_pieces(GameRecords *r, const SDL_Rect **pieces, int *count) {
-    return !r->pause.paused && covers_picture(&r->context, r->asteroids.background) &&
-           shown_pieces(&r->context, r->asteroids.background, pieces, count);
+static bool background_pieces(GameRecords *r) {
+    return !r->pause.paused && background_kept_by_window(&r->asteroids, &r->context);
 }
 
 static void play_draw(GameRecords *r) {
-    const SDL_Rect *pieces = nullptr;
-    int count = 0;
-    if (background_pieces(r, &pieces, &count))
-        restore_background(&r->asteroids, &r->context, pieces, count);
+    if (background_pieces(r))
+        render_background_over_last_frame(&r->asteroids, &r->context);
     draw_play_screen(&r->play_screen, play_records_of(r), &r->pause, &r->context, &r->font_atlas);
 }
 
@@ -65,9 +61,7 @@ static ScreenInput play_input(GameRecords *r) {
 // A pause drawn once is copied whole from its still picture, and play puts back the pieces of
 // the background it drew over: the loop draws no background under them.
 static bool play_own_background(GameRecords *r) {
-    const SDL_Rect *pieces = nullptr;
-    int count = 0;
-    return (r->pause.paused && r->pause.still_drawn) || background_pieces(r, &pieces, &count);
+    return (r->pause.paused && r->pause.still_drawn) || background_pieces(r);
 }
 
 const Screen PLAY_SCREEN = {no_screen_work, play_update, play_draw,          no_screen_work,

@@ -181,7 +181,8 @@ namespace {
 void draw_attract(ReplayScreen *screen, Context *context, SDL_Texture **atlas) {
     PlayRecords own = own_records(screen);
     if (replay_draws_background(screen)) {
-        render_background(own.asteroids, context);
+        // Every part of it says where it drew.
+        render_background_over_last_frame(own.asteroids, context);
         draw_play(own, context, &screen->dimmed.atlas, ATTRACT_SHADE);
     } else {
         draw_play(own, context, atlas);

@@ -42,6 +42,7 @@ bool draw_into_picture(StillPicture *still, Context *context, const StillDrawing
     drawing.background(drawing.user);
     drawing.screen(drawing.user);
     SDL_SetRenderTarget(renderer, target);
+    note_picture_changed(context, still->picture);
     ++still->drawings;
     // Copied as it is: it covers the whole picture.
     SDL_SetTextureBlendMode(still->picture, SDL_BLENDMODE_NONE);
@@ -61,8 +62,10 @@ bool drawn_still(const StillPicture *still, const Context *context) {
 
 void draw_through_still(StillPicture *still, Context *context, const StillLook &look,
                         const StillDrawing &drawing) {
+    // Drawn straight into the window, the screen's parts do not say where they drew.
     if (!drawn_still(still, context)) {
         drawing.screen(drawing.user);
+        note_drawn_whole(context);
         return;
     }
     if (!still->drawn || !same_look(look, still->look)) {
@@ -73,12 +76,12 @@ void draw_through_still(StillPicture *still, Context *context, const StillLook &
             still->unusable = true;
             drawing.background(drawing.user);
             drawing.screen(drawing.user);
+            note_drawn_whole(context);
             return;
         }
     }
-    SDL_Rect whole = {0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
-    note_drawn_whole(context);
-    SDL_RenderCopy(context->renderer, still->picture, nullptr, &whole);
+    // The window keeps what it showed of it: only where the last frame drew over it.
+    put_back_background(context, still->picture);
 }
 
 void forget_still(StillPicture *still) {
