@@ -1,8 +1,21 @@
 #include "platform/drawn_areas.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "checker/debugmalloc.hpp"
+
+namespace {
+
+// The pieces there are alone: the room for all of them is a few thousand bytes.
+void copy_pieces(DrawnPieces *to, const DrawnPieces &from) {
+    std::copy(from.rects, from.rects + from.count, to->rects);
+    to->count = from.count;
+    to->whole = from.whole;
+    to->background = from.background;
+}
+
+} // namespace
 
 DrawnAreas *new_drawn_areas() {
     DrawnAreas *areas = static_cast<DrawnAreas *>(malloc(sizeof(DrawnAreas)));
@@ -13,7 +26,7 @@ DrawnAreas *new_drawn_areas() {
     areas->drawing.count = 0;
     areas->drawing.whole = true;
     areas->drawing.background = nullptr;
-    areas->shown = areas->drawing;
+    copy_pieces(&areas->shown, areas->drawing);
     areas->shown_in = WindowState{0, 0, 0};
     return areas;
 }
@@ -71,7 +84,7 @@ void note_presented(Context *context) {
     DrawnAreas *areas = context->drawn_areas;
     if (areas == nullptr)
         return;
-    areas->shown = areas->drawing;
+    copy_pieces(&areas->shown, areas->drawing);
     areas->shown_in = window_state(context->window);
     areas->drawing.count = 0;
     areas->drawing.whole = true;
@@ -114,20 +127,64 @@ void copy_background(Context *context, SDL_Texture *picture) {
     note_background_drawn(context, picture);
 }
 
-void put_back_background(Context *context, SDL_Texture *picture) {
+namespace {
+
+bool same_rect(const SDL_Rect &a, const SDL_Rect &b) {
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+bool contains(const SDL_Rect &outer, const SDL_Rect &inner) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+           inner.y + inner.h <= outer.y + outer.h;
+}
+
+// Whether `kept` is one of the pieces and every other piece overlapping it lies within it.
+bool keeps_apart(const SDL_Rect *pieces, int count, const SDL_Rect &kept) {
+    bool found = false;
+    for (int i = 0; i < count; ++i) {
+        if (same_rect(pieces[i], kept))
+            found = true;
+        else if (SDL_HasIntersection(&pieces[i], &kept) == SDL_TRUE && !contains(kept, pieces[i]))
+            return false;
+    }
+    return found;
+}
+
+// Puts the picture back over the shown pieces but those within `kept` (none when null);
+// false where the window does not show the picture.
+bool put_back_pieces(Context *context, SDL_Texture *picture, const SDL_Rect *kept) {
     const SDL_Rect *pieces = nullptr;
     int count = 0;
-    if (!shown_pieces(context, picture, &pieces, &count)) {
-        copy_background(context, picture);
-        return;
-    }
+    if (!shown_pieces(context, picture, &pieces, &count))
+        return false;
     SDL_Rect whole = {0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
     for (int i = 0; i < count; ++i) {
         SDL_Rect part;
-        if (SDL_IntersectRect(&pieces[i], &whole, &part) == SDL_TRUE)
+        if ((kept == nullptr || !contains(*kept, pieces[i])) &&
+            SDL_IntersectRect(&pieces[i], &whole, &part) == SDL_TRUE)
             SDL_RenderCopy(context->renderer, picture, &part, &part);
     }
     note_background_drawn(context, picture);
+    return true;
+}
+
+} // namespace
+
+void put_back_background(Context *context, SDL_Texture *picture) {
+    if (!put_back_pieces(context, picture, nullptr))
+        copy_background(context, picture);
+}
+
+bool put_back_background_keeping(Context *context, SDL_Texture *picture, const SDL_Rect &kept) {
+    const SDL_Rect *pieces = nullptr;
+    int count = 0;
+    if (!shown_pieces(context, picture, &pieces, &count) || !keeps_apart(pieces, count, kept)) {
+        put_back_background(context, picture);
+        return false;
+    }
+    put_back_pieces(context, picture, &kept);
+    note_drawn(context, kept);
+    return true;
 }
 
 void note_picture_changed(Context *context, SDL_Texture *picture) {

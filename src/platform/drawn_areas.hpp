@@ -46,6 +46,10 @@ void copy_background(Context *context, SDL_Texture *picture);
 // The same, where the shown frame was drawn over this very picture, only over its pieces: the
 // window shows the rest of it already.
 void put_back_background(Context *context, SDL_Texture *picture);
+// put_back_background, but the shown frame's piece `kept` (one it has, with the pieces within
+// it) left as the window shows it, and counted as drawn again, where no other piece reaches
+// into it; false when it could not be kept, and the picture was put back there too.
+bool put_back_background_keeping(Context *context, SDL_Texture *picture, const SDL_Rect &kept);
 // The picture's pixels changed: a frame shown over it no longer shows it.
 void note_picture_changed(Context *context, SDL_Texture *picture);
 // The frame drawn is presented: its pieces are now those shown, and the next frame starts as

@@ -950,6 +950,18 @@ void draw_sprite(Context *context, SDL_Texture *texture, const SDL_Rect *source,
         draw_picture(renderer, *picture, texture, destination);
 }
 
+int turned_step(Context *context, SDL_Texture *texture, const SDL_Rect *source,
+                const SDL_Rect &destination, double angle) {
+    SDL_Rect part;
+    if (texture == nullptr || destination.w <= 0 || destination.h <= 0 ||
+        !drawn_part(texture, source, &part))
+        return -1;
+    if (angle == 0 && part.w == destination.w && part.h == destination.h)
+        return 0;
+    TurnView *view = view_to_draw(context, texture, part, destination, angle);
+    return view != nullptr ? step_of(angle, view->steps) : -1;
+}
+
 void make_turned_pictures(Context *context, SDL_Texture *texture, const SDL_Rect *source,
                           const SDL_Rect &destination, double every_degrees) {
     SDL_Rect part;

@@ -36,6 +36,10 @@ void free_turned_sprites(TurnedSprites *turned);
 void draw_sprite(Context *context, SDL_Texture *texture, const SDL_Rect *source,
                  const SDL_Rect &destination, double angle = 0);
 
+// The step of its turn draw_sprite would draw the sprite from at this angle (0 for the sprite
+// itself); -1 when the renderer turns it as it is drawn. Two angles of one step draw the same.
+int turned_step(Context *context, SDL_Texture *texture, const SDL_Rect *source,
+                const SDL_Rect &destination, double angle);
 // Makes ahead the pictures draw_sprite would draw the sprite from at every angle that is a
 // whole multiple of `every_degrees` (every step for 0), within the budget; none for a sprite
 // whose full turn would not fit in it.

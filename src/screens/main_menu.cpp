@@ -1,8 +1,10 @@
 #include "screens/main_menu.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 
+#include "platform/drawn_areas.hpp"
 #include "screens/game_records.hpp"
 
 #include "core/assets.hpp"
@@ -18,6 +20,7 @@ void main_menu_init(MainMenu *menu, Context *context) {
     menu->icon_angle = 0;
     menu->music.device = 0;
     forget_still(&menu->still);
+    menu->icon_shown_step = -1;
 
     menu->title_texture = load_sprite(context, asset_path(ASSET_TITLE));
     menu->title_rect = (SDL_Rect *)malloc(sizeof(SDL_Rect));
@@ -72,6 +75,15 @@ void render_icon(const MainMenu *menu, Context *context) {
     draw_sprite(context, menu->icon_texture, nullptr, MENU_ICON_RECT, menu->icon_angle);
 }
 
+// Every pixel the icon touches at any angle, and a few more round it.
+SDL_Rect icon_area() {
+    const SDL_Rect &icon = MENU_ICON_RECT;
+    int reach = static_cast<int>(std::ceil(std::hypot(icon.w, icon.h) / 2)) + 3;
+    int centre_x = icon.x + icon.w / 2;
+    int centre_y = icon.y + icon.h / 2;
+    return SDL_Rect{centre_x - reach, centre_y - reach, 2 * reach, 2 * reach};
+}
+
 } // namespace
 
 void render_main_menu(const MainMenu *menu, Context *context, SDL_Texture **atlas) {
@@ -116,7 +128,17 @@ void draw_menu_from_still(MainMenu *menu, Context *context, SDL_Texture **atlas,
             render_under_icon(menu.menu, menu.context, menu.atlas);
         },
         &menu_drawing};
-    draw_through_still(&menu->still, context, look_of(menu), drawing);
+    // Within the step it was last drawn at, the icon the window shows is the one to draw.
+    int step = turned_step(context, menu->icon_texture, nullptr, MENU_ICON_RECT, menu->icon_angle);
+    SDL_Rect area = icon_area();
+    bool same_icon = step >= 0 && step == menu->icon_shown_step;
+    if (draw_through_still(&menu->still, context, look_of(menu), drawing,
+                           same_icon ? &area : nullptr))
+        return;
+    if (menu_drawn_still(menu, context)) {
+        note_drawn(context, area);
+        menu->icon_shown_step = step;
+    }
     render_icon(menu, context);
 }
 

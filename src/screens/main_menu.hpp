@@ -23,6 +23,9 @@ struct MainMenu {
     AudioManager music;
     // All but the icon over the background, redrawn when a highlight or a text changes.
     StillPicture still;
+    // The step of its turn the icon was last drawn at over the still picture (-1: none): the
+    // window shows it still while the icon turns within that step.
+    int icon_shown_step;
 };
 
 void main_menu_init(MainMenu *menu, Context *context);

@@ -60,13 +60,13 @@ bool drawn_still(const StillPicture *still, const Context *context) {
            width == WINDOW_WIDTH && height == WINDOW_HEIGHT;
 }
 
-void draw_through_still(StillPicture *still, Context *context, const StillLook &look,
-                        const StillDrawing &drawing) {
+bool draw_through_still(StillPicture *still, Context *context, const StillLook &look,
+                        const StillDrawing &drawing, const SDL_Rect *kept) {
     // Drawn straight into the window, the screen's parts do not say where they drew.
     if (!drawn_still(still, context)) {
         drawing.screen(drawing.user);
         note_drawn_whole(context);
-        return;
+        return false;
     }
     if (!still->drawn || !same_look(look, still->look)) {
         still->look = look;
@@ -77,11 +77,14 @@ void draw_through_still(StillPicture *still, Context *context, const StillLook &
             drawing.background(drawing.user);
             drawing.screen(drawing.user);
             note_drawn_whole(context);
-            return;
+            return false;
         }
     }
     // The window keeps what it showed of it: only where the last frame drew over it.
+    if (kept != nullptr)
+        return put_back_background_keeping(context, still->picture, *kept);
     put_back_background(context, still->picture);
+    return false;
 }
 
 void forget_still(StillPicture *still) {

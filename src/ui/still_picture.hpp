@@ -51,7 +51,9 @@ bool drawn_still(const StillPicture *still, const Context *context);
 // anew first when `look` differs from what it shows. Where drawn_still is false, the screen
 // alone is drawn (the background is then the caller's); where the picture cannot be drawn,
 // the background and the screen straight into the window.
-void draw_through_still(StillPicture *still, Context *context, const StillLook &look,
-                        const StillDrawing &drawing);
+// With `kept`, a piece of the last frame drawn over the picture (that frame's `kept` too) is
+// left as the window shows it where it can be: true when it was.
+bool draw_through_still(StillPicture *still, Context *context, const StillLook &look,
+                        const StillDrawing &drawing, const SDL_Rect *kept = nullptr);
 // Forgets the picture (it goes with the renderer).
 void forget_still(StillPicture *still);
