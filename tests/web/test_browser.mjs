@@ -500,8 +500,9 @@ const CASES = {
                         () => readPage(page, () => !document.getElementById('ended').hidden));
         check(console.lines.includes(NO_LEAK), 'the checker reported a leak');
         await screenshot(page, 'web_ended.png');
-        // The page offers to start the game again.
-        await page.click('#restart');
+        // The page offers to start the game again: it loads itself anew, and the canvas is
+        // looked at only in the new page (in between there is none).
+        await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#restart')]);
         await waitUntil('the menu of the game started again', () => menuShown(page), 30000);
     },
 
