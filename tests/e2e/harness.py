@@ -1,8 +1,9 @@
 """Runs the real skarnel binary under Xvfb in a fresh working directory.
 
-Every step waits for what the game shows, with a deadline: a window, a region of the screen
-(checked by xwaitscreen each time the game presents a frame), a line of its output, the sound
-it plays, its exit. Nothing waits a fixed time, so a busy machine only makes a case slower.
+Every step waits for what the game shows, with a deadline: a window, regions of the screen
+(checked by xwaitscreen each time the game presents a frame, all on one moment of the screen),
+a line of its output, the sound it plays, its exit. Nothing waits a fixed time, so a busy
+machine only makes a case slower.
 """
 
 import atexit
@@ -117,9 +118,11 @@ def menu_shown():
 
 
 def menu_drawn():
-    """The menu on a window that has been drawn: a window not drawn yet differs from the sky as
-    the title and the icon do, so the sky must show where only the sky is, at the top and at
-    the foot (a first frame looked at while it was being put on the window had only its top)."""
+    """The menu on a window that has been drawn. A window not drawn yet shows the bare root,
+    black, which differs from the sky where the title and the icon do: so the sky must show
+    where only the sky is, at the top and at the foot, as a frame put without shared memory
+    comes in bands of rows from the top down, and one half put has the sky at its top alone
+    (test_xwaitscreen)."""
     return [*menu_shown(), same(SKY_ONLY, background(), 50), same(SKY_BELOW, background(), 50)]
 
 
@@ -780,8 +783,8 @@ class GameRun:
         folder = SHOTS if keep and SHOTS else scratch_folder()
         os.makedirs(folder, exist_ok=True)
         target = os.path.join(folder, name)
-        subprocess.run(["import", "-window", "root", target], env=self.environment(),
-                       check=True, timeout=60)
+        image_magick(["import", "-window", "root", target], env=self.environment(),
+                     check=True, timeout=60)
         return target
 
     def window_geometry_on_screen(self):
@@ -803,12 +806,20 @@ class GameRun:
         return result.stdout
 
 
+def image_magick(args, env=None, **kwargs):
+    """Runs an ImageMagick tool (convert, compare, import) as subprocess.run does, in the C
+    locale: under some locales (hu_HU, tr_TR) it no longer knows its own "info:" and "null:"
+    and prints nothing where a number is read."""
+    return subprocess.run(args, env=dict(env if env is not None else os.environ,
+                                         LC_ALL="C.UTF-8"), **kwargs)
+
+
 def pixel_colours(png_path, points):
     """The (r, g, b) of each point of a screenshot, read with ImageMagick."""
     colours = []
     for x, y in points:
-        out = subprocess.run(["convert", png_path, "-format", f"%[pixel:p{{{x},{y}}}]", "info:"],
-                             capture_output=True, text=True, check=True, timeout=60).stdout
+        out = image_magick(["convert", png_path, "-format", f"%[pixel:p{{{x},{y}}}]", "info:"],
+                           capture_output=True, text=True, check=True, timeout=60).stdout
         colours.append(parse_colour(out))
     return colours
 
@@ -834,20 +845,20 @@ def colour_count(png_path, region=None):
     if region:
         args += ["-crop", region, "+repage"]
     args += ["-format", "%k", "info:"]
-    return int(subprocess.run(args, capture_output=True, text=True, check=True,
-                              timeout=60).stdout.strip())
+    return int(image_magick(args, capture_output=True, text=True, check=True,
+                            timeout=60).stdout.strip())
 
 
 def mean_brightness(png_path, region):
-    out = subprocess.run(["convert", png_path, "-crop", region, "+repage", "-colorspace", "gray",
-                          "-format", "%[fx:mean]", "info:"],
-                         capture_output=True, text=True, check=True, timeout=60).stdout
+    out = image_magick(["convert", png_path, "-crop", region, "+repage", "-colorspace", "gray",
+                        "-format", "%[fx:mean]", "info:"],
+                       capture_output=True, text=True, check=True, timeout=60).stdout
     return float(out.strip())
 
 
 def differing_pixels(png_path, reference_path, region):
     """How many pixels of a WxH+X+Y region differ between two images."""
-    result = subprocess.run(
+    result = image_magick(
         ["compare", "-metric", "AE", "-fuzz", "3%",
          f"{png_path}[{region}]", f"{reference_path}[{region}]", "null:"],
         capture_output=True, text=True, timeout=60)
@@ -867,9 +878,9 @@ def _background_as(name, prefix=""):
     """The background image as the game shows it (its top-left 1000 x 600), in the scratch
     folder, in the format ImageMagick takes from the name and prefix."""
     target = os.path.join(scratch_folder(), name)
-    subprocess.run(["convert", os.path.join(ASSETS, "bg.bmp"), "-crop", "1000x600+0+0",
-                    "+repage", "-alpha", "off", "-depth", "8", prefix + target], check=True,
-                   timeout=60)
+    image_magick(["convert", os.path.join(ASSETS, "bg.bmp"), "-crop", "1000x600+0+0",
+                  "+repage", "-alpha", "off", "-depth", "8", prefix + target], check=True,
+                 timeout=60)
     return target
 
 
