@@ -48,6 +48,19 @@ class SilentDisplay:
         self.socket.close()
 
 
+def wait_until_caught(pid, signal_number, timeout=harness.STEP_TIMEOUT):
+    """Waits until the process has a handler of its own for the signal (its SigCgt)."""
+    bit = 1 << (signal_number - 1)
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        with open(f"/proc/{pid}/status") as status:
+            caught = next(line for line in status if line.startswith("SigCgt:"))
+        if int(caught.split()[1], 16) & bit:
+            return
+        time.sleep(0.001)
+    raise AssertionError(f"the game took no handler for {signal_number.name} in {timeout} s")
+
+
 def processes_in_session(session):
     """The processes of a session: the game's, when it leads one of its own."""
     found = []
@@ -90,8 +103,12 @@ class ProcessEndTest(unittest.TestCase):
             with self.subTest(signal=signal_number.name, after=after), GameRun() as run:
                 run.start(wait_for_window=False, new_session=True)
                 # From when the program runs (Popen has seen it exec): the moment is the case
-                # itself, not a wait for the game.
+                # itself, not a wait for the game. A signal before the game's first line could
+                # only kill it (no program takes a signal before its loader is done, which a
+                # busy machine can make longer than 10 ms), so it is never sent before the game
+                # catches it.
                 started = time.monotonic()
+                wait_until_caught(run.process.pid, signal_number)
                 time.sleep(max(0.0, started + after - time.monotonic()))
                 run.process.send_signal(signal_number)
                 run.ended_cleanly(self)
