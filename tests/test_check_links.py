@@ -1,0 +1,146 @@
+#!/usr/bin/env python3
+"""The link checker (tools/check_links.py) on small trees of its own: a tree whose every kind
+of link holds passes, and each broken link or anchor added to it is found, on its line, with
+its reason, and nothing else is.
+
+usage: test_check_links.py [<check_links.py>]
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CHECKER = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "tools", "check_links.py")
+
+# A small tree whose links all hold: a page, a page in a folder, a picture, a folder.
+GOOD = {
+    "README.md": """# The game
+
+![A picture](docs/shot.png)
+See [the manual](docs/manual.md), its [keys](docs/manual.md#keys-and-the-mouse) and
+[files](docs/manual.md#the-top_listatxt-file), the [second keys](docs/manual.md#keys-and-the-mouse-1),
+[the accents](docs/manual.md#nehézseg-és-mentés), [this page](#the-game), [a folder](docs/),
+[the web](https://example.invalid/nowhere), [mail](mailto:someone@example.invalid),
+[a line of code](tools/tool.py#L3), [spaces](docs/a%20page.md) and [a reference][ref].
+<img src="docs/shot.png" alt="the same picture">
+
+[ref]: docs/manual.md#menus
+
+Code is passed over: `[not a link](nowhere.md)` and
+
+    [not a link either](nowhere.md)
+    [nor this](nowhere.md)
+
+```
+[nor in a fence](nowhere.md)
+```
+
+- a list's item
+
+    with a paragraph of its own: [a link](docs/manual.md)
+""",
+    "docs/manual.md": """# Keys and the mouse
+
+## The `top_lista.txt` file
+
+## Nehézseg és mentés
+
+## Keys and the mouse
+
+### Menus #
+
+<a id="an-own-anchor"></a>
+Back to [the top](../README.md#the-game) and [its anchor](#an-own-anchor).
+""",
+    "docs/a page.md": "# A page\n",
+    "docs/shot.png": "",
+    "tools/tool.py": "print()\n",
+}
+# Its links, counted by hand: 15 in the README, out of code, and 2 in the manual.
+GOOD_LINKS = 17
+
+# A broken link added to the tree's README: (what it shows, the line, what is said of it).
+BROKEN = [
+    ("a missing page", "[gone](docs/gone.md)", "docs/gone.md: no such file or folder"),
+    ("a missing picture", "![gone](docs/gone.png)", "docs/gone.png: no such file or folder"),
+    ("a missing anchor of another page", "[keys](docs/manual.md#keys)",
+     "docs/manual.md#keys: no heading makes the anchor #keys"),
+    ("a missing anchor of the page", "[top](#the-games)",
+     "#the-games: no heading makes the anchor #the-games"),
+    ("a third heading of a name given twice", "[keys](docs/manual.md#keys-and-the-mouse-2)",
+     "docs/manual.md#keys-and-the-mouse-2: no heading makes the anchor #keys-and-the-mouse-2"),
+    ("an anchor kept as written, accents and all",
+     "[accents](docs/manual.md#nehezseg-es-mentes)",
+     "docs/manual.md#nehezseg-es-mentes: no heading makes the anchor #nehezseg-es-mentes"),
+    ("an anchor in a file that is no page", "[tool](tools/tool.py#main)",
+     "tools/tool.py#main: an anchor #main in a page that has no headings"),
+    ("a link out of the tree", "[out](../outside.md)", "../outside.md: leads out of the tree"),
+    ("a reference to a missing page", "[gone]: docs/gone.md",
+     "docs/gone.md: no such file or folder"),
+    ("an HTML picture that is missing", '<img src="gone.png">',
+     "gone.png: no such file or folder"),
+]
+
+
+def write_tree(root, files):
+    for name, text in files.items():
+        path = os.path.join(root, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+
+
+def run_checker(root):
+    return subprocess.run([sys.executable, CHECKER, root], capture_output=True, text=True,
+                          timeout=60)
+
+
+class CheckLinks(unittest.TestCase):
+    def test_a_tree_whose_links_hold_passes(self):
+        with tempfile.TemporaryDirectory(prefix="skarnel-links-") as root:
+            write_tree(root, GOOD)
+            out = run_checker(root)
+            self.assertEqual(out.returncode, 0, out.stdout + out.stderr)
+            # Every link of the tree is counted, those in code are not.
+            self.assertEqual(out.stdout, f"{GOOD_LINKS} links, none broken\n")
+
+    def test_each_broken_link_is_found_on_its_line(self):
+        for what, link, said in BROKEN:
+            with self.subTest(what), tempfile.TemporaryDirectory(prefix="skarnel-links-") as root:
+                files = dict(GOOD)
+                files["README.md"] = GOOD["README.md"] + "\n" + link + "\n"
+                write_tree(root, files)
+                line = files["README.md"].count("\n")
+                out = run_checker(root)
+                self.assertEqual(out.returncode, 1, out.stdout + out.stderr)
+                self.assertEqual(out.stdout.splitlines(),
+                                 [f"README.md:{line}: {said}", f"1 broken of {GOOD_LINKS + 1} links"])
+
+    def test_a_broken_link_and_a_broken_anchor_both_found(self):
+        with tempfile.TemporaryDirectory(prefix="skarnel-links-") as root:
+            files = dict(GOOD)
+            files["docs/manual.md"] = GOOD["docs/manual.md"] + "[a](none.md) [b](#none)\n"
+            write_tree(root, files)
+            out = run_checker(root)
+            self.assertEqual(out.returncode, 1)
+            line = files["docs/manual.md"].count("\n")
+            self.assertEqual(out.stdout.splitlines(), [
+                f"docs/manual.md:{line}: none.md: no such file or folder",
+                f"docs/manual.md:{line}: #none: no heading makes the anchor #none",
+                f"2 broken of {GOOD_LINKS + 2} links"])
+
+    def test_build_trees_and_hidden_folders_are_not_looked_in(self):
+        with tempfile.TemporaryDirectory(prefix="skarnel-links-") as root:
+            files = dict(GOOD)
+            for folder in ("build", "build-web/sdl2", ".git", "obj-x86_64-linux-gnu",
+                           "tests/web/node_modules/driver"):
+                files[folder + "/README.md"] = "[gone](gone.md)\n"
+            write_tree(root, files)
+            out = run_checker(root)
+            self.assertEqual(out.returncode, 0, out.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
