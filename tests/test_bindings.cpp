@@ -1,13 +1,15 @@
-// The bindings table against what the README tells the player, and against the recording's
-// bits that every file written so far holds.
+// The bindings table against what the README and the manual page tell the player, and against
+// the recording's bits that every file written so far holds.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/bindings.hpp"
@@ -157,6 +159,135 @@ TEST(Bindings, TheReadmesKeyTableSaysWhatEveryKeyDoes) {
 
 TEST(Bindings, TheReadmesControllerTableSaysWhatEveryControlDoes) {
     expect_table_says(readme_table("Controller"), bound_names().controls, {});
+}
+
+// An item of the manual page's CONTROLS: the keys its tag names in bold, and its text.
+struct ManualItem {
+    std::vector<std::string> names;
+    std::string text;
+    int line;
+};
+
+// The bold runs of a line of groff: from ".B " or "\fB" to "\fR", "\fI" or the line's end.
+std::vector<std::string> bold_runs(const std::string &line) {
+    std::vector<std::string> runs;
+    bool bold = line.rfind(".B ", 0) == 0;
+    std::string run;
+    for (size_t i = bold ? 3 : 0; i < line.size(); ++i) {
+        if (line[i] == '\\' && i + 2 < line.size() && line[i + 1] == 'f') {
+            if (bold && !run.empty())
+                runs.push_back(run);
+            run.clear();
+            bold = line[i + 2] == 'B';
+            i += 2;
+            continue;
+        }
+        if (bold)
+            run += line[i];
+    }
+    if (bold && !run.empty())
+        runs.push_back(run);
+    return runs;
+}
+
+// The section of the manual page under ".SH <name>", line by line with their numbers.
+std::vector<std::pair<int, std::string>> manual_section(const std::string &name) {
+    std::ifstream manual(SKARNEL_MANUAL_PAGE);
+    std::string line;
+    std::vector<std::pair<int, std::string>> lines;
+    bool in_section = false;
+    for (int number = 1; std::getline(manual, line); ++number) {
+        if (line.rfind(".SH ", 0) == 0)
+            in_section = line == ".SH " + name;
+        else if (in_section)
+            lines.emplace_back(number, line);
+    }
+    return lines;
+}
+
+// Each ".TP" item: its tag's bold names and the text under it, up to the next paragraph.
+std::vector<ManualItem> manual_controls() {
+    std::vector<ManualItem> items;
+    bool tag_next = false;
+    bool in_item = false;
+    for (const auto &[number, line] : manual_section("CONTROLS")) {
+        if (line == ".TP") {
+            tag_next = true;
+            in_item = false;
+        } else if (tag_next) {
+            items.push_back(ManualItem{bold_runs(line), "", number});
+            tag_next = false;
+            in_item = true;
+        } else if (line.rfind(".PP", 0) == 0) {
+            in_item = false;
+        } else if (in_item) {
+            items.back().text += line + " ";
+        }
+    }
+    return items;
+}
+
+// The player sets the keys of every row that has a setting: the manual page names each of them
+// in one item of its CONTROLS, with what the row does, and names no key that is not bound.
+TEST(Bindings, TheManualPageSaysWhatEveryKeyDoes) {
+    std::vector<ManualItem> items = manual_controls();
+    ASSERT_FALSE(items.empty()) << "no items in the manual page's CONTROLS";
+    std::map<std::string, std::vector<const Binding *>> keys;
+    for (const Binding &binding : BINDINGS)
+        if (binding.setting != nullptr)
+            for (const Key &key : binding.keys)
+                if (bound(key))
+                    keys[readme_name(binding, key)].push_back(&binding);
+    for (const auto &[name, bindings] : keys) {
+        SCOPED_TRACE(name);
+        const ManualItem *found = nullptr;
+        int items_naming = 0;
+        for (const ManualItem &item : items)
+            for (const std::string &listed : item.names)
+                if (listed == name) {
+                    found = &item;
+                    ++items_naming;
+                }
+        EXPECT_EQ(items_naming, 1) << "items of the manual page's CONTROLS naming it";
+        if (items_naming != 1)
+            continue;
+        for (const Binding *binding : bindings)
+            EXPECT_NE(found->text.find(binding->does), std::string::npos)
+                << "the manual page's item (line " << found->line << ") does not say it does \""
+                << binding->does << "\": " << found->text;
+    }
+    for (const ManualItem &item : items)
+        for (const std::string &listed : item.names)
+            EXPECT_TRUE(keys.count(listed) > 0)
+                << "the manual page lists \"" << listed << "\" (line " << item.line
+                << "), which no key of the player's binds";
+}
+
+// The manual page names every setting of the keys, and none that the table does not have.
+TEST(Bindings, TheManualPageNamesEverySettingOfTheKeys) {
+    std::string section;
+    for (const auto &[number, line] : manual_section("CONTROLS"))
+        section += line + "\n";
+    std::vector<std::string> settings;
+    for (const Binding &binding : BINDINGS)
+        if (binding.setting != nullptr) {
+            settings.push_back(binding.setting);
+            EXPECT_NE(section.find(binding.setting), std::string::npos)
+                << "the manual page's CONTROLS does not name " << binding.setting;
+        }
+    for (size_t at = section.find("key_"); at != std::string::npos;
+         at = section.find("key_", at + 1)) {
+        size_t end = at;
+        while (end < section.size() && (std::islower(static_cast<unsigned char>(section[end])) ||
+                                        section[end] == '_'))
+            ++end;
+        std::string named = section.substr(at, end - at);
+        bool known = false;
+        for (const std::string &setting : settings)
+            known = known || named == setting;
+        EXPECT_TRUE(known) << "the manual page names " << named << ", which no row is set by";
+        at = end;
+    }
 }
 
 TEST(Bindings, EveryActionHasAKeyOrAControl) {
