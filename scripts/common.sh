@@ -16,10 +16,10 @@ PACKAGE_CHECK_PACKAGES=(lintian desktop-file-utils appstream groff-base)
 # drive and look at the real game (the X helpers are built against libx11, libxtst and
 # libxdamage; openbox is the window manager that full screen needs, and fontconfig's fc-cache
 # readies its fonts); groff shows the installed manual page as man does; the packages and their
-# checks.
+# checks; ccache, the compiler cache of the test command's builds.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev
                xvfb xdotool x11-utils imagemagick python3 libgl1-mesa-dri libx11-dev libxtst-dev
-               libxdamage-dev openbox fontconfig groff-base
+               libxdamage-dev openbox fontconfig groff-base ccache
                "${PACKAGE_PACKAGES[@]}" "${PACKAGE_CHECK_PACKAGES[@]}")
 # The web build on top of the game's packages (its asset generator is built for this machine):
 # emscripten, and dpkg-dev, which unpacks Debian's SDL2 source package for it. The browser test
@@ -107,10 +107,25 @@ package_version() {
     dpkg-parsechangelog -l "$ROOT/debian/changelog" -S Version
 }
 
-# configure_and_build <build dir> [cmake options...]
+# use_compiler_cache: the builds from here on, CMake's trees and the package build's, compile
+# through ccache (its cache is the user's, ~/.cache/ccache), so a repeat compiles only what
+# changed. ccache caches the tests' compiles with their precompiled header only on these
+# terms: the header's macros and the age of the files it is made from taken on trust (and no
+# source uses __DATE__ or __TIME__). It reads what a compile included from the compiler's own
+# list (-MD, which CMake asks for), rather than running the preprocessor first on a miss.
+use_compiler_cache() {
+    export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+    export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+    export CCACHE_DEPEND=true
+}
+
+# configure_and_build <build dir> [cmake options...]: the compiler cache is used, or not, as
+# use_compiler_cache said, whatever the tree was configured with before.
 configure_and_build() {
     local dir="$1"
     shift
-    cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER_LAUNCHER="${CMAKE_C_COMPILER_LAUNCHER:-}" \
+        -DCMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER:-}" "$@"
     cmake --build "$dir" -j "$JOBS"
 }

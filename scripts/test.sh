@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything twice (with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and plain) and for the web, and runs every test: the unit tests of
-# both builds, the Debian packages' build (their unit tests run in it too), their checks and the
-# check that they are reproducible, and the end-to-end runs of the real game under Xvfb and of
-# the web build in headless chromium, whose CTest summary ends the output. Every option is given each time, whatever the trees were
-# configured with before.
+# Installs what is missing and runs every check, each a suite (scripts/suites.sh): the builds
+# of the web page (build-web/), of the game plain (build/) and of the unit tests with
+# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/); the end-to-end runs of the
+# real game under Xvfb and of the web page in headless chromium, beside the sanitized unit
+# tests; then the Debian packages, built with their unit tests under Debian's build flags,
+# their checks, and the check that another build of them gives the same bytes, with that
+# check's own test. It ends with its verdict: every suite's passed and failed counts, its first
+# failing case and its cost, and a status that is 1 when any failed. Every option is given each
+# time, whatever the trees were configured with before; everything compiles through the
+# compiler cache.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+source "$ROOT/scripts/suites.sh"
 source "$ROOT/scripts/web_build.sh"
 
 install_missing "${GAME_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WEB_PACKAGES[@]}" \
@@ -13,6 +18,8 @@ install_missing "${GAME_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WEB_PACKAGES[@]}"
 install_missing --no-install-recommends "${REPRODUCIBLE_PACKAGES[@]}"
 install_npm
 install_browser_driver
+use_compiler_cache
+mkdir -p "$LOGS"
 # Most unit tests spend their time waiting for SDL (a sound device plays out its last buffers
 # when it is closed), not computing: three at a time per core keep the cores busy.
 UNIT_JOBS=$((JOBS * 3))
@@ -21,41 +28,105 @@ UNIT_JOBS=$((JOBS * 3))
 # Each waits for what the game shows, so a slower game makes a case slower, not wrong.
 E2E_JOBS=$((JOBS * 4))
 
-configure_and_build "$ROOT/build-asan" -DSKARNEL_SANITIZE=ON -DSKARNEL_TESTS=ON \
-    -DSKARNEL_BENCH=OFF
-# The web build, whose page the browser test (a case of the end-to-end run) plays.
-build_web
-configure_and_build "$ROOT/build" -DSKARNEL_SANITIZE=OFF -DSKARNEL_TESTS=ON -DSKARNEL_BENCH=ON \
-    -DSKARNEL_WEB_BUILD="$WEB_DIR"
-ln -sfn build/compile_commands.json "$ROOT/compile_commands.json"
-
-# The end-to-end cases run all the while the rest does, and the rest yields them the processor
-# (a lower priority from here on), so their games keep their pace. Their output comes last,
-# with their summary.
-e2e_log="$ROOT/build/e2e-run.log"
-ctest --test-dir "$ROOT/build" -j "$E2E_JOBS" -L e2e --output-on-failure >"$e2e_log" 2>&1 &
-e2e_run=$!
-trap 'kill "$e2e_run" 2>/dev/null' INT TERM
-renice -n 10 -p $$ >/dev/null
-
-status=0
-ctest --test-dir "$ROOT/build-asan" -j "$UNIT_JOBS" -LE e2e --output-on-failure || status=1
-# The Debian packages: built, their contents and metadata checked, built again twice to see
-# that they come out the same, byte for byte; and the reproducibility check itself fails on a
-# build that writes the time into a file.
-packages() {
-    local dir="$ROOT/build-package" version arch
-    version="$(package_version)"
-    arch="$(dpkg-architecture -qDEB_HOST_ARCH)"
-    build_package && "$ROOT/scripts/check_package.sh" &&
-        "$ROOT/scripts/check_reproducible.sh" "$dir/skarnel_$version.dsc" "$dir/reprotest" \
-            "$dir/skarnel_${version}_$arch.deb" "$dir/skarnel-dbgsym_${version}_$arch.deb" \
-            "$dir/skarnel-data_${version}_all.deb" &&
-        "$ROOT/tests/package/test_check_reproducible.sh"
+# build/ runs the browser test on the web build's page too, among the end-to-end cases.
+build_plain() {
+    configure_and_build "$ROOT/build" -DSKARNEL_SANITIZE=OFF -DSKARNEL_TESTS=ON \
+        -DSKARNEL_UNIT_TESTS=OFF -DSKARNEL_E2E=ON -DSKARNEL_BENCH=ON \
+        -DSKARNEL_WEB_BUILD="$WEB_DIR"
 }
-packages || status=1
-ctest --test-dir "$ROOT/build" -j "$UNIT_JOBS" -LE e2e --output-on-failure || status=1
+build_sanitized() {
+    configure_and_build "$ROOT/build-asan" -DSKARNEL_SANITIZE=ON -DSKARNEL_TESTS=ON \
+        -DSKARNEL_UNIT_TESTS=ON -DSKARNEL_E2E=OFF -DSKARNEL_BENCH=OFF &&
+        ln -sfn build-asan/compile_commands.json "$ROOT/compile_commands.json"
+}
+end_to_end() {
+    ctest --test-dir "$ROOT/build" -j "$E2E_JOBS" --output-on-failure --no-tests=error
+}
+# They yield the processor to the end-to-end cases beside them (a lower priority), so the
+# games keep their pace.
+sanitized_unit_tests() {
+    nice -n 10 ctest --test-dir "$ROOT/build-asan" -j "$UNIT_JOBS" --output-on-failure \
+        --no-tests=error
+}
+# The packages' build runs the unit tests once more, not sanitized, with Debian's flags (and
+# so with assertions, which the trees' RelWithDebInfo leaves out); it is the control of the
+# reproducibility check, whose one more build is made otherwise in every way it can.
+reproducible_packages() {
+    local dir="$ROOT/build-package"
+    "$ROOT/scripts/check_reproducible.sh" "$dir/skarnel_$(package_version).dsc" \
+        "$dir/reprotest" "$dir"/*.deb
+}
+packages() {
+    if packages_unchanged; then
+        return
+    fi
+    run_suite package-build "packages: build, unit tests (Debian's flags)" build_package
+    run_suite --after package-build package-checks "packages: contents, lintian" \
+        "$ROOT/scripts/check_package.sh"
+    run_suite --after package-build reproducible "packages: reproducible" reproducible_packages
+    run_suite reproducible-self-test "packages: reproducible check's own test" \
+        "$ROOT/tests/package/test_check_reproducible.sh"
+    remember_packages_passed
+}
 
-wait "$e2e_run" || status=1
-cat "$e2e_log"
-exit "$status"
+# The packages are built and checked again only when what they are made of changed since all
+# their suites passed: the files of the source package, its builder, the Debian packages
+# installed. Their suites' logs and verdicts are kept in build-package/passed/ for that.
+PACKAGE_SUITES=(package-build package-checks reproducible reproducible-self-test)
+passed_packages="$ROOT/build-package/passed"
+packages_key() {
+    local dir status=0
+    dir="$(mktemp -d "$LOGS/source.XXXXXX")"
+    (cd "$dir" && dpkg-source -b "$ROOT" && dpkg-source -x ./skarnel_*.dsc source) \
+        >/dev/null 2>&1 || status=1
+    if [ "$status" -eq 0 ]; then
+        {
+            (cd "$dir/source" && find . -type f -print0 | sort -z | xargs -0 sha256sum &&
+                 find . -printf '%m %p\n' | sort)
+            id -un
+            dpkg-query -W -f '${Package}:${Architecture} ${Version}\n'
+        } | sha256sum | cut -d ' ' -f 1
+    fi
+    rm -rf "$dir"
+    return "$status"
+}
+packages_unchanged() {
+    package_key="$(packages_key)" || package_key=""
+    [ -n "$package_key" ] && [ "$package_key" = "$(cat "$passed_packages/key" 2>/dev/null)" ] ||
+        return 1
+    local suite
+    for suite in "${PACKAGE_SUITES[@]}"; do
+        SUITES+=("$suite")
+        cp "$passed_packages/$suite".{title,log,status} "$LOGS/"
+        echo "0 0 0" >"$LOGS/$suite.time"
+        echo "unchanged since they passed on $(cat "$passed_packages/when"): not built again" \
+            >"$LOGS/$suite.note"
+    done
+    echo "==== packages: unchanged since they passed on $(cat "$passed_packages/when") ===="
+}
+remember_packages_passed() {
+    local suite
+    for suite in "${PACKAGE_SUITES[@]}"; do
+        suite_passed "$suite" || return 0
+    done
+    [ -n "$package_key" ] || return 0
+    mkdir -p "$passed_packages"
+    for suite in "${PACKAGE_SUITES[@]}"; do
+        cp "$LOGS/$suite".{title,log,status} "$passed_packages/"
+    done
+    date '+%Y-%m-%d %H:%M' >"$passed_packages/when"
+    echo "$package_key" >"$passed_packages/key"
+}
+
+# The builds first, each using every core; then the end-to-end cases run beside the unit
+# tests, which mostly wait; then the packages, alone (beside the end-to-end cases, the package
+# build's unit tests at the normal priority made the browser test miss its deadlines).
+run_suite web-build "build-web/ (the game for the browser)" build_web
+run_suite build "build/ (game, end-to-end tools, benchmarks)" build_plain
+run_suite build-asan "build-asan/ (unit tests, sanitizers)" build_sanitized
+start_suite --after build e2e "end-to-end cases (build/)" end_to_end
+trap 'stop_suites; exit 130' INT TERM
+run_suite --after build-asan unit "unit tests, sanitizers (build-asan/)" sanitized_unit_tests
+wait_suites
+packages
+verdict

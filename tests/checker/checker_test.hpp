@@ -18,7 +18,9 @@ struct Counters {
     size_t bytes_ever;
 };
 
-inline Counters counters_now() {
+// The counters of this unit's own copy of the checker: static, as the checker's functions are,
+// or the linker could keep another unit's copy for every caller.
+static inline Counters counters_now() {
     const AllocationRegistry *registry = debugmalloc_singleton();
     return {registry->live_blocks, registry->live_bytes, registry->blocks_ever,
             registry->bytes_ever};

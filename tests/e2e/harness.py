@@ -24,6 +24,13 @@ XSWEEP = os.environ.get("SKARNEL_XSWEEP", "")
 XWAITSCREEN = os.environ.get("SKARNEL_XWAITSCREEN", "")
 SHOTS = os.environ.get("SKARNEL_SHOTS", "")
 
+# The cases use only their own X servers, and no session bus: not the desktop of the terminal
+# they were started from. ("disabled:" is no transport at all, so libdbus gives up at once and
+# starts no bus of its own on a case's X server either.)
+os.environ.pop("DISPLAY", None)
+os.environ.pop("WAYLAND_DISPLAY", None)
+os.environ["DBUS_SESSION_BUS_ADDRESS"] = "disabled:"
+
 # Where the main menu's buttons are (their rectangles start here; labels are 16 px high).
 MENU_START = (330, 207)
 MENU_QUIT = (330, 307)
