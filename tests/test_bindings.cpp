@@ -278,8 +278,8 @@ TEST(Bindings, TheManualPageNamesEverySettingOfTheKeys) {
     for (size_t at = section.find("key_"); at != std::string::npos;
          at = section.find("key_", at + 1)) {
         size_t end = at;
-        while (end < section.size() && (std::islower(static_cast<unsigned char>(section[end])) ||
-                                        section[end] == '_'))
+        while (end < section.size() &&
+               (std::islower(static_cast<unsigned char>(section[end])) || section[end] == '_'))
             ++end;
         std::string named = section.substr(at, end - at);
         bool known = false;
