@@ -37,8 +37,12 @@ void set_up_managers(GameRecords *r) {
 namespace {
 
 void draw_background(GameRecords *r) {
-    SDL_SetRenderDrawColor(r->context.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(r->context.renderer);
+    // Black shows where the background does not cover (bars in full screen, no image); a
+    // clear under an opaque background would only cost a frame's worth of writes.
+    if (!covers_picture(&r->context, r->asteroids.background)) {
+        SDL_SetRenderDrawColor(r->context.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(r->context.renderer);
+    }
     render_background(&r->asteroids, &r->context);
 }
 

@@ -33,7 +33,8 @@ import tempfile
 import threading
 import time
 
-from game_harness import harness_for
+from game_harness import cpu_share, harness_for, save_a_recording, start_firing
+from game_harness import start_with_recording, wait_for_idle_replay, wait_until
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sound"))
 
@@ -41,20 +42,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 SKIPPED_FRAMES = 100
 # MEGÁLLÍTVA, white over the dimmed scene.
 PAUSE_WORD = "176x24+412+246"
-
-
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    # utime and stime, the 14th and 15th fields of the line
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
-def cpu_share(pid, seconds):
-    """The process's CPU time over `seconds` of wall time, in percent of one core."""
-    cpu_start, wall_start = cpu_seconds(pid), time.monotonic()
-    time.sleep(seconds)
-    return (cpu_seconds(pid) - cpu_start) / (time.monotonic() - wall_start) * 100
 
 
 def exit_time(pid, result):
@@ -93,53 +80,13 @@ def window_mapped(run):
     return "IsViewable" in out
 
 
-def wait_until(predicate, what, timeout=30):
-    deadline = time.monotonic() + timeout
-    while not predicate():
-        if time.monotonic() > deadline:
-            raise RuntimeError(f"{what}: not within {timeout} s")
-        time.sleep(0.05)
-
-
-def start_firing(harness, run):
-    """A game at the basic difficulty, fire held from its start (let go by the caller)."""
-    run.click(*harness.MENU_START, until=harness.play_shown())
-    run.key_down("space")
-
-
-def save_a_recording(harness, folder):
-    """Plays a game with fire held to its end and saves it; leaves the top list and the
-    recording in `folder`."""
-    with harness.GameRun() as run:
-        run.start()
-        start_firing(harness, run)
-        try:
-            run.wait_for(*harness.death_screen_shown(), timeout=240, what="the last life lost")
-        finally:
-            run.key_up("space")
-        run.type_text("bench")
-        run.key("Return", until=harness.menu_shown())
-        wait_until(lambda: os.path.isdir(run.path("replays")) and os.listdir(run.path("replays"))
-                   and run.read_top_list(), "the saved game")
-        run.key("Escape")
-        run.wait()
-        shutil.copy(run.path("top_lista.txt"), folder)
-        shutil.copytree(run.path("replays"), os.path.join(folder, "replays"))
-
-
 def still_round(harness, recording, seconds):
     """One game without a window manager: the attract mode, the window hidden on the menu,
     play, pause; then one under openbox, minimized on the menu."""
     shares = {}
     with harness.GameRun() as run:
-        shutil.copy(os.path.join(recording, "top_lista.txt"), run.workdir)
-        shutil.copytree(os.path.join(recording, "replays"), run.path("replays"))
-        run.start()
-        pid = run.process.pid
-        run.wait_for(*harness.menu_shown(), what="the menu")
-        # The replay draws its own scene where the menu's title stands.
-        run.wait_for(harness.differs(harness.TITLE, "start", 500), timeout=90,
-                     what="the idle menu's replay")
+        pid = start_with_recording(harness, run, recording)
+        wait_for_idle_replay(harness, run)
         run.frames(SKIPPED_FRAMES)
         shares["attract"] = cpu_share(pid, seconds)
         run.key("x", until=harness.menu_shown())

@@ -12,17 +12,10 @@ import statistics
 import sys
 import time
 
-from game_harness import harness_for
+from game_harness import cpu_seconds, harness_for
 
 SETUPS = [("software, framebuffer acceleration off", {}),
           ("accelerated on llvmpipe", {"SDL_RENDER_DRIVER": "opengl"})]
-
-
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    # utime and stime, the 14th and 15th fields of the line
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def resident_mb(pid):

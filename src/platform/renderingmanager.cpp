@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/turned_sprites.hpp"
+
 bool ablak_init(Context *context) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         printf("Az SDL nem tudott inicializálódni. Hiba kód: %s\n", SDL_GetError());
@@ -84,6 +86,7 @@ bool renderer_init(Context *context, const RendererChoice &chosen) {
 int init_context(Context *context) {
     // Before SDL_Init: the probe's child must not share the game's display connection.
     RendererChoice choice = choose_renderer();
+    context->turned_sprites = nullptr;
     if (choice.kind == RENDERER_NONE) {
         if (choice.reason[0] != '\0')
             printf("%s\n", choice.reason);
@@ -91,10 +94,13 @@ int init_context(Context *context) {
     }
     if (!ablak_init(context) || !renderer_init(context, choice))
         return CONTEXT_FAILED;
+    context->turned_sprites = new_turned_sprites(context->renderer);
     return CONTEXT_OPEN;
 }
 
 void cleanup_context(Context *context) {
+    free_turned_sprites(context->turned_sprites);
+    context->turned_sprites = nullptr;
     SDL_DestroyRenderer(context->renderer);
     context->renderer = nullptr;
     SDL_DestroyWindow(context->window);
@@ -183,9 +189,42 @@ SDL_Surface *load_bmp_file(const char *path) {
 
 namespace {
 
+bool every_pixel_opaque(SDL_Surface *surface) {
+    if (surface->format->Amask == 0)
+        return true;
+    if (SDL_LockSurface(surface) != 0)
+        return false;
+    bool opaque = true;
+    for (int y = 0; y < surface->h && opaque; ++y)
+        for (int x = 0; x < surface->w && opaque; ++x) {
+            const Uint8 *at = static_cast<const Uint8 *>(surface->pixels) + y * surface->pitch +
+                              x * surface->format->BytesPerPixel;
+            Uint32 pixel = 0;
+            SDL_memcpy(&pixel, at, surface->format->BytesPerPixel);
+            Uint8 r, g, b, a;
+            SDL_GetRGBA(pixel, surface->format, &r, &g, &b, &a);
+            opaque = a == SDL_ALPHA_OPAQUE;
+        }
+    SDL_UnlockSurface(surface);
+    return opaque;
+}
+
+// A picture with no see-through pixel loses its alpha channel: its texture is then copied
+// without blending, in the format the renderer copies fastest (a background's 1000 x 600
+// blended would cost more than the rest of a frame).
+SDL_Surface *without_unused_alpha(SDL_Surface *surface) {
+    if (surface == nullptr || surface->format->Amask == 0 || !every_pixel_opaque(surface))
+        return surface;
+    SDL_Surface *opaque = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGB888, 0);
+    if (opaque == nullptr)
+        return surface;
+    SDL_FreeSurface(surface);
+    return opaque;
+}
+
 SDL_Texture *load_texture(Context *context, const char *path, SDL_ScaleMode scale_mode) {
     // Each step accepts the absent result of the one before: a missing file gives no texture.
-    SDL_Surface *surface = load_bmp_file(path);
+    SDL_Surface *surface = without_unused_alpha(load_bmp_file(path));
     SDL_Texture *texture = nullptr;
     if (surface != nullptr)
         texture = SDL_CreateTextureFromSurface(context->renderer, surface);
@@ -264,4 +303,30 @@ void dim_whole_screen(Context *context, Uint8 alpha) {
     SDL_Rect whole = {0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
     SDL_RenderFillRect(context->renderer, &whole);
     SDL_SetRenderDrawBlendMode(context->renderer, before);
+}
+
+bool covers_picture(const Context *context, SDL_Texture *texture) {
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+    if (texture == nullptr || SDL_GetTextureBlendMode(texture, &blend) != 0 ||
+        blend != SDL_BLENDMODE_NONE)
+        return false;
+    int width = 0;
+    int height = 0;
+    // Scaled to a full screen of other proportions, the picture has bars beside it.
+    return SDL_GetRendererOutputSize(context->renderer, &width, &height) == 0 &&
+           width == WINDOW_WIDTH && height == WINDOW_HEIGHT;
+}
+
+SDL_Texture *new_picture_target(Context *context) {
+    Uint32 format = SDL_PIXELFORMAT_UNKNOWN;
+    if (context->window != nullptr)
+        format = SDL_GetWindowPixelFormat(context->window);
+    SDL_Texture *texture = nullptr;
+    if (format != SDL_PIXELFORMAT_UNKNOWN)
+        texture = SDL_CreateTexture(context->renderer, format, SDL_TEXTUREACCESS_TARGET,
+                                    WINDOW_WIDTH, WINDOW_HEIGHT);
+    if (texture == nullptr)
+        texture = SDL_CreateTexture(context->renderer, SDL_PIXELFORMAT_ARGB8888,
+                                    SDL_TEXTUREACCESS_TARGET, WINDOW_WIDTH, WINDOW_HEIGHT);
+    return texture;
 }

@@ -28,14 +28,19 @@ struct RendererChoice {
     char reason[RENDERER_REASON_ROOM];
 };
 
+struct TurnedSprites;
+
 struct Context {
     SDL_Window *window;
     SDL_Renderer *renderer;
+    // The turned pictures sprites are drawn from (platform/turned_sprites.hpp); null draws
+    // every turned sprite through the renderer's own turning.
+    TurnedSprites *turned_sprites;
 };
 
 // What init_context did.
 enum ContextOpening {
-    CONTEXT_OPEN = 0,   // the window and the renderer are both open
+    CONTEXT_OPEN = 0,   // the window and the renderer are both open, the turned pictures set up
     CONTEXT_FAILED = 1, // either could not be opened; the messages are printed
     // Not tried: the display did not answer in time (said in one line), or the game was asked
     // to close first.
@@ -54,7 +59,8 @@ RendererChoice choose_renderer();
 // False when SDL, not asked for one by name, fell back to a video driver that shows nothing
 // (offscreen, dummy): there is no desktop session to open the window in.
 bool has_display();
-// Destroys the renderer (and with it every texture), the window, then shuts SDL down.
+// Frees the turned pictures, destroys the renderer (and with it every texture), the window,
+// then shuts SDL down.
 void cleanup_context(Context *context);
 // False while the window is minimized or hidden: nothing drawn would be seen. A context without
 // a window (a test's renderer) is always seen.
@@ -63,7 +69,8 @@ bool window_seen(const Context *context);
 // clean-up that takes a while.
 void hide_window(Context *context);
 // The texture of a BMP file, or null when it cannot be read (a message names the file). Sprites
-// are sampled smoothly when turned or scaled; pixel art keeps its hard pixels.
+// are sampled smoothly when turned or scaled; pixel art keeps its hard pixels. A picture with
+// no see-through pixel is drawn without blending.
 SDL_Texture *load_sprite(Context *context, const char *path);
 SDL_Texture *load_pixel_art(Context *context, const char *path);
 
@@ -73,6 +80,13 @@ void scale_to_game(SDL_Renderer *renderer);
 // Between the 1000 x 600 window and full screen at the desktop's size; the picture keeps its
 // proportions, with black bars where the screen's differ.
 void toggle_full_screen(Context *context);
+// Whether copying the texture over the whole picture leaves nothing of what was there to be
+// seen: it is drawn unblended, and the picture fills the renderer's output (no bars beside it).
+bool covers_picture(const Context *context, SDL_Texture *texture);
+// A target as large as the game's picture, to draw one into and copy it back unblended: in the
+// window's pixel format, which the software renderer copies as a plain copy. Null when the
+// renderer cannot make one.
+SDL_Texture *new_picture_target(Context *context);
 // Darkens everything drawn so far by a black layer of the given opacity.
 void dim_whole_screen(Context *context, Uint8 alpha);
 bool is_full_screen(const Context *context);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/audiomanager.hpp"
+#include "platform/turned_sprites.hpp"
 #include "play/bulletmanager.hpp"
 #include "core/linkedlist.hpp"
 #include "play/play_area.hpp"
@@ -191,8 +192,7 @@ void render_asteroid(Asteroid *asteroid, Context *context) {
         return;
     SDL_Rect destination = {static_cast<int>(asteroid->position.x),
                             static_cast<int>(asteroid->position.y), kind->width, kind->height};
-    SDL_RenderCopyEx(context->renderer, asteroid->texture, nullptr, &destination, asteroid->angle,
-                     nullptr, SDL_FLIP_NONE);
+    draw_sprite(context, asteroid->texture, nullptr, destination, asteroid->angle);
 }
 
 void clear_asteroids(AsteroidManager *manager) {
@@ -391,6 +391,6 @@ void render_explosions(AsteroidManager *manager, Context *context) {
                              SDL_Rect destination = {static_cast<int>(explosion.position.x),
                                                      static_cast<int>(explosion.position.y),
                                                      EXPLOSION_FRAME, EXPLOSION_FRAME};
-                             SDL_RenderCopy(context->renderer, strip, &source, &destination);
+                             draw_sprite(context, strip, &source, destination);
                          });
 }

@@ -7,6 +7,7 @@
 #include "core/assets.hpp"
 #include "core/linkedlist.hpp"
 #include "core/trig.hpp"
+#include "platform/turned_sprites.hpp"
 #include "play/play_area.hpp"
 #include "play/player.hpp"
 
@@ -56,8 +57,7 @@ void render_bullets(BulletManager *manager, Context *context) {
     for (Bullet *bullet = manager->bullets; bullet != nullptr; bullet = bullet->next) {
         // A ship far off after a step of hours fires from there, drawn before it is dropped.
         SDL_Rect destination = {pixel_of(bullet->position.x), pixel_of(bullet->position.y), 16, 8};
-        SDL_RenderCopyEx(context->renderer, manager->texture, nullptr, &destination, bullet->angle,
-                         nullptr, SDL_FLIP_NONE);
+        draw_sprite(context, manager->texture, nullptr, destination, bullet->angle);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "core/assets.hpp"
 #include "core/rules.hpp"
 #include "core/trig.hpp"
+#include "platform/turned_sprites.hpp"
 
 void init_player(Player *player, Context *context) {
     init_audio(&player->audio);
@@ -145,6 +146,5 @@ void check_hyperspace(Player *player) {
 void render_player(Player *player, Context *context) {
     SDL_Rect destination = {pixel_of(player->position.x), pixel_of(player->position.y), SHIP_WIDTH,
                             SHIP_HEIGHT};
-    SDL_RenderCopyEx(context->renderer, player->texture, nullptr, &destination, player->angle,
-                     nullptr, SDL_FLIP_NONE);
+    draw_sprite(context, player->texture, nullptr, destination, player->angle);
 }

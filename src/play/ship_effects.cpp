@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/turned_sprites.hpp"
 #include "play/asteroidmanager.hpp"
 
 namespace {
@@ -157,5 +158,5 @@ void render_ship_wreck(const Player *player, const AsteroidManager *asteroids, C
                             WRECK_SECONDS - player->wreck.timer);
     SDL_Rect destination = {pixel_of(centre.x) - WRECK_SIZE / 2,
                             pixel_of(centre.y) - WRECK_SIZE / 2, WRECK_SIZE, WRECK_SIZE};
-    SDL_RenderCopy(context->renderer, strip, &source, &destination);
+    draw_sprite(context, strip, &source, destination);
 }

@@ -6,6 +6,7 @@
 #include "screens/game_records.hpp"
 
 #include "core/assets.hpp"
+#include "platform/turned_sprites.hpp"
 
 #include "checker/debugmalloc.hpp"
 
@@ -61,9 +62,7 @@ void render_main_menu(const MainMenu *menu, Context *context, SDL_Texture **atla
     for (Button *button : menu->buttons)
         if (button != nullptr)
             draw_button(button, context, atlas);
-    SDL_Rect icon_rect = {450, 200, 200, 200};
-    SDL_RenderCopyEx(context->renderer, menu->icon_texture, nullptr, &icon_rect, menu->icon_angle,
-                     nullptr, SDL_FLIP_NONE);
+    draw_sprite(context, menu->icon_texture, nullptr, MENU_ICON_RECT, menu->icon_angle);
 }
 
 void draw_main_menu(MainMenu *menu, Context *context, SDL_Texture **atlas) {

@@ -10,6 +10,9 @@
 #include "ui/button.hpp"
 #include "ui/fontmanager.hpp"
 
+// Where the turning icon is drawn, beside the buttons.
+constexpr SDL_Rect MENU_ICON_RECT = {450, 200, 200, 200};
+
 struct MainMenu {
     Button *buttons[4]; // start, quit, top list, difficulty
     double icon_angle;

@@ -58,8 +58,7 @@ static bool draw_still(PauseScreen *pause, Context *context, SDL_Texture **atlas
                        const PausedScene &scene) {
     SDL_Renderer *renderer = context->renderer;
     if (pause->still == nullptr)
-        pause->still = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                         SDL_TEXTUREACCESS_TARGET, WINDOW_WIDTH, WINDOW_HEIGHT);
+        pause->still = new_picture_target(context);
     SDL_Texture *target = SDL_GetRenderTarget(renderer);
     if (pause->still == nullptr || SDL_SetRenderTarget(renderer, pause->still) != 0)
         return false;

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/turned_sprites.hpp"
+
 void use_headless_sdl() {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -20,8 +22,15 @@ HeadlessRenderer::HeadlessRenderer(int width, int height) : context_{} {
 }
 
 HeadlessRenderer::~HeadlessRenderer() {
+    free_turned_sprites(context_.turned_sprites);
     SDL_DestroyRenderer(context_.renderer);
     SDL_FreeSurface(surface_);
+}
+
+TurnedSprites *HeadlessRenderer::draw_from_turned_pictures() {
+    if (context_.turned_sprites == nullptr)
+        context_.turned_sprites = new_turned_sprites(context_.renderer);
+    return context_.turned_sprites;
 }
 
 void HeadlessRenderer::clear(uint8_t r, uint8_t g, uint8_t b) {

@@ -20,6 +20,9 @@ class HeadlessRenderer {
 
     Context *context() { return &context_; }
     SDL_Renderer *renderer() { return context_.renderer; }
+    // From now on turned sprites are drawn from turned pictures, as the game draws them (they
+    // take tracked blocks as they are made); before, the renderer turns each as it is drawn.
+    TurnedSprites *draw_from_turned_pictures();
     // Fills the whole target with one opaque colour.
     void clear(uint8_t r = 0, uint8_t g = 0, uint8_t b = 0);
     // 0xAARRGGBB of one pixel, after every pending draw call has been carried out.
