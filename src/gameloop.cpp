@@ -190,15 +190,20 @@ void toggle_mute(GameRecords *r) {
     save_settings(&r->settings_place, r->settings);
 }
 
-static void switch_window_mode(GameRecords *r) {
-    toggle_full_screen(&r->context);
-    // The switch takes a while; it is not a step of play.
-    r->game.last_tick = clock_ticks(&r->game);
+// The window's mode as the player left it.
+static void keep_window_mode(GameRecords *r) {
     bool full_screen = is_full_screen(&r->context);
     if (full_screen != r->settings.full_screen) {
         r->settings.full_screen = full_screen;
         save_settings(&r->settings_place, r->settings);
     }
+}
+
+static void switch_window_mode(GameRecords *r) {
+    toggle_full_screen(&r->context);
+    // The switch takes a while; it is not a step of play.
+    r->game.last_tick = clock_ticks(&r->game);
+    keep_window_mode(r);
 }
 
 // The keys that work beside the game's own, and the controller pointing at the buttons, as
@@ -215,6 +220,8 @@ static void take_extra_controls(GameRecords *r) {
     }
     if (use.full_screen && action_pressed(input, ACTION_FULL_SCREEN))
         switch_window_mode(r);
+    else if (full_screen_left_elsewhere(&r->context))
+        keep_window_mode(r);
     if (use.mute && action_pressed(input, ACTION_MUTE))
         toggle_mute(r);
     if (!use.typing && !use.own_input) {

@@ -5,8 +5,8 @@
 // against the goals: 50 frames a second held, the menu within 2 s beyond the rules' second, the
 // whole download under 8 MB. Exit status 0 whatever the figures: they are measurements.
 import { clickGame, readPage, serveSite, startBrowser, waitUntil } from '../../tests/web/browser.mjs';
-import { DEATH_BUTTON, DEATH_BUTTON_LABEL, HUD, MENU_START, menuShown, whitePixels }
-    from '../../tests/web/test_browser.mjs';
+import { DEATH_BUTTON, DEATH_BUTTON_LABEL, HUD, MENU_START, madeTheList, menuShown, saveName,
+         whitePixels } from '../../tests/web/test_browser.mjs';
 
 const [site, secondsArgument = '60'] = process.argv.slice(2);
 if (!site) {
@@ -49,8 +49,7 @@ try {
     let playedFrames = 0;
     let games = 0;
     while (perSecond.length < PLAY_SECONDS) {
-        await clickGame(page, ...MENU_START);
-        await waitUntil('play', async () => (await whitePixels(page, HUD)) > 50);
+        await clickGame(page, ...MENU_START, 'play', async () => (await whitePixels(page, HUD)) > 50);
         ++games;
         await page.keyboard.down('Space');
         let second = await readPage(page, () => performance.now());
@@ -70,10 +69,10 @@ try {
         if (perSecond.length < PLAY_SECONDS) {
             await waitUntil('the death screen', async () => (await whitePixels(page, DEATH_BUTTON_LABEL)) > 50, 10000);
             // A score for the list is saved under a name; any other leaves by the button.
-            await page.keyboard.press('b');
-            await page.keyboard.press('Enter');
-            await clickGame(page, ...DEATH_BUTTON);
-            await waitUntil('the menu', () => menuShown(page));
+            if (await madeTheList(page))
+                await saveName(page, 'bench');
+            else
+                await clickGame(page, ...DEATH_BUTTON, 'the menu', () => menuShown(page));
         }
     }
 

@@ -180,10 +180,10 @@ static bool open_and_lock(LockedFile *file, const char *name) {
 
 bool open_locked_file(LockedFile *file, const char *name) {
     // Where another copy's saves are not seen at once, they are brought in first.
-    begin_storage_change();
+    begin_storage_change(StoredFiles::TOP_LIST);
     if (open_and_lock(file, name))
         return true;
-    end_storage_change();
+    end_storage_change(StoredFiles::TOP_LIST);
     return false;
 }
 
@@ -409,5 +409,5 @@ void release_locked_file(LockedFile *file) {
         file_step_fails(STEP_UNLOCK);
         close_target(file);
     }
-    end_storage_change();
+    end_storage_change(StoredFiles::TOP_LIST);
 }

@@ -78,7 +78,7 @@ SDL_Texture *load_pixel_art(Context *context, const char *path);
 // one in the window, scaled evenly in full screen.
 void scale_to_game(SDL_Renderer *renderer);
 // Between the 1000 x 600 window and full screen at the desktop's size; the picture keeps its
-// proportions, with black bars where the screen's differ.
+// proportions, with black bars where the screen's differ. Back when the switch is over.
 void toggle_full_screen(Context *context);
 // Whether copying the texture over the whole picture leaves nothing of what was there to be
 // seen: it is drawn unblended, and the picture fills the renderer's output (no bars beside it).
@@ -90,6 +90,10 @@ SDL_Texture *new_picture_target(Context *context);
 // Darkens everything drawn so far by a black layer of the given opacity.
 void dim_whole_screen(Context *context, Uint8 alpha);
 bool is_full_screen(const Context *context);
+// True when the full screen may have been left other than by toggle_full_screen since the last
+// call: in a browser by its own key (Escape) or menu, after which (as after any end of the
+// page's full screen) it is true once. The desktop's window manager is not watched: never there.
+bool full_screen_left_elsewhere(Context *context);
 // The pointer in the game's 1000 x 600 coordinates, whatever size the window has; outside the
 // picture (on a bar) it lies outside that range.
 void get_game_mouse_state(int32_t *x, int32_t *y);

@@ -11,6 +11,7 @@
 #include "platform/datafolder.hpp"
 #include "platform/folder.hpp"
 #include "platform/lockedfile.hpp"
+#include "platform/shared_storage.hpp"
 
 namespace {
 
@@ -445,7 +446,11 @@ void save_settings(SettingsPlace *place, const Settings &settings) {
     if (!place->writable)
         return;
     char why[WHY_ROOM] = "";
-    if (write_settings(place->folder, settings, why, sizeof why))
+    // Where other copies of the game keep copies of the files, this one's is stored with them.
+    begin_storage_change(StoredFiles::SETTINGS);
+    bool written = write_settings(place->folder, settings, why, sizeof why);
+    end_storage_change(StoredFiles::SETTINGS);
+    if (written)
         return;
     if (!place->failure_said)
         printf(SAVE_FAILED, why);

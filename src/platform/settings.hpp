@@ -40,7 +40,8 @@ Settings load_settings(SettingsPlace *place);
 // The same in the folder already in `place`.
 Settings read_settings_in(SettingsPlace *place);
 // The settings as the file's new content: written to a temporary file beside it, put on disk
-// and renamed over it, never through a link. A failure is said once a run.
+// and renamed over it, never through a link, as a change of the storage the game's other copies
+// share (platform/shared_storage.hpp). A failure is said once a run.
 void save_settings(SettingsPlace *place, const Settings &settings);
 
 // The file's text for the settings: the header, then every setting in a fixed order. The length

@@ -164,30 +164,69 @@ export async function waitUntil(what, test, ms = 20000) {
     }
 }
 
+// What the page fits the canvas to: as large as the window allows, its shape kept (page.js).
+function fittedWidth(width, height) {
+    return Math.floor(GAME_WIDTH * Math.min(width / GAME_WIDTH, height / GAME_HEIGHT));
+}
+
 // A window of the given size, once the page has fitted the canvas to it: the page does that
 // on the window's resize event, which comes after the size is set, and a point read before
 // it would land where the canvas no longer is.
 export async function resizeWindow(page, width, height) {
     await page.setViewport({ width, height });
-    const scale = Math.min(width / 1000, height / 600);
-    const fitted = Math.floor(1000 * scale);
     await waitUntil(`the canvas fitted to a ${width} x ${height} window`,
                     async () => (await readPage(page, () =>
                         document.getElementById('canvas').getBoundingClientRect().width)) ===
-                        fitted);
+                        fittedWidth(width, height));
 }
 
-// The page point of a game coordinate, wherever and however large the canvas is shown.
+// The page point of a game coordinate, wherever and however large the canvas is shown: read
+// once the canvas is fitted to the window as it is now (a resize or a change of full screen
+// still waiting for its event would move it).
 export async function pagePoint(page, x, y) {
-    const box = await readPage(page, () => {
-        const r = document.getElementById('canvas').getBoundingClientRect();
-        return { left: r.left, top: r.top, width: r.width, height: r.height };
+    let box;
+    await waitUntil('the canvas fitted to the window', async () => {
+        box = await readPage(page, () => {
+            const r = document.getElementById('canvas').getBoundingClientRect();
+            return { left: r.left, top: r.top, width: r.width, height: r.height,
+                     windowWidth: window.innerWidth, windowHeight: window.innerHeight };
+        });
+        return box.width === fittedWidth(box.windowWidth, box.windowHeight);
     });
     return { x: box.left + (x + 0.5) * box.width / GAME_WIDTH,
              y: box.top + (y + 0.5) * box.height / GAME_HEIGHT };
 }
 
-export async function clickGame(page, x, y) {
+// The white highlight of the button under a game point: most of a 13 x 13 box round it white,
+// where the label's own letters alone make a few.
+async function buttonLit(page, x, y) {
+    const pixels = await canvasRegion(page, [x - 6, y - 6, 13, 13]);
+    return pixels.filter(([r, g, b]) => r >= 245 && g >= 245 && b >= 245).length >= 50;
+}
+
+// Points at the button at a game coordinate and waits for the game to light it: the game takes
+// a press where its pointer is when it reads the press, one event a frame, so a press sent
+// before the game followed the pointer there, or still queued when the pointer moves on, lands
+// elsewhere.
+export async function pointAt(page, x, y) {
     const point = await pagePoint(page, x, y);
-    await page.mouse.click(point.x, point.y);
+    await page.mouse.move(point.x, point.y);
+    await waitUntil(`the button at ${x}, ${y} lit`, () => buttonLit(page, x, y));
+}
+
+// Presses the mouse button where the pointer is, holds it until `effect` (a test of the page)
+// holds, and lets go: as a player's click, whose press the game acts on.
+export async function pressUntil(page, what, effect, ms) {
+    await page.mouse.down();
+    try {
+        await waitUntil(what, effect, ms);
+    } finally {
+        await page.mouse.up();
+    }
+}
+
+// Clicks the button at a game coordinate and waits for what the click does.
+export async function clickGame(page, x, y, what, effect, ms) {
+    await pointAt(page, x, y);
+    await pressUntil(page, what, effect, ms);
 }

@@ -7,8 +7,8 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSyn
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { canvasRegion, clickGame, consoleLog, readPage, resizeWindow, serveSite, startBrowser,
-         waitUntil, watchConsole } from './browser.mjs';
+import { canvasRegion, clickGame, consoleLog, pointAt, pressUntil, readPage, resizeWindow, serveSite,
+         startBrowser, waitUntil, watchConsole } from './browser.mjs';
 
 // Where the menu's buttons are (their labels are 16 px high), as in the desktop's end-to-end
 // tests; regions are [x, y, width, height] of the 1000 x 600 picture.
@@ -24,6 +24,8 @@ const DIFFICULTY_LABEL = [300, 500, 320, 16];
 export const HUD = [4, 4, 300, 16];
 export const DEATH_BUTTON_LABEL = [32, 200, 288, 16];
 export const DEATH_BUTTON = [60, 209];
+// The death screen's second line, "bent vagy a top 10be!", for a score that makes the list.
+const MADE_THE_LIST = [40, 56, 360, 16];
 const BACK_LABEL = [32, 400, 96, 16];
 const NAME_FIELD = [400, 110, 192, 11];
 // The caret under an empty name: the name entry shows it once it takes letters, half a second
@@ -33,6 +35,9 @@ const LIST_FIRST_LINE = [96, 70, 400, 16];
 const LIST_SECOND_LINE = [96, 100, 400, 16];
 const REPLAY_LABEL = [748, 12, 240, 16];
 const DATA_FOLDER = '/home/web_user/.local/share/skarnel';
+const SETTINGS_FILE = '/home/web_user/.config/skarnel/settings';
+// The crossed-out speaker drawn in the bottom right corner while muted.
+const MUTE_MARK = [960, 568, 28, 20];
 const RECORDINGS = join(dirname(fileURLToPath(import.meta.url)), '..', 'data', 'recordings');
 const NO_LEAK = '* Debugmalloc: nincs memoriaszivargas a programban.';
 // The longest a game at the hardest difficulty takes to lose its last life, and its replay.
@@ -47,6 +52,12 @@ export async function whitePixels(page, region) {
 // The region's pixels, to see it change.
 async function regionPixels(page, region) {
     return JSON.stringify(await canvasRegion(page, region));
+}
+
+// How many pixels of two readings of a region are apart by more than a rounding's worth.
+function pixelsApart(pixels, others) {
+    return pixels.filter((pixel, i) => pixel.some((value, c) => Math.abs(value - others[i][c]) > 8))
+        .length;
 }
 
 async function waitForChange(page, region, what, ms = 10000) {
@@ -68,6 +79,9 @@ export async function menuShown(page) {
 async function playShown(page) {
     return (await whitePixels(page, HUD)) > 50;
 }
+export async function madeTheList(page) {
+    return (await whitePixels(page, MADE_THE_LIST)) > 50;
+}
 async function deathScreenShown(page) {
     return (await whitePixels(page, DEATH_BUTTON_LABEL)) > 50 &&
            (await whitePixels(page, HUD)) < 20;
@@ -79,15 +93,45 @@ async function replayShown(page) {
     return (await whitePixels(page, REPLAY_LABEL)) > 40;
 }
 
-// A file of the game's data folder in this tab's copy of the browser's storage, or null.
-async function dataFile(page, name) {
-    return readPage(page, (path) => {
+async function muteMarkShown(page) {
+    const pixels = await canvasRegion(page, MUTE_MARK);
+    return pixels.filter(([r, g, b]) => r >= 245 && g >= 245 && b >= 245).length >= 100;
+}
+
+// A file in this tab's copy of the browser's storage, or null.
+async function storedFile(page, path) {
+    return readPage(page, (file) => {
         try {
-            return FS.readFile(path, { encoding: 'utf8' });
+            return FS.readFile(file, { encoding: 'utf8' });
         } catch {
             return null;
         }
-    }, `${DATA_FOLDER}/${name}`);
+    }, path);
+}
+
+async function dataFile(page, name) {
+    return storedFile(page, `${DATA_FOLDER}/${name}`);
+}
+
+// The value of a setting in the settings file, or null.
+async function setting(page, name) {
+    const found = new RegExp(`^${name} = (.*)$`, 'm').exec((await storedFile(page, SETTINGS_FILE)) || '');
+    return found ? found[1] : null;
+}
+
+// The settings file with some lines given other values, kept in the browser's storage as the
+// game keeps it (under the tabs' lock, on the files read anew), for the next load to read.
+async function storeSettings(page, values) {
+    await readPage(page, (file, changes) => navigator.locks.request('skarnel-storage', async () => {
+        const synced = (populate) => new Promise((done, failed) =>
+            FS.syncfs(populate, (error) => (error ? failed(error) : done())));
+        await synced(true);
+        let text = FS.readFile(file, { encoding: 'utf8' });
+        for (const [name, value] of Object.entries(changes))
+            text = text.replace(new RegExp(`^${name} = .*$`, 'm'), `${name} = ${value}`);
+        FS.writeFile(file, text);
+        await synced(false);
+    }), SETTINGS_FILE, values);
 }
 
 async function dataFolderNames(page, folder) {
@@ -100,10 +144,23 @@ async function dataFolderNames(page, folder) {
     }, `${DATA_FOLDER}/${folder}`);
 }
 
+// Every file the page puts into the browser's storage from now on, as [path, bytes] (a folder's
+// bytes null), in the order put: window.skarnelStored.
+async function watchStores(page) {
+    await readPage(page, () => {
+        window.skarnelStored = [];
+        const put = IDBObjectStore.prototype.put;
+        IDBObjectStore.prototype.put = function (value, key) {
+            window.skarnelStored.push([key, value && value.contents ? value.contents.byteLength : null]);
+            return put.call(this, value, key);
+        };
+    });
+}
+
 // Once every save that holds or waits for the tabs' storage lock has stored its files: a save
 // says "Top lista elmentve" before it stores them, and its menu comes only after.
 async function storageSettled(page) {
-    await readPage(page, () => navigator.locks.request('skarnel-top-list', () => true));
+    await readPage(page, () => navigator.locks.request('skarnel-storage', () => true));
 }
 
 function check(condition, message) {
@@ -129,19 +186,20 @@ export async function openGame(browser, url) {
     return { page, console };
 }
 
+// Each click shows the next difficulty in the label, as it looks lit under the pointer.
 async function chooseTheHardestDifficulty(page) {
     for (let i = 0; i < 2; ++i) {
-        const changed = await waitForChange(page, DIFFICULTY_LABEL, 'the difficulty changed');
-        await clickGame(page, ...MENU_DIFFICULTY);
-        await changed();
+        await pointAt(page, ...MENU_DIFFICULTY);
+        const lit = await canvasRegion(page, DIFFICULTY_LABEL);
+        await pressUntil(page, 'the next difficulty', async () =>
+            pixelsApart(await canvasRegion(page, DIFFICULTY_LABEL), lit) >= 20);
     }
 }
 
 // From the menu: a game at the hardest difficulty, fire held until the last life is lost.
-async function playToTheEnd(page, shot) {
+export async function playToTheEnd(page, shot) {
     await chooseTheHardestDifficulty(page);
-    await clickGame(page, ...MENU_START);
-    await waitUntil('play', () => playShown(page));
+    await clickGame(page, ...MENU_START, 'play', () => playShown(page));
     await holdKey(page, 'Space', async () => {
         if (shot) {
             // Once the first rock is shot, with its points rising.
@@ -172,15 +230,15 @@ async function typeName(page, name) {
     }
 }
 
-async function saveName(page, name) {
+export async function saveName(page, name) {
     await typeName(page, name);
     await page.keyboard.press('Enter');
     await waitUntil('the menu after the save', () => menuShown(page));
 }
 
 async function quitAndReadReport(page, console) {
-    await clickGame(page, ...MENU_QUIT);
-    await console.waitFor(/Debugmalloc|MEMORIASZIVARGAS/);
+    await clickGame(page, ...MENU_QUIT, 'the checker\'s report', () =>
+        console.lines.some((line) => /Debugmalloc|MEMORIASZIVARGAS/.test(line)));
     await waitUntil('the page saying the game ended',
                     () => readPage(page, () => !document.getElementById('ended').hidden));
     const said = await readPage(page, () => document.getElementById('ended-text').textContent);
@@ -264,10 +322,17 @@ const CASES = {
                         () => readPage(page, () => document.getElementById('sound-note').hidden));
         await typeName(page, 'web1');
         await screenshot(page, 'web_death_screen.png');
+        await watchStores(page);
         await page.keyboard.press('Enter');
         await waitUntil('the menu after the save', () => menuShown(page));
         const saved = await dataFile(page, 'top_lista.txt');
         check(/^[1-9][0-9]*,2,web1\n$/.test(saved || ''), 'the top list holds: ' + saved);
+        // The save reaches the storage once, at its end, whole: never a temporary file, nor the
+        // list made empty before its new content replaced it.
+        const stored = await readPage(page, () => window.skarnelStored);
+        const list = stored.filter(([path]) => path.endsWith('/top_lista.txt'));
+        check(!stored.some(([path]) => path.endsWith('.tmp')) && list.length === 1 &&
+              list[0][1] === Buffer.byteLength(saved), 'stored: ' + JSON.stringify(stored));
         const recordings = await dataFolderNames(page, 'replays');
         check(recordings.length === 1, 'recordings kept: ' + recordings);
         // The recording the browser made plays to the same end on this machine.
@@ -296,18 +361,15 @@ const CASES = {
               'after the reload the top list holds: ' + (await dataFile(page, 'top_lista.txt')));
         // A narrow window: the canvas is shown smaller, and a click still lands on its button.
         await resizeWindow(page, 640, 900);
-        await clickGame(page, ...MENU_TOP10);
-        await waitUntil('the top list', () => topListShown(page));
+        await clickGame(page, ...MENU_TOP10, 'the top list', () => topListShown(page));
         check((await whitePixels(page, LIST_FIRST_LINE)) > 100, 'no name on the top list');
         await resizeWindow(page, 1200, 760);
         await screenshot(page, 'web_top_list.png');
-        await clickGame(page, ...FIRST_ROW);
-        await waitUntil('the replay', () => replayShown(page));
+        await clickGame(page, ...FIRST_ROW, 'the replay', () => replayShown(page));
         await waitUntil('the replay played to its end',
                         async () => !(await replayShown(page)) && (await topListShown(page)),
                         GAME_MS);
-        await clickGame(page, ...BACK_BUTTON);
-        await waitUntil('the menu', () => menuShown(page));
+        await clickGame(page, ...BACK_BUTTON, 'the menu', () => menuShown(page));
         await quitAndReadReport(page, console);
     },
 
@@ -357,7 +419,7 @@ const CASES = {
         const list = await dataFile(second.page, 'top_lista.txt');
         const lines = (list || '').split('\n').filter((line) => line !== '');
         check(lines.length === 2 && lines.some((line) => /,2,tab1$/.test(line)) &&
-              lines.some((line) => /,2,tab2$/.test(line)), 'the second tab saved: ' + list);
+              lines.some((line) => /,2,tab2$/.test(line)), 'the second tab saved: ' + JSON.stringify(list));
         check((await dataFolderNames(second.page, 'replays')).length === 2,
               'recordings: ' + (await dataFolderNames(second.page, 'replays')));
         // The first tab, loaded again, reads both from the browser's storage.
@@ -365,9 +427,8 @@ const CASES = {
         await first.page.reload();
         await waitUntil('the menu after the reload', () => menuShown(first.page), 30000);
         check((await dataFile(first.page, 'top_lista.txt')) === list,
-              'the first tab reads: ' + (await dataFile(first.page, 'top_lista.txt')));
-        await clickGame(first.page, ...MENU_TOP10);
-        await waitUntil('the top list', () => topListShown(first.page));
+              'the first tab reads: ' + JSON.stringify(await dataFile(first.page, 'top_lista.txt')));
+        await clickGame(first.page, ...MENU_TOP10, 'the top list', () => topListShown(first.page));
         check((await whitePixels(first.page, LIST_SECOND_LINE)) > 100, 'one line on the top list');
     },
 
@@ -390,7 +451,7 @@ const CASES = {
         const list = await dataFile(page, 'top_lista.txt');
         const lines = (list || '').split('\n').filter((line) => line !== '');
         check(lines.length === 2 && lines.some((line) => /,2,at0$/.test(line)) &&
-              lines.some((line) => /,2,at1$/.test(line)), 'the stored list: ' + list);
+              lines.some((line) => /,2,at1$/.test(line)), 'the stored list: ' + JSON.stringify(list));
         check((await dataFolderNames(page, 'replays')).length === 2,
               'recordings: ' + (await dataFolderNames(page, 'replays')));
     },
@@ -413,11 +474,9 @@ const CASES = {
         });
         check(/nem tárolta el a top listát/.test(note), 'the page said: ' + note);
         await screenshot(page, 'web_storage_refused.png');
-        await clickGame(page, ...MENU_TOP10);
-        await waitUntil('the top list', () => topListShown(page));
+        await clickGame(page, ...MENU_TOP10, 'the top list', () => topListShown(page));
         check((await whitePixels(page, LIST_FIRST_LINE)) > 100, 'the score is not shown');
-        await clickGame(page, ...BACK_BUTTON);
-        await waitUntil('the menu', () => menuShown(page));
+        await clickGame(page, ...BACK_BUTTON, 'the menu', () => menuShown(page));
         await quitAndReadReport(page, console);
     },
 
@@ -431,10 +490,8 @@ const CASES = {
         // The canvas fills the screen's height now; a click still lands on its button.
         await waitUntil('the menu in full screen', () => menuShown(page));
         await screenshot(page, 'web_full_screen.png');
-        await clickGame(page, ...MENU_TOP10);
-        await waitUntil('the top list', () => topListShown(page));
-        await clickGame(page, ...BACK_BUTTON);
-        await waitUntil('the menu', () => menuShown(page));
+        await clickGame(page, ...MENU_TOP10, 'the top list', () => topListShown(page));
+        await clickGame(page, ...BACK_BUTTON, 'the menu', () => menuShown(page));
         await page.keyboard.press('F11');
         await waitUntil('the page again', async () => !(await fullScreen()));
         await waitUntil('the menu at its size', () => menuShown(page));
@@ -443,9 +500,61 @@ const CASES = {
                         () => readPage(page, () => !document.getElementById('ended').hidden));
         check(console.lines.includes(NO_LEAK), 'the checker reported a leak');
         await screenshot(page, 'web_ended.png');
-        // The page offers to start the game again.
-        await page.click('#restart');
+        // The page offers to start the game again: it loads itself anew, and the canvas is
+        // looked at only in the new page (in between there is none).
+        await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#restart')]);
         await waitUntil('the menu of the game started again', () => menuShown(page), 30000);
+    },
+
+    // The settings in the browser's storage: the sound switched off is off after a reload, its
+    // mark drawn and the file saying so; a key of the player's own set in the file switches it
+    // after the next load, and the default key then does nothing.
+    async settings_kept(browser, url) {
+        const { page } = await openGame(browser, url);
+        check(!(await muteMarkShown(page)), 'the mute mark drawn before M');
+        await page.keyboard.press('m');
+        await waitUntil('the mute mark', () => muteMarkShown(page));
+        await page.reload();
+        await waitUntil('the menu after the reload', () => menuShown(page), 30000);
+        check(await muteMarkShown(page), 'the sound on after the reload');
+        check((await setting(page, 'mute')) === 'on', 'the settings say mute = ' +
+              (await setting(page, 'mute')));
+
+        await storeSettings(page, { mute: 'off', key_mute: 'K' });
+        await page.reload();
+        await waitUntil('the menu after the reload', () => menuShown(page), 30000);
+        check(!(await muteMarkShown(page)), 'muted after mute = off was stored');
+        await page.keyboard.press('k');
+        await waitUntil('the mute mark after K', () => muteMarkShown(page));
+        // M would switch the sound on again. The click comes behind it, which the game reads
+        // after it has acted on the keys pressed before.
+        await page.keyboard.press('m');
+        await clickGame(page, ...MENU_TOP10, 'the top list', () => topListShown(page));
+        check(await muteMarkShown(page), 'M switched the sound, though the file gives K');
+        const kept = [await setting(page, 'mute'), await setting(page, 'key_mute')];
+        check(kept.join() === 'on,K', 'the settings say mute, key_mute = ' + kept);
+    },
+
+    // Full screen as a page allows it: the key's switch kept in the settings file; after a
+    // reload the page takes it at the player's first key (a page cannot before), and leaving it
+    // the browser's own way, without the game's key, is kept too.
+    async full_screen_kept(browser, url) {
+        const { page } = await openGame(browser, url);
+        const fullScreen = () => readPage(page, () => document.fullscreenElement !== null);
+        const kept = (value) => async () => (await setting(page, 'full_screen')) === value;
+        await page.keyboard.press('F11');
+        await waitUntil('the browser\'s full screen', fullScreen);
+        await waitUntil('full_screen = on in the settings', kept('on'));
+        await page.reload();
+        await waitUntil('the menu after the reload', () => menuShown(page), 30000);
+        check(!(await fullScreen()), 'in full screen before the player did anything');
+        // X does nothing in the menu.
+        await page.keyboard.press('x');
+        await waitUntil('the full screen taken at the first key', fullScreen);
+        // As the browser's Escape or its menu leave it.
+        await readPage(page, () => document.exitFullscreen());
+        await waitUntil('full_screen = off in the settings', kept('off'));
+        check(await menuShown(page), 'the menu gone');
     },
 };
 

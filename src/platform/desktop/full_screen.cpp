@@ -22,3 +22,7 @@ void toggle_full_screen(Context *context) {
     if (leaving)
         SDL_SetWindowSize(context->window, WINDOW_WIDTH, WINDOW_HEIGHT);
 }
+
+bool full_screen_left_elsewhere(Context *) {
+    return false;
+}

@@ -59,13 +59,18 @@
             loading.hidden = true;
             canvas.focus();
         },
-        // storing: the save's files were not kept; otherwise the stored ones could not be read.
-        skarnelStorageRefused: (why, storing) => {
-            say(storageNote, storing
-                ? 'A böngésző nem tárolta el a top listát (' + why + '): az eredmények ' +
-                  'csak ebben a lapban látszanak, amíg nyitva van.'
-                : 'A böngésző tárhelye nem olvasható (' + why + '): a top lista nem ' +
-                  'tartalmazza a korábbi eredményeket.');
+        // storing: the files of a change (`what`: 'top list' or 'settings') were not kept;
+        // otherwise the stored ones could not be read.
+        skarnelStorageRefused: (why, storing, what) => {
+            if (!storing)
+                say(storageNote, 'A böngésző tárhelye nem olvasható (' + why + '): a top lista ' +
+                    'nem tartalmazza a korábbi eredményeket.');
+            else if (what === 'settings')
+                say(storageNote, 'A böngésző nem tárolta el a beállításokat (' + why + '): a ' +
+                    'hang, a teljes képernyő és a billentyűk csak ebben a lapban érvényesek.');
+            else
+                say(storageNote, 'A böngésző nem tárolta el a top listát (' + why + '): az ' +
+                    'eredmények csak ebben a lapban látszanak, amíg nyitva van.');
         },
         onExit: (status) => {
             clearInterval(soundWatch);

@@ -1,5 +1,6 @@
-// Two calls that the browser's C library (emscripten's musl) declares but has no body for.
-// The game's code uses them as on the desktop, and they keep their meaning here.
+// Two calls that the browser's C library (emscripten's musl) declares but has no body for, and
+// one whose body there loses files. The game's code uses them as on the desktop, and they keep
+// their meaning here.
 
 #include <cerrno>
 #include <cstdio>
@@ -32,4 +33,14 @@ extern "C" ssize_t process_vm_readv(pid_t, const struct iovec *, unsigned long,
                                     const struct iovec *, unsigned long, unsigned long) {
     errno = ENOSYS;
     return -1;
+}
+
+// The page's files are in memory, and reach the browser's storage at the end of each change,
+// under the tabs' lock (shared_storage.cpp): that is their way to the disk. Emscripten's own
+// fsync stores the file's whole folder at once, in the middle of a change, and the storage tells
+// a changed file only by its time to the millisecond: a list made empty and replaced by its
+// temporary file within one millisecond was stored empty, and the replacement never. So fsync
+// has nothing to do but check its file.
+extern "C" int fsync(int fd) {
+    return fcntl(fd, F_GETFD) < 0 ? -1 : 0;
 }
