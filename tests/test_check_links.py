@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The link checker (tools/check_links.py) on small trees of its own: a tree whose every kind
 of link holds passes, and each broken link or anchor added to it is found, on its line, with
-its reason, and nothing else is.
+its reason, and nothing else is; a page of docs/ that the README does not link is found too.
 
 usage: test_check_links.py [<check_links.py>]
 """
@@ -23,7 +23,8 @@ See [the manual](docs/manual.md), its [keys](docs/manual.md#keys-and-the-mouse) 
 [files](docs/manual.md#the-top_listatxt-file), the [second keys](docs/manual.md#keys-and-the-mouse-1),
 [the accents](docs/manual.md#nehézseg-és-mentés), [this page](#the-game), [a folder](docs/),
 [the web](https://example.invalid/nowhere), [mail](mailto:someone@example.invalid),
-[a line of code](tools/tool.py#L3), [spaces](docs/a%20page.md) and [a reference][ref].
+[a line of code](tools/tool.py#L3), [spaces](docs/a%20page.md), [a link wrapped across
+two lines](docs/manual.md#menus) and [a reference][ref].
 <img src="docs/shot.png" alt="the same picture">
 
 [ref]: docs/manual.md#menus
@@ -58,8 +59,8 @@ Back to [the top](../README.md#the-game) and [its anchor](#an-own-anchor).
     "docs/shot.png": "",
     "tools/tool.py": "print()\n",
 }
-# Its links, counted by hand: 15 in the README, out of code, and 2 in the manual.
-GOOD_LINKS = 17
+# Its links, counted by hand: 16 in the README, out of code, and 2 in the manual.
+GOOD_LINKS = 18
 
 # A broken link added to the tree's README: (what it shows, the line, what is said of it).
 BROKEN = [
@@ -130,6 +131,32 @@ class CheckLinks(unittest.TestCase):
                 f"docs/manual.md:{line}: none.md: no such file or folder",
                 f"docs/manual.md:{line}: #none: no heading makes the anchor #none",
                 f"2 broken of {GOOD_LINKS + 2} links"])
+
+    def test_a_broken_link_wrapped_across_lines_is_found_on_its_first(self):
+        with tempfile.TemporaryDirectory(prefix="skarnel-links-") as root:
+            files = dict(GOOD)
+            files["docs/manual.md"] = GOOD["docs/manual.md"] + "See [the gone\npage](gone.md).\n"
+            write_tree(root, files)
+            out = run_checker(root)
+            self.assertEqual(out.returncode, 1, out.stdout + out.stderr)
+            line = files["docs/manual.md"].count("\n") - 1
+            self.assertEqual(out.stdout.splitlines(), [
+                f"docs/manual.md:{line}: gone.md: no such file or folder",
+                f"1 broken of {GOOD_LINKS + 1} links"])
+
+    def test_a_page_of_docs_the_readme_does_not_link_is_found(self):
+        with tempfile.TemporaryDirectory(prefix="skarnel-links-") as root:
+            files = dict(GOOD)
+            # Linked from another page, but not from the README; a picture is no page.
+            files["docs/unlisted.md"] = "# Unlisted\n"
+            files["docs/manual.md"] = GOOD["docs/manual.md"] + "[it](unlisted.md)\n"
+            files["docs/other.png"] = ""
+            write_tree(root, files)
+            out = run_checker(root)
+            self.assertEqual(out.returncode, 1, out.stdout + out.stderr)
+            self.assertEqual(out.stdout.splitlines(), [
+                "docs/unlisted.md: not linked from the README",
+                f"1 broken of {GOOD_LINKS + 1} links"])
 
     def test_build_trees_and_hidden_folders_are_not_looked_in(self):
         with tempfile.TemporaryDirectory(prefix="skarnel-links-") as root:

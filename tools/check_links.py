@@ -3,14 +3,17 @@
 not there, and `#anchors` that no heading of the linked page makes. Exit status 1 when it finds
 any, each said on its own line as `file:line: link: why`; 0 and a count otherwise.
 
-Checked: inline links and images, `[text](target)` and `![alt](target)`, reference
-definitions, `[label]: target`, and the `href` and `src` of HTML tags. A target is relative to
+Checked: inline links and images, `[text](target)` and `![alt](target)` (their text may be
+wrapped across the lines of a paragraph), reference definitions, `[label]: target`, and the `href` and `src` of HTML tags. A target is relative to
 its page's folder (one starting with `/` to the tree's top, as GitHub takes it), and must stay
 inside the tree. An anchor is looked for among the anchors GitHub makes from the page's
 headings (`#` headings: the text lower-cased, its markup dropped, every character but letters,
 digits, `-`, `_` and spaces removed, spaces made `-`, a repeated one numbered `-1`, `-2`) and
 the page's own `id` and `name` attributes. Links with a scheme (`https:`, `mailto:`) are not
 followed. Code, fenced or indented, and code spans are passed over.
+
+Every page of `docs/` must be linked from the tree's `README.md` too, which lists them: a page
+it does not link is said as `docs/page.md: not linked from the README`.
 
 The tree's folders that are not its source are left out: hidden ones, build trees (`build*`,
 `obj-*`) and `node_modules`.
@@ -114,17 +117,36 @@ def anchors_of(text):
 
 
 def targets_of(text):
-    """(line number, target) of every link of the page."""
-    for number, _, line in prose_lines(text):
-        found = [m.group(1) for m in INLINE_LINK.finditer(line)]
-        reference = REFERENCE.match(line)
+    """(line number, target) of every link of the page, on the line where the link starts: a
+    link's text may be wrapped across the lines of its paragraph."""
+    paragraph = []
+
+    def links_of_paragraph():
+        joined = ""
+        starts = []
+        for number, prose in paragraph:
+            starts.append((len(joined), number))
+            joined += prose + " "
+        found = [(m.start(), m.group(1)) for m in INLINE_LINK.finditer(joined)]
+        found += [(m.start(), m.group(1)) for m in HTML_TARGET.finditer(joined)]
+        for at, target in sorted(found):
+            number = [n for start, n in starts if start <= at][-1]
+            yield number, unbracketed(target)
+
+    for number, line, prose in prose_lines(text):
+        if paragraph and (number != paragraph[-1][0] + 1 or HEADING.match(line)):
+            yield from links_of_paragraph()
+            paragraph = []
+        reference = REFERENCE.match(prose)
         if reference:
-            found.append(reference.group(1))
-        found += HTML_TARGET.findall(line)
-        for target in found:
-            if target.startswith("<") and target.endswith(">"):
-                target = target[1:-1]
-            yield number, target
+            yield number, unbracketed(reference.group(1))
+        paragraph.append((number, prose))
+    if paragraph:
+        yield from links_of_paragraph()
+
+
+def unbracketed(target):
+    return target[1:-1] if target.startswith("<") and target.endswith(">") else target
 
 
 class Tree:
@@ -138,19 +160,21 @@ class Tree:
                 self.anchors[path] = anchors_of(f.read())
         return self.anchors[path]
 
+    def where(self, page, path):
+        """The real path a link's path (its anchor cut off) leads to from the page."""
+        path = unquote(path)
+        if not path:
+            return page
+        if path.startswith("/"):
+            return os.path.realpath(os.path.join(self.root, path.lstrip("/")))
+        return os.path.realpath(os.path.join(os.path.dirname(page), path))
+
     def fault(self, page, target):
         """Why the link is broken, or None."""
         if SCHEME.match(target):
             return None
         path, _, anchor = target.partition("#")
-        path = unquote(path)
-        if not path:
-            where = page
-        elif path.startswith("/"):
-            where = os.path.join(self.root, path.lstrip("/"))
-        else:
-            where = os.path.join(os.path.dirname(page), path)
-        where = os.path.realpath(where)
+        where = self.where(page, path)
         if where != self.root and not where.startswith(self.root + os.sep):
             return "leads out of the tree"
         if not os.path.exists(where):
@@ -180,7 +204,21 @@ def check(root):
             why = tree.fault(os.path.realpath(page), target)
             if why:
                 faults.append(f"{os.path.relpath(page, tree.root)}:{number}: {target}: {why}")
+    faults += unlisted_pages(tree)
     return faults, links
+
+
+def unlisted_pages(tree):
+    """The pages of docs/ that the README does not link, as lines to print."""
+    readme = os.path.join(tree.root, "README.md")
+    docs = os.path.join(tree.root, "docs")
+    if not os.path.isfile(readme) or not os.path.isdir(docs):
+        return []
+    with open(readme, encoding="utf-8") as f:
+        linked = {tree.where(readme, target.partition("#")[0])
+                  for _, target in targets_of(f.read()) if not SCHEME.match(target)}
+    return [f"docs/{name}: not linked from the README" for name in sorted(os.listdir(docs))
+            if name.endswith(".md") and os.path.realpath(os.path.join(docs, name)) not in linked]
 
 
 def main():
