@@ -84,6 +84,20 @@ BROKEN = [
      "gone.png: no such file or folder"),
 ]
 
+# Text added to the tree's manual, with other files: (what it shows, the text, the files, what
+# is said, each on the line where the text starts, and the links it adds).
+MANUAL_CHANGES = [
+    ("a broken link and a broken anchor on one line", "[a](none.md) [b](#none)\n", {},
+     ["docs/manual.md:{line}: none.md: no such file or folder",
+      "docs/manual.md:{line}: #none: no heading makes the anchor #none"], 2),
+    ("a broken link wrapped across lines, said on its first", "See [the gone\npage](gone.md).\n",
+     {}, ["docs/manual.md:{line}: gone.md: no such file or folder"], 1),
+    # Linked from another page, but not from the README; a picture is no page.
+    ("a page of docs/ that the README does not link", "[it](unlisted.md)\n",
+     {"docs/unlisted.md": "# Unlisted\n", "docs/other.png": ""},
+     ["docs/unlisted.md: not linked from the README"], 1),
+]
+
 
 def write_tree(root, files):
     for name, text in files.items():
@@ -119,44 +133,18 @@ class CheckLinks(unittest.TestCase):
                 self.assertEqual(out.stdout.splitlines(),
                                  [f"README.md:{line}: {said}", f"1 broken of {GOOD_LINKS + 1} links"])
 
-    def test_a_broken_link_and_a_broken_anchor_both_found(self):
-        with tempfile.TemporaryDirectory(prefix="skarnel-links-") as root:
-            files = dict(GOOD)
-            files["docs/manual.md"] = GOOD["docs/manual.md"] + "[a](none.md) [b](#none)\n"
-            write_tree(root, files)
-            out = run_checker(root)
-            self.assertEqual(out.returncode, 1)
-            line = files["docs/manual.md"].count("\n")
-            self.assertEqual(out.stdout.splitlines(), [
-                f"docs/manual.md:{line}: none.md: no such file or folder",
-                f"docs/manual.md:{line}: #none: no heading makes the anchor #none",
-                f"2 broken of {GOOD_LINKS + 2} links"])
-
-    def test_a_broken_link_wrapped_across_lines_is_found_on_its_first(self):
-        with tempfile.TemporaryDirectory(prefix="skarnel-links-") as root:
-            files = dict(GOOD)
-            files["docs/manual.md"] = GOOD["docs/manual.md"] + "See [the gone\npage](gone.md).\n"
-            write_tree(root, files)
-            out = run_checker(root)
-            self.assertEqual(out.returncode, 1, out.stdout + out.stderr)
-            line = files["docs/manual.md"].count("\n") - 1
-            self.assertEqual(out.stdout.splitlines(), [
-                f"docs/manual.md:{line}: gone.md: no such file or folder",
-                f"1 broken of {GOOD_LINKS + 1} links"])
-
-    def test_a_page_of_docs_the_readme_does_not_link_is_found(self):
-        with tempfile.TemporaryDirectory(prefix="skarnel-links-") as root:
-            files = dict(GOOD)
-            # Linked from another page, but not from the README; a picture is no page.
-            files["docs/unlisted.md"] = "# Unlisted\n"
-            files["docs/manual.md"] = GOOD["docs/manual.md"] + "[it](unlisted.md)\n"
-            files["docs/other.png"] = ""
-            write_tree(root, files)
-            out = run_checker(root)
-            self.assertEqual(out.returncode, 1, out.stdout + out.stderr)
-            self.assertEqual(out.stdout.splitlines(), [
-                "docs/unlisted.md: not linked from the README",
-                f"1 broken of {GOOD_LINKS + 1} links"])
+    def test_each_change_to_the_manual_is_found(self):
+        line = GOOD["docs/manual.md"].count("\n") + 1
+        for what, added, other_files, said, links in MANUAL_CHANGES:
+            with self.subTest(what), tempfile.TemporaryDirectory(prefix="skarnel-links-") as root:
+                files = dict(GOOD, **other_files)
+                files["docs/manual.md"] = GOOD["docs/manual.md"] + added
+                write_tree(root, files)
+                out = run_checker(root)
+                self.assertEqual(out.returncode, 1, out.stdout + out.stderr)
+                self.assertEqual(out.stdout.splitlines(),
+                                 [fault.format(line=line) for fault in said] +
+                                 [f"{len(said)} broken of {GOOD_LINKS + links} links"])
 
     def test_build_trees_and_hidden_folders_are_not_looked_in(self):
         with tempfile.TemporaryDirectory(prefix="skarnel-links-") as root:
