@@ -5,6 +5,7 @@
 // refused as another version's until they are made anew.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>

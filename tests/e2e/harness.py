@@ -1,8 +1,9 @@
 """Runs the real skarnel binary under Xvfb in a fresh working directory.
 
-Every step waits for what the game shows, with a deadline: a window, a region of the screen
-(checked by xwaitscreen each time the game presents a frame), a line of its output, the sound
-it plays, its exit. Nothing waits a fixed time, so a busy machine only makes a case slower.
+Every step waits for what the game shows, with a deadline: a window, regions of the screen
+(checked by xwaitscreen each time the game presents a frame, all on one moment of the screen),
+a line of its output, the sound it plays, its exit. Nothing waits a fixed time, so a busy
+machine only makes a case slower.
 """
 
 import atexit
@@ -117,9 +118,11 @@ def menu_shown():
 
 
 def menu_drawn():
-    """The menu on a window that has been drawn: a window not drawn yet differs from the sky as
-    the title and the icon do, so the sky must show where only the sky is, at the top and at
-    the foot (a first frame looked at while it was being put on the window had only its top)."""
+    """The menu on a window that has been drawn. A window not drawn yet shows the bare root,
+    black, which differs from the sky where the title and the icon do: so the sky must show
+    where only the sky is, at the top and at the foot, as a frame put without shared memory
+    comes in bands of rows from the top down, and one half put has the sky at its top alone
+    (test_xwaitscreen)."""
     return [*menu_shown(), same(SKY_ONLY, background(), 50), same(SKY_BELOW, background(), 50)]
 
 

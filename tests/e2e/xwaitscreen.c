@@ -1,6 +1,7 @@
 /* Waits until the screen shows what it is asked for. It looks each time the game's window has
  * been drawn on (a frame presented, as the X DAMAGE extension reports it), and at least every
- * 100 ms, and checks every condition on the same look.
+ * 100 ms, and checks every condition on the same look. A look is one moment of the screen: the
+ * X server is held (grabbed) while the regions are read, so no frame lands between two of them.
  * Usage: xwaitscreen <window id, or root for any window> <timeout seconds> [any] <condition>...
  *   differs <WxH+X+Y> <reference> <count>  at least <count> pixels of the region differ from
  *                                          the reference
@@ -36,6 +37,10 @@ struct condition {
     unsigned char *reference; /* the region's pixels to compare with (DIFFERS, SAME, STILL) */
     long unchanged_frames;    /* STILL: frames in a row the region kept its pixels */
     Window window;            /* GONE: the window looked for */
+    /* What the last look took: the region's picture (NULL when it could not be read), or for
+     * GONE whether the window was shown. */
+    XImage *image;
+    int window_shown;
 };
 
 static double seconds_since(const struct timespec *start) {
@@ -60,10 +65,32 @@ static int shift_of(unsigned long mask) {
     return shift;
 }
 
-/* The region's pixels as RGB triples, NULL when the screen could not be read. */
-static unsigned char *look(Display *display, const struct condition *c) {
-    XImage *image = XGetImage(display, DefaultRootWindow(display), c->left, c->top,
-                              (unsigned)c->width, (unsigned)c->height, AllPlanes, ZPixmap);
+/* One look: what every condition needs, taken while the X server serves no other client, so
+ * all of it is of one moment. Read one after another without the hold, the regions could be of
+ * different pictures: at the start-up the title's and the icon's read black (the window not
+ * drawn yet), the first frame came, and the sky's two read the sky: the sky passed for the
+ * menu. The pixels are made RGB after the hold. */
+static void take_look(Display *display, struct condition *conditions, int count) {
+    XGrabServer(display);
+    for (int i = 0; i < count; ++i) {
+        struct condition *c = &conditions[i];
+        if (c->kind == GONE) {
+            XWindowAttributes attributes;
+            c->window_shown = XGetWindowAttributes(display, c->window, &attributes) &&
+                              attributes.map_state == IsViewable;
+        } else if (c->kind != FRAMES) {
+            c->image = XGetImage(display, DefaultRootWindow(display), c->left, c->top,
+                                 (unsigned)c->width, (unsigned)c->height, AllPlanes, ZPixmap);
+        }
+    }
+    XUngrabServer(display);
+    XFlush(display);
+}
+
+/* The region's pixels from the look as RGB triples, NULL when the screen could not be read. */
+static unsigned char *pixels_of(struct condition *c) {
+    XImage *image = c->image;
+    c->image = NULL;
     if (image == NULL)
         return NULL;
     unsigned long masks[3] = {image->red_mask, image->green_mask, image->blue_mask};
@@ -159,17 +186,14 @@ static int parse_condition(char **argv, int left_over, struct condition *c, Disp
     return words;
 }
 
-/* Takes a look at a condition's region and says whether it holds; `new_frame` tells whether a
- * frame was presented since the last look. */
-static int holds(Display *display, struct condition *c, long frames, int new_frame) {
+/* Whether a condition holds on the look just taken; `new_frame` tells whether a frame was
+ * presented since the last look. */
+static int holds(struct condition *c, long frames, int new_frame) {
     if (c->kind == FRAMES)
         return frames >= c->count;
-    if (c->kind == GONE) {
-        XWindowAttributes attributes;
-        return !XGetWindowAttributes(display, c->window, &attributes) ||
-               attributes.map_state != IsViewable;
-    }
-    unsigned char *now = look(display, c);
+    if (c->kind == GONE)
+        return !c->window_shown;
+    unsigned char *now = pixels_of(c);
     if (now == NULL)
         return 0;
     long pixels = (long)c->width * c->height;
@@ -278,10 +302,11 @@ int main(int argc, char **argv) {
     int new_frame = 0;
     int seen = 0;
     for (int first = 1;; first = 0) {
-        /* Every condition is looked at on each look: STILL counts frames only so. */
+        /* Every condition is judged on each look: STILL counts frames only so. */
+        take_look(display, conditions, count);
         seen = !any;
         for (int i = 0; i < count; ++i) {
-            int held = holds(display, &conditions[i], frames, new_frame);
+            int held = holds(&conditions[i], frames, new_frame);
             seen = any ? seen || held : seen && held;
         }
         if (first) {
