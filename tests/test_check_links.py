@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The link checker (tools/check_links.py) on small trees of its own: a tree whose every kind
 of link holds passes, and each broken link or anchor added to it is found, on its line, with
-its reason, and nothing else is; a page of docs/ that the README does not link is found too.
+its reason, and nothing else is; a page of docs/ that the README does not link, and a README
+longer than 150 lines, are found too.
 
 usage: test_check_links.py [<check_links.py>]
 """
@@ -130,8 +131,8 @@ class CheckLinks(unittest.TestCase):
                 line = files["README.md"].count("\n")
                 out = run_checker(root)
                 self.assertEqual(out.returncode, 1, out.stdout + out.stderr)
-                self.assertEqual(out.stdout.splitlines(),
-                                 [f"README.md:{line}: {said}", f"1 broken of {GOOD_LINKS + 1} links"])
+                self.assertEqual(out.stdout.splitlines(), [
+                    f"README.md:{line}: {said}", f"1 found wrong ({GOOD_LINKS + 1} links read)"])
 
     def test_each_change_to_the_manual_is_found(self):
         line = GOOD["docs/manual.md"].count("\n") + 1
@@ -144,7 +145,20 @@ class CheckLinks(unittest.TestCase):
                 self.assertEqual(out.returncode, 1, out.stdout + out.stderr)
                 self.assertEqual(out.stdout.splitlines(),
                                  [fault.format(line=line) for fault in said] +
-                                 [f"{len(said)} broken of {GOOD_LINKS + links} links"])
+                                 [f"{len(said)} found wrong ({GOOD_LINKS + links} links read)"])
+
+    def test_a_readme_longer_than_150_lines_is_found(self):
+        for lines, said in ((150, []), (151, ["README.md: 151 lines, more than 150"])):
+            with self.subTest(lines), tempfile.TemporaryDirectory(prefix="skarnel-links-") as root:
+                files = dict(GOOD)
+                padding = lines - GOOD["README.md"].count("\n")
+                files["README.md"] = GOOD["README.md"] + "text\n" * padding
+                write_tree(root, files)
+                out = run_checker(root)
+                self.assertEqual(out.returncode, 1 if said else 0, out.stdout + out.stderr)
+                self.assertEqual(out.stdout.splitlines(), said + [
+                    f"1 found wrong ({GOOD_LINKS} links read)" if said else
+                    f"{GOOD_LINKS} links, none broken"])
 
     def test_build_trees_and_hidden_folders_are_not_looked_in(self):
         with tempfile.TemporaryDirectory(prefix="skarnel-links-") as root:

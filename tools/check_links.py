@@ -4,16 +4,18 @@ not there, and `#anchors` that no heading of the linked page makes. Exit status 
 any, each said on its own line as `file:line: link: why`; 0 and a count otherwise.
 
 Checked: inline links and images, `[text](target)` and `![alt](target)` (their text may be
-wrapped across the lines of a paragraph), reference definitions, `[label]: target`, and the `href` and `src` of HTML tags. A target is relative to
-its page's folder (one starting with `/` to the tree's top, as GitHub takes it), and must stay
-inside the tree. An anchor is looked for among the anchors GitHub makes from the page's
-headings (`#` headings: the text lower-cased, its markup dropped, every character but letters,
-digits, `-`, `_` and spaces removed, spaces made `-`, a repeated one numbered `-1`, `-2`) and
-the page's own `id` and `name` attributes. Links with a scheme (`https:`, `mailto:`) are not
-followed. Code, fenced or indented, and code spans are passed over.
+wrapped across the lines of a paragraph), reference definitions, `[label]: target`, and the
+`href` and `src` of HTML tags. A target is relative to its page's folder (one starting with
+`/` to the tree's top, as GitHub takes it), and must stay inside the tree. An anchor is looked
+for among the anchors GitHub makes from the page's headings (`#` headings: the text
+lower-cased, its markup dropped, every character but letters, digits, `-`, `_` and spaces
+removed, spaces made `-`, a repeated one numbered `-1`, `-2`) and the page's own `id` and
+`name` attributes. Links with a scheme (`https:`, `mailto:`) are not followed. Code, fenced or
+indented, and code spans are passed over.
 
 Every page of `docs/` must be linked from the tree's `README.md` too, which lists them: a page
-it does not link is said as `docs/page.md: not linked from the README`.
+it does not link is said as `docs/page.md: not linked from the README`. And the README, which a
+player reads through, is at most 150 lines long; the rest has its page in `docs/`.
 
 The tree's folders that are not its source are left out: hidden ones, build trees (`build*`,
 `obj-*`) and `node_modules`.
@@ -26,6 +28,7 @@ import sys
 import unicodedata
 from urllib.parse import unquote
 
+README_LINES = 150
 SKIPPED_FOLDER = re.compile(r"^(\..*|build.*|obj-.*|node_modules)$")
 FENCE = re.compile(r"^ {0,3}(`{3,}|~{3,})")
 HEADING = re.compile(r"^ {0,3}(#{1,6})[ \t]+(.*?)(?:[ \t]+#+)?[ \t]*$")
@@ -204,21 +207,30 @@ def check(root):
             why = tree.fault(os.path.realpath(page), target)
             if why:
                 faults.append(f"{os.path.relpath(page, tree.root)}:{number}: {target}: {why}")
-    faults += unlisted_pages(tree)
+    faults += readme_faults(tree)
     return faults, links
 
 
-def unlisted_pages(tree):
-    """The pages of docs/ that the README does not link, as lines to print."""
+def readme_faults(tree):
+    """A README longer than its limit, and the pages of docs/ it does not link, as lines to
+    print."""
     readme = os.path.join(tree.root, "README.md")
-    docs = os.path.join(tree.root, "docs")
-    if not os.path.isfile(readme) or not os.path.isdir(docs):
+    if not os.path.isfile(readme):
         return []
     with open(readme, encoding="utf-8") as f:
+        text = f.read()
+    faults = []
+    lines = len(text.splitlines())
+    if lines > README_LINES:
+        faults.append(f"README.md: {lines} lines, more than {README_LINES}")
+    docs = os.path.join(tree.root, "docs")
+    if os.path.isdir(docs):
         linked = {tree.where(readme, target.partition("#")[0])
-                  for _, target in targets_of(f.read()) if not SCHEME.match(target)}
-    return [f"docs/{name}: not linked from the README" for name in sorted(os.listdir(docs))
-            if name.endswith(".md") and os.path.realpath(os.path.join(docs, name)) not in linked]
+                  for _, target in targets_of(text) if not SCHEME.match(target)}
+        faults += [f"docs/{name}: not linked from the README" for name in sorted(os.listdir(docs))
+                   if name.endswith(".md")
+                   and os.path.realpath(os.path.join(docs, name)) not in linked]
+    return faults
 
 
 def main():
@@ -229,7 +241,7 @@ def main():
     for fault in faults:
         print(fault)
     if faults:
-        print(f"{len(faults)} broken of {links} links")
+        print(f"{len(faults)} found wrong ({links} links read)")
         return 1
     print(f"{links} links, none broken")
     return 0
