@@ -783,8 +783,8 @@ class GameRun:
         folder = SHOTS if keep and SHOTS else scratch_folder()
         os.makedirs(folder, exist_ok=True)
         target = os.path.join(folder, name)
-        subprocess.run(["import", "-window", "root", target], env=self.environment(),
-                       check=True, timeout=60)
+        image_magick(["import", "-window", "root", target], env=self.environment(),
+                     check=True, timeout=60)
         return target
 
     def window_geometry_on_screen(self):
@@ -806,12 +806,20 @@ class GameRun:
         return result.stdout
 
 
+def image_magick(args, env=None, **kwargs):
+    """Runs an ImageMagick tool (convert, compare, import) as subprocess.run does, in the C
+    locale: under some locales (hu_HU, tr_TR) it no longer knows its own "info:" and "null:"
+    and prints nothing where a number is read."""
+    return subprocess.run(args, env=dict(env if env is not None else os.environ,
+                                         LC_ALL="C.UTF-8"), **kwargs)
+
+
 def pixel_colours(png_path, points):
     """The (r, g, b) of each point of a screenshot, read with ImageMagick."""
     colours = []
     for x, y in points:
-        out = subprocess.run(["convert", png_path, "-format", f"%[pixel:p{{{x},{y}}}]", "info:"],
-                             capture_output=True, text=True, check=True, timeout=60).stdout
+        out = image_magick(["convert", png_path, "-format", f"%[pixel:p{{{x},{y}}}]", "info:"],
+                           capture_output=True, text=True, check=True, timeout=60).stdout
         colours.append(parse_colour(out))
     return colours
 
@@ -837,20 +845,20 @@ def colour_count(png_path, region=None):
     if region:
         args += ["-crop", region, "+repage"]
     args += ["-format", "%k", "info:"]
-    return int(subprocess.run(args, capture_output=True, text=True, check=True,
-                              timeout=60).stdout.strip())
+    return int(image_magick(args, capture_output=True, text=True, check=True,
+                            timeout=60).stdout.strip())
 
 
 def mean_brightness(png_path, region):
-    out = subprocess.run(["convert", png_path, "-crop", region, "+repage", "-colorspace", "gray",
-                          "-format", "%[fx:mean]", "info:"],
-                         capture_output=True, text=True, check=True, timeout=60).stdout
+    out = image_magick(["convert", png_path, "-crop", region, "+repage", "-colorspace", "gray",
+                        "-format", "%[fx:mean]", "info:"],
+                       capture_output=True, text=True, check=True, timeout=60).stdout
     return float(out.strip())
 
 
 def differing_pixels(png_path, reference_path, region):
     """How many pixels of a WxH+X+Y region differ between two images."""
-    result = subprocess.run(
+    result = image_magick(
         ["compare", "-metric", "AE", "-fuzz", "3%",
          f"{png_path}[{region}]", f"{reference_path}[{region}]", "null:"],
         capture_output=True, text=True, timeout=60)
@@ -870,9 +878,9 @@ def _background_as(name, prefix=""):
     """The background image as the game shows it (its top-left 1000 x 600), in the scratch
     folder, in the format ImageMagick takes from the name and prefix."""
     target = os.path.join(scratch_folder(), name)
-    subprocess.run(["convert", os.path.join(ASSETS, "bg.bmp"), "-crop", "1000x600+0+0",
-                    "+repage", "-alpha", "off", "-depth", "8", prefix + target], check=True,
-                   timeout=60)
+    image_magick(["convert", os.path.join(ASSETS, "bg.bmp"), "-crop", "1000x600+0+0",
+                  "+repage", "-alpha", "off", "-depth", "8", prefix + target], check=True,
+                 timeout=60)
     return target
 
 

@@ -3,9 +3,9 @@ however the window manager's own events (focus, enter) come before it."""
 
 import os
 import shutil
-import subprocess
 import unittest
 
+import harness
 from harness import (MENU_QUIT, MENU_START, TITLE, GameRun, differs, frames, same, split_region,
                      scratch_folder)
 from test_replays import play_and_save
@@ -53,8 +53,8 @@ class AttractTest(unittest.TestCase):
         """The screen as the menu shows it now, as raw RGB for xwaitscreen."""
         shot = self.run.screenshot("attract_menu.png", keep=False)
         target = os.path.join(scratch_folder(), "attract_menu.rgb")
-        subprocess.run(["convert", shot, "-alpha", "off", "-depth", "8", "rgb:" + target],
-                       check=True, timeout=60)
+        harness.image_magick(["convert", shot, "-alpha", "off", "-depth", "8", "rgb:" + target],
+                             check=True, timeout=60)
         return target
 
     def menu_back(self, menu):

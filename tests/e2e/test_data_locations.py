@@ -4,7 +4,6 @@ in the player's data folder when they are the installed ones."""
 
 import os
 import re
-import subprocess
 import unittest
 
 import harness
@@ -38,8 +37,8 @@ CASES = {
 def paint_title(run, colour):
     """The working folder's title image in one colour, so the menu shows whose assets it drew."""
     path = run.path(os.path.join("assets", "title.bmp"))
-    subprocess.run(["convert", "-size", "256x37", "xc:rgb(%d,%d,%d)" % colour, f"BMP3:{path}"],
-                   check=True, timeout=60)
+    harness.image_magick(["convert", "-size", "256x37", "xc:rgb(%d,%d,%d)" % colour,
+                          f"BMP3:{path}"], check=True, timeout=60)
 
 
 class DataLocationTest(unittest.TestCase):

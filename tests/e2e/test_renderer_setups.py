@@ -7,6 +7,7 @@ import os
 import subprocess
 import unittest
 
+import harness
 from harness import (BACK_BUTTON, MENU_ICON_SIDE, MENU_TOP10, NO_LEAK_BANNER, GameRun,
                      background_png, differing_pixels, mean_brightness)
 from test_menus import TITLE
@@ -32,8 +33,8 @@ def window_shot(run, name):
     x, y = int(value["Absolute upper-left X"]), int(value["Absolute upper-left Y"])
     w, h = int(value["Width"]), int(value["Height"])
     cropped = os.path.join(os.path.dirname(shot), "window-" + name)
-    subprocess.run(["convert", shot, "-crop", f"{w}x{h}+{x}+{y}", "+repage", cropped],
-                   check=True, timeout=60)
+    harness.image_magick(["convert", shot, "-crop", f"{w}x{h}+{x}+{y}", "+repage", cropped],
+                         check=True, timeout=60)
     return cropped
 
 

@@ -6,7 +6,6 @@ start-up probe could not load is never loaded by the game itself."""
 import glob
 import os
 import signal
-import subprocess
 import time
 import unittest
 
@@ -137,7 +136,7 @@ class StartUpTest(unittest.TestCase):
                             "the start-up second shows the background")
             if harness.SHOTS:
                 os.makedirs(harness.SHOTS, exist_ok=True)
-                subprocess.run(["convert", first, os.path.join(
+                harness.image_magick(["convert", first, os.path.join(
                     harness.SHOTS, "start_up_dummy_driver.png")], check=True, timeout=60)
             self.assert_software_said(run, "SDL videómeghajtó: dummy")
 

@@ -34,9 +34,10 @@ def picture(name):
         else:
             drawn = [f"rectangle {x},{y} {x + w - 1},{y + h - 1}"
                      for w, h, x, y in map(harness.split_region, (TITLE, MENU_ICON_SIDE))]
-            subprocess.run(["convert", "-size", "1000x600", "-depth", "8", f"rgb:{background()}",
-                            "-fill", "white", *[a for d in drawn for a in ("-draw", d)],
-                            "-depth", "8", f"rgb:{path}"], check=True, timeout=60)
+            harness.image_magick(["convert", "-size", "1000x600", "-depth", "8",
+                                  f"rgb:{background()}", "-fill", "white",
+                                  *[a for d in drawn for a in ("-draw", d)],
+                                  "-depth", "8", f"rgb:{path}"], check=True, timeout=60)
     return path
 
 
