@@ -47,7 +47,7 @@ SDL_Texture *sprite(SDL_Renderer *renderer, AssetId id) {
     // The real image when the assets are there, a plain block of the right size otherwise.
     const AssetFile &file = asset_file(id);
     std::string path = std::string(SKARNEL_ASSET_ROOT) + "/" + file.path;
-    Context context = {nullptr, renderer, nullptr};
+    Context context = {nullptr, renderer, nullptr, nullptr};
     SDL_Texture *texture = load_sprite(&context, path.c_str());
     if (texture != nullptr)
         return texture;
@@ -368,7 +368,7 @@ void BM_TurnedPicturesOfAFullTurn(benchmark::State &state) {
     SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
     SDL_Surface *target =
         SDL_CreateRGBSurfaceWithFormat(0, 1000, 600, 32, SDL_PIXELFORMAT_ARGB8888);
-    Context context = {nullptr, SDL_CreateSoftwareRenderer(target), nullptr};
+    Context context = {nullptr, SDL_CreateSoftwareRenderer(target), nullptr, nullptr};
     SDL_Texture *texture = sprite(context.renderer, which.sprite);
     const SDL_Rect at = {300, 200, which.width, which.height};
     auto full_turn = [&](size_t budget) {

@@ -6,6 +6,7 @@
 
 #include "core/assets.hpp"
 #include "platform/datafolder.hpp"
+#include "platform/drawn_areas.hpp"
 #include "platform/process_end.hpp"
 #include "play/replay_keeping.hpp"
 #include "ui/mute_mark.hpp"
@@ -36,16 +37,6 @@ void set_up_managers(GameRecords *r) {
 
 namespace {
 
-void draw_background(GameRecords *r) {
-    // Black shows where the background does not cover (bars in full screen, no image); a
-    // clear under an opaque background would only cost a frame's worth of writes.
-    if (!covers_picture(&r->context, r->asteroids.background)) {
-        SDL_SetRenderDrawColor(r->context.renderer, 0, 0, 0, 255);
-        SDL_RenderClear(r->context.renderer);
-    }
-    render_background(&r->asteroids, &r->context);
-}
-
 int take_out_exposes(void *exposed, SDL_Event *event) {
     if (event->type != SDL_WINDOWEVENT || event->window.event != SDL_WINDOWEVENT_EXPOSED)
         return 1;
@@ -55,13 +46,18 @@ int take_out_exposes(void *exposed, SDL_Event *event) {
 
 } // namespace
 
-void wait_showing_background(GameRecords *r, uint32_t ms) {
+void wait_showing_background(GameRecords *r, uint32_t ms, void (*meanwhile)(GameRecords *)) {
     uint32_t start = clock_ticks(&r->game);
     bool draw = true;
     for (;;) {
         if (draw) {
             draw_background(r);
             SDL_RenderPresent(r->context.renderer);
+            note_presented(&r->context);
+        }
+        if (meanwhile != nullptr) {
+            meanwhile(r);
+            meanwhile = nullptr;
         }
         uint32_t waited = clock_ticks(&r->game) - start;
         // Asked to close: the first frame takes the request.
@@ -101,7 +97,10 @@ bool start_up(GameRecords *r) {
     SDL_StopTextInput();
     set_up_managers(r);
     r->keys.map = r->settings.keys;
-    wait_showing_background(r, 1000);
+    // The turned pictures of play are made while the game waits anyway.
+    wait_showing_background(r, 1000, [](GameRecords *records) {
+        make_play_pictures(&records->context, turned_sprites_of(play_records_of(records)));
+    });
     start_music(r, r->settings.muted);
     return true;
 }
@@ -260,8 +259,10 @@ void run_frame(GameRecords *r) {
             draw_mute_mark(&r->context);
     }
     follow_state(r);
-    if (seen)
+    if (seen) {
         SDL_RenderPresent(r->context.renderer);
+        note_presented(&r->context);
+    }
 }
 
 void clean_up_managers(GameRecords *r) {

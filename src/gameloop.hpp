@@ -21,7 +21,9 @@ bool start_up(GameRecords *records);
 void set_up_managers(GameRecords *records);
 // The start-up second: `ms` of the game's clock with the background shown (drawn again when the
 // window system asks for it), no input taken and no frame run; cut short by a close asked.
-void wait_showing_background(GameRecords *records, uint32_t ms);
+// `meanwhile`, when given, is done once within it, once the background is shown.
+void wait_showing_background(GameRecords *records, uint32_t ms,
+                             void (*meanwhile)(GameRecords *records) = nullptr);
 // The input step of one frame, as the screen shown takes it: what it read is records->input,
 // applied to the live ship and Game record unless the screen takes it for itself.
 void take_input(GameRecords *records);

@@ -20,6 +20,19 @@ namespace loop_test {
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
+// SDL's own key-state array, held for the scope: the dummy driver has no keyboard.
+class HeldKey {
+  public:
+    explicit HeldKey(SDL_Scancode key) : key_(key) { state()[key_] = 1; }
+    ~HeldKey() { state()[key_] = 0; }
+    HeldKey(const HeldKey &) = delete;
+    HeldKey &operator=(const HeldKey &) = delete;
+
+  private:
+    static Uint8 *state() { return const_cast<Uint8 *>(SDL_GetKeyboardState(nullptr)); }
+    SDL_Scancode key_;
+};
+
 inline void push_key(Uint32 type, SDL_Keycode sym, SDL_Scancode code = SDL_SCANCODE_UNKNOWN,
                      bool repeat = false) {
     SDL_Event event{};

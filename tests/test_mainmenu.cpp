@@ -260,4 +260,84 @@ TEST_F(Menu, MissingImagesDrawNothingInTheirPlace) {
     cleanup_menus(&menu, nullptr);
 }
 
+// The menu copied from its still picture, its icon over it, is, to the bit, the menu drawn part
+// by part over the background, whatever changed since the picture was drawn; the picture is
+// drawn again only when what it shows changed, never for the icon's turn.
+TEST_F(Menu, FromItsStillPictureItIsTheMenuDrawnPartByPart) {
+    // As large as the game's own icon: it keeps one turned picture at a time.
+    menu_test::write_bmp("assets/asteroid_icon.bmp", 200, 200, ICON);
+    headless.draw_from_turned_pictures();
+    main_menu_init(&menu, headless.context());
+    SDL_Surface *sky = SDL_CreateRGBSurfaceWithFormat(0, 1000, 600, 32, SDL_PIXELFORMAT_RGB888);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 1000; ++x)
+            static_cast<Uint32 *>(sky->pixels)[y * sky->pitch / 4 + x] =
+                static_cast<Uint32>(x * 255 / 1000) << 16 |
+                static_cast<Uint32>(y * 255 / 600) << 8 | static_cast<Uint32>((x + y) % 256);
+    struct Backdrop {
+        SDL_Renderer *renderer;
+        SDL_Texture *texture;
+    } backdrop = {headless.renderer(), SDL_CreateTextureFromSurface(headless.renderer(), sky)};
+    SDL_FreeSurface(sky);
+    SDL_SetTextureBlendMode(backdrop.texture, SDL_BLENDMODE_NONE);
+    auto draw_backdrop = [](void *user) {
+        const Backdrop &b = *static_cast<Backdrop *>(user);
+        SDL_Rect whole = {0, 0, 1000, 600};
+        SDL_RenderCopy(b.renderer, b.texture, &whole, &whole);
+    };
+    auto shown = [&] {
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 1000; ++x)
+                pixels.push_back(headless.pixel(x, y));
+        return pixels;
+    };
+    struct Change {
+        const char *what;
+        void (*make)(MainMenu *menu, Game *game);
+        bool drawn_again;
+    };
+    const Change changes[] = {
+        {"the first frame", [](MainMenu *, Game *) {}, true},
+        {"nothing changed", [](MainMenu *, Game *) {}, false},
+        {"the icon turned within its step", [](MainMenu *m, Game *) { m->icon_angle = 0.05; },
+         false},
+        {"the icon on its next step", [](MainMenu *m, Game *) { m->icon_angle = -0.2; }, false},
+        {"far round", [](MainMenu *m, Game *) { m->icon_angle = -137.35; }, false},
+        {"the pointer on start",
+         [](MainMenu *m, Game *g) {
+             g->mouse_x = 310;
+             g->mouse_y = 205;
+             check_main_menu_inputs(m, g);
+         },
+         true},
+        {"another difficulty",
+         [](MainMenu *m, Game *) {
+             snprintf(m->buttons[3]->label->text, 24, "%s", "nehe'zseg: nehe'z");
+         },
+         true},
+        {"the pointer off the buttons",
+         [](MainMenu *m, Game *g) {
+             g->mouse_x = 900;
+             g->mouse_y = 20;
+             check_main_menu_inputs(m, g);
+         },
+         true},
+    };
+    ASSERT_TRUE(menu_drawn_still(&menu, headless.context()));
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.what);
+        change.make(&menu, &game);
+        draw_backdrop(&backdrop);
+        render_main_menu(&menu, headless.context(), &atlas);
+        std::vector<uint32_t> part_by_part = shown();
+        headless.clear(255, 0, 255);
+        uint64_t drawings = menu.still.drawings;
+        draw_menu_from_still(&menu, headless.context(), &atlas, draw_backdrop, &backdrop);
+        EXPECT_EQ(menu.still.drawings, drawings + (change.drawn_again ? 1 : 0));
+        EXPECT_TRUE(shown() == part_by_part);
+    }
+    cleanup_menus(&menu, nullptr);
+}
+
 } // namespace

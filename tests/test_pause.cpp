@@ -13,19 +13,6 @@ namespace {
 
 using namespace loop_test;
 
-// SDL's own key-state array, held for the scope: the dummy driver has no keyboard.
-class HeldKey {
-  public:
-    explicit HeldKey(SDL_Scancode key) : key_(key) { state()[key_] = 1; }
-    ~HeldKey() { state()[key_] = 0; }
-    HeldKey(const HeldKey &) = delete;
-    HeldKey &operator=(const HeldKey &) = delete;
-
-  private:
-    static Uint8 *state() { return const_cast<Uint8 *>(SDL_GetKeyboardState(nullptr)); }
-    SDL_Scancode key_;
-};
-
 void push_window_event(Uint8 what) {
     SDL_Event event{};
     event.type = SDL_WINDOWEVENT;

@@ -153,7 +153,7 @@ TEST_P(ScaledWindow, ThePictureFillsTheMiddleAndThePointerMapsOntoItsCorners) {
 // the column through its middle, the pointer hovers it where the hit area shows.
 TEST_P(ScaledWindow, EveryButtonIsHitWhereItsHitAreaIsDrawn) {
     ScopedWorkDir dir;
-    Context context{window, renderer, nullptr};
+    Context context{window, renderer, nullptr, nullptr};
     MainMenu menu{};
     TopListScreen top_list{};
     DeathScreen death{};

@@ -131,8 +131,10 @@ class Callgrind:
     between two moments: repeatable whatever else the machine is doing, where a CPU share is
     not. What the system does for them (the kernel, the X server) is not counted."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, keep=None):
         self.folder = folder
+        # Where each measured dump is kept, for callgrind_annotate; none: removed.
+        self.keep = keep
 
     def wrapped(self, program):
         """A script that starts `program` under callgrind, its counts left in the folder."""
@@ -145,8 +147,9 @@ class Callgrind:
         os.chmod(script, 0o755)
         return script
 
-    def count(self, pid, seconds):
-        """Instructions per presented frame over `seconds`: all the program's threads."""
+    def count(self, pid, seconds, name=None):
+        """Instructions per presented frame over `seconds`: all the program's threads. With a
+        folder to keep them in, the dump is kept there as callgrind.NAME.N."""
         subprocess.run(["callgrind_control", "--zero", str(pid)], check=True,
                        capture_output=True, timeout=120)
         time.sleep(seconds)
@@ -155,7 +158,12 @@ class Callgrind:
                        capture_output=True, timeout=120)
         (dump,) = set(glob.glob(f"{self.folder}/*.{pid}.*")) - before
         instructions, frames = read_dump(dump)
-        os.remove(dump)
+        if self.keep is not None and name is not None:
+            os.makedirs(self.keep, exist_ok=True)
+            number = len(glob.glob(os.path.join(self.keep, f"callgrind.{name}.*")))
+            shutil.move(dump, os.path.join(self.keep, f"callgrind.{name}.{number}"))
+        else:
+            os.remove(dump)
         return instructions / max(frames, 1)
 
 

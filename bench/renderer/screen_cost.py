@@ -18,7 +18,11 @@ instructions).
 Every round measures each in turn, so a busy machine weighs on all alike; with several build
 dirs, each build's screens in every round. Prints the medians and their ratios.
 
+With --keep-dumps DIR (and --callgrind), each measured dump is kept in DIR as
+callgrind.<build's folder name>-<screen>.<round>, for callgrind_annotate.
+
 usage: screen_cost.py <build dir> [<build dir>...] [--seconds S] [--rounds N] [--callgrind]
+                      [--keep-dumps DIR]
 
 A build dir holds skarnel and assets/; the first one's X helpers (tests/e2e/), bare loop
 (bench/renderer/) and recording (played and saved once) serve them all. Run it pinned to a few
@@ -46,13 +50,13 @@ class Shares:
     columns = ("all threads", "main thread")
     unit = "%"
 
-    def __init__(self, folder):
+    def __init__(self, folder, keep=None):
         pass
 
     def program(self, path):
         return path
 
-    def measure(self, pid, seconds):
+    def measure(self, pid, seconds, name=None):
         return cpu_shares(pid, seconds)
 
 
@@ -61,17 +65,21 @@ class Instructions:
     columns = ("instructions a frame",)
     unit = "k"
 
-    def __init__(self, folder):
-        self.callgrind = Callgrind(folder)
+    def __init__(self, folder, keep=None):
+        self.callgrind = Callgrind(folder, keep)
 
     def program(self, path):
         return self.callgrind.wrapped(path)
 
-    def measure(self, pid, seconds):
-        return (self.callgrind.count(pid, seconds) / 1000,)
+    def measure(self, pid, seconds, name=None):
+        return (self.callgrind.count(pid, seconds, name) / 1000,)
 
 
-def bare_loop_cost(harness, measure, program, seconds, args):
+def dump_name(build, screen):
+    return f"{os.path.basename(build)}-{screen.replace(' ', '-')}"
+
+
+def bare_loop_cost(harness, measure, program, seconds, args, name):
     """The bare loop's cost, its window up and presenting."""
     xvfb = harness.Xvfb()
     env = dict(os.environ, DISPLAY=xvfb.display)
@@ -82,34 +90,34 @@ def bare_loop_cost(harness, measure, program, seconds, args):
                        check=True, capture_output=True, timeout=120)
         # Its first frames past, as with the game's screens.
         measure.measure(loop.pid, 1)
-        return measure.measure(loop.pid, seconds)
+        return measure.measure(loop.pid, seconds, name.replace(" ", "-"))
     finally:
         loop.send_signal(signal.SIGTERM)  # SDL takes it for a quit
         loop.wait(timeout=60)
         xvfb.stop()
 
 
-def idle_menu_round(harness, measure, recording, seconds):
+def idle_menu_round(harness, measure, recording, seconds, build):
     """The menu, then the idle menu's replay of the saved game, then the top list."""
     costs = {}
     with harness.GameRun() as run:
         pid = start_with_recording(harness, run, recording)
         run.frames(SETTLE_FRAMES)
         # Well within the half minute without input after which the replay starts.
-        costs["menu"] = measure.measure(pid, seconds)
+        costs["menu"] = measure.measure(pid, seconds, dump_name(build, "menu"))
         wait_for_idle_replay(harness, run)
         run.frames(SETTLE_FRAMES)
-        costs["attract"] = measure.measure(pid, seconds)
+        costs["attract"] = measure.measure(pid, seconds, dump_name(build, "attract"))
         run.key("x", until=harness.menu_shown())
         run.click(*harness.MENU_TOP10, until=harness.top_list_shown())
         run.frames(SETTLE_FRAMES)
-        costs["top list"] = measure.measure(pid, seconds)
+        costs["top list"] = measure.measure(pid, seconds, dump_name(build, "top list"))
         run.key("Escape")
         run.wait(timeout=120)
     return costs
 
 
-def play_round(harness, measure, seconds):
+def play_round(harness, measure, seconds, build):
     """A game with fire held: play, paused, then on to its end and the death screen."""
     costs = {}
     with harness.GameRun() as run:
@@ -117,11 +125,11 @@ def play_round(harness, measure, seconds):
         pid = run.process.pid
         start_firing(harness, run)
         run.frames(SETTLE_FRAMES)
-        costs["play"] = measure.measure(pid, seconds)
+        costs["play"] = measure.measure(pid, seconds, dump_name(build, "play"))
         run.key_up("space")
         run.key("p", until=[harness.white(PAUSE_WORD, 50)])
         run.frames(SETTLE_FRAMES)
-        costs["pause"] = measure.measure(pid, seconds)
+        costs["pause"] = measure.measure(pid, seconds, dump_name(build, "pause"))
         run.key("p", until=[harness.differs(PAUSE_WORD, "start", 500)])
         run.key_down("space")
         try:
@@ -129,7 +137,8 @@ def play_round(harness, measure, seconds):
         finally:
             run.key_up("space")
         run.frames(SETTLE_FRAMES)
-        costs["death screen"] = measure.measure(pid, seconds)
+        costs["death screen"] = measure.measure(pid, seconds,
+                                                dump_name(build, "death screen"))
         run.key("Escape")
         run.wait(timeout=120)
     return costs
@@ -175,11 +184,13 @@ def main():
     parser.add_argument("--seconds", type=float, default=10)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--callgrind", action="store_true")
+    parser.add_argument("--keep-dumps", metavar="DIR")
     args = parser.parse_args()
     builds = [os.path.abspath(build) for build in args.builds]
     harness = harness_for(builds[0])
     folder = harness.scratch_folder()
-    measure = (Instructions if args.callgrind else Shares)(folder)
+    keep = os.path.abspath(args.keep_dumps) if args.keep_dumps else None
+    measure = (Instructions if args.callgrind else Shares)(folder, keep)
     bare_program = measure.program(os.path.join(builds[0], "bench", "renderer", "bare_loop"))
 
     recording = harness.scratch_folder()
@@ -190,12 +201,12 @@ def main():
     for _ in range(args.rounds):
         for name, loop_args in BARE_LOOPS:
             bare[name].append(bare_loop_cost(harness, measure, bare_program, args.seconds,
-                                             loop_args))
+                                             loop_args, name))
         for build in builds:
             use_build(harness, build)
             harness.BIN = measure.program(harness.BIN)
-            for costs in (idle_menu_round(harness, measure, recording, args.seconds),
-                          play_round(harness, measure, args.seconds)):
+            for costs in (idle_menu_round(harness, measure, recording, args.seconds, build),
+                          play_round(harness, measure, args.seconds, build)):
                 for screen, cost in costs.items():
                     results[build][screen].append(cost)
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/drawn_areas.hpp"
 #include "platform/turned_sprites.hpp"
 
 bool ablak_init(Context *context) {
@@ -87,6 +88,7 @@ int init_context(Context *context) {
     // Before SDL_Init: the probe's child must not share the game's display connection.
     RendererChoice choice = choose_renderer();
     context->turned_sprites = nullptr;
+    context->drawn_areas = nullptr;
     if (choice.kind == RENDERER_NONE) {
         if (choice.reason[0] != '\0')
             printf("%s\n", choice.reason);
@@ -95,12 +97,15 @@ int init_context(Context *context) {
     if (!ablak_init(context) || !renderer_init(context, choice))
         return CONTEXT_FAILED;
     context->turned_sprites = new_turned_sprites(context->renderer);
+    context->drawn_areas = new_drawn_areas();
     return CONTEXT_OPEN;
 }
 
 void cleanup_context(Context *context) {
     free_turned_sprites(context->turned_sprites);
     context->turned_sprites = nullptr;
+    free_drawn_areas(context->drawn_areas);
+    context->drawn_areas = nullptr;
     SDL_DestroyRenderer(context->renderer);
     context->renderer = nullptr;
     SDL_DestroyWindow(context->window);
@@ -301,6 +306,7 @@ void dim_whole_screen(Context *context, Uint8 alpha) {
     SDL_SetRenderDrawBlendMode(context->renderer, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(context->renderer, 0, 0, 0, alpha);
     SDL_Rect whole = {0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
+    note_drawn_whole(context);
     SDL_RenderFillRect(context->renderer, &whole);
     SDL_SetRenderDrawBlendMode(context->renderer, before);
 }

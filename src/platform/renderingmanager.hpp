@@ -29,6 +29,7 @@ struct RendererChoice {
 };
 
 struct TurnedSprites;
+struct DrawnAreas;
 
 struct Context {
     SDL_Window *window;
@@ -36,6 +37,9 @@ struct Context {
     // The turned pictures sprites are drawn from (platform/turned_sprites.hpp); null draws
     // every turned sprite through the renderer's own turning.
     TurnedSprites *turned_sprites;
+    // Where the frames drew (platform/drawn_areas.hpp); null draws the whole background in
+    // every frame of play.
+    DrawnAreas *drawn_areas;
 };
 
 // What init_context did.

@@ -4,6 +4,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#define TURNED_SPRITES_SSE2 1
+#endif
+
+#include "platform/drawn_areas.hpp"
 
 #include "checker/debugmalloc.hpp"
 
@@ -46,7 +54,9 @@ struct TurnedPicture {
 
 // One part of a texture drawn at one size: its pixels, read once, and its pictures, a slot a
 // step. Without pixels (the renderer could not give them) it has no pictures and the
-// renderer turns it as it is drawn.
+// renderer turns it as it is drawn. A view whose full turn would not fit in the budget (the
+// menu's slowly turning icon) is passing: it keeps one picture, of the step drawn last, outside
+// the budget's list, and makes the next in the same textures.
 struct TurnView {
     SDL_Texture *texture;
     SDL_Rect source;
@@ -54,7 +64,9 @@ struct TurnView {
     int height;
     Uint32 *pixels; // source.w x source.h, 0xAARRGGBB, alpha not multiplied in
     int steps;
-    TurnedPicture *pictures;
+    TurnedPicture *pictures; // one slot for a passing view
+    bool passing;
+    int held_step; // a passing view's picture's step; -1 before the first
     TurnView *next;
 };
 
@@ -72,6 +84,9 @@ struct TurnedSprites {
     // handed out and again when given back, which would cost as much as sampling a picture.
     Uint32 *scratch;
     size_t scratch_pixels;
+    // The same for the rows' reaches a picture's opaque middle is found with.
+    void *reaches;
+    size_t reach_rows;
 };
 
 namespace {
@@ -238,6 +253,37 @@ SDL_Rect turned_extent(int width, int height, double radians) {
     return SDL_Rect{left, top, right - left, bottom - top};
 }
 
+#if TURNED_SPRITES_SSE2
+// a + (b - a) f / 2^16 rounded down in each 16-bit lane, with f from 0 to 2^16 - 1: the signed
+// high product takes f's top bit for a sign, which the added (b - a) puts back.
+inline __m128i mix_lanes(__m128i a, __m128i b, __m128i f) {
+    __m128i d = _mm_sub_epi16(b, a);
+    __m128i high = _mm_mulhi_epi16(d, f);
+    return _mm_add_epi16(a, _mm_add_epi16(high, _mm_and_si128(d, _mm_srai_epi16(f, 15))));
+}
+
+// mix_four of the texel pair at `top` and the pair below it, the four channels in 16-bit lanes;
+// the same bits.
+inline Uint32 mix_four_lanes(const Uint32 *top, int w, int ex, int ey) {
+    uint64_t upper;
+    uint64_t lower;
+    // std::memcpy is one load here; SDL_memcpy would be two calls into the library a pixel.
+    std::memcpy(&upper, top, sizeof upper);
+    std::memcpy(&lower, top + w, sizeof lower);
+    if (((upper | lower) & 0xFF000000FF000000ull) == 0)
+        return 0;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i up = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(upper)), zero);
+    __m128i down = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(lower)), zero);
+    // c00 over c10 against c01 over c11: both rows mixed across at once.
+    __m128i across = mix_lanes(_mm_unpacklo_epi64(up, down), _mm_unpackhi_epi64(up, down),
+                               _mm_set1_epi16(static_cast<short>(ex)));
+    __m128i mixed = mix_lanes(across, _mm_unpackhi_epi64(across, across),
+                              _mm_set1_epi16(static_cast<short>(ey)));
+    return static_cast<Uint32>(_mm_cvtsi128_si32(_mm_packus_epi16(mixed, mixed)));
+}
+#endif
+
 // A row of a smoothly turned picture, the common case, as smooth_sample does it: its points
 // lie within a texel or so of the source, so they are taken as they are.
 void turned_row(const Sampling &from, Fixed fx, Fixed fy, Fixed step_x, Fixed step_y,
@@ -253,8 +299,13 @@ void turned_row(const Sampling &from, Fixed fx, Fixed fy, Fixed step_x, Fixed st
             continue;
         }
         const Uint32 *at = from.pixels + static_cast<size_t>(y) * w + x;
+#if TURNED_SPRITES_SSE2
+        *pixel = mix_four_lanes(at, w, static_cast<int>(fx & FRACTION_MASK),
+                                static_cast<int>(fy & FRACTION_MASK));
+#else
         *pixel = mix_four(at[0], at[1], at[w], at[w + 1], static_cast<int>(fx & FRACTION_MASK),
                           static_cast<int>(fy & FRACTION_MASK));
+#endif
     }
 }
 
@@ -450,19 +501,34 @@ void opaque_run(const Uint32 *row, int w, int x, int *first, int *last) {
         ++*last;
 }
 
+// How far the opaque runs shared by the rows so far reach, row by row out from the middle.
+struct Reach {
+    int left, right;
+};
+
+// Room for `rows` reaches; null when there is none.
+Reach *reaches_for(TurnedSprites *turned, size_t rows) {
+    if (rows <= turned->reach_rows)
+        return static_cast<Reach *>(turned->reaches);
+    void *larger = malloc(rows * sizeof(Reach));
+    if (larger == nullptr)
+        return nullptr;
+    free(turned->reaches);
+    turned->reaches = larger;
+    turned->reach_rows = rows;
+    return static_cast<Reach *>(larger);
+}
+
 // The largest rectangle of opaque pixels about the middle of a w x h part of a picture `pitch`
 // pixels wide (through its middle column); empty when it has none. Rows out from the middle
 // narrow it to the opaque runs they share.
-SDL_Rect opaque_core(const Uint32 *pixels, int pitch, int w, int h) {
+SDL_Rect opaque_core(TurnedSprites *turned, const Uint32 *pixels, int pitch, int w, int h) {
     int middle_x = w / 2;
     int middle_y = h / 2;
     // From the middle row up, and down: how far the runs all rows so far share reach.
     int up_count = middle_y + 1;
     int down_count = h - middle_y;
-    struct Reach {
-        int left, right;
-    };
-    Reach *up = static_cast<Reach *>(malloc(sizeof(Reach) * (up_count + down_count)));
+    Reach *up = reaches_for(turned, static_cast<size_t>(up_count + down_count));
     if (up == nullptr)
         return SDL_Rect{0, 0, 0, 0};
     Reach *down = up + up_count;
@@ -491,25 +557,38 @@ SDL_Rect opaque_core(const Uint32 *pixels, int pitch, int w, int h) {
             if ((right - left + 1) * rows > best.w * best.h)
                 best = SDL_Rect{left, middle_y - i, right - left + 1, rows};
         }
-    free(up);
     return best;
 }
 
-// A texture of the `shown` part of a picture `pitch` pixels wide; null when none can be made.
-SDL_Texture *picture_texture(SDL_Renderer *renderer, const Uint32 *pixels, int pitch,
-                             const SDL_Rect &shown, SDL_ScaleMode scale,
-                             Uint32 format = SDL_PIXELFORMAT_ARGB8888) {
-    SDL_Texture *texture =
-        SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STATIC, shown.w, shown.h);
-    if (texture == nullptr)
-        return nullptr;
-    const Uint32 *first = pixels + static_cast<size_t>(shown.y) * pitch + shown.x;
-    if (SDL_UpdateTexture(texture, nullptr, first, pitch * static_cast<int>(sizeof(Uint32))) != 0) {
-        SDL_DestroyTexture(texture);
-        return nullptr;
+// Puts the `shown` part of a picture `pitch` pixels wide at the top-left of `*texture`: into
+// the texture it has when that is large enough, else into a new one at least `room` large (the
+// old one destroyed). False when none can be made (then `*texture` is null).
+bool put_in_texture(SDL_Renderer *renderer, SDL_Texture **texture, const Uint32 *pixels,
+                    int pitch, const SDL_Rect &shown, SDL_ScaleMode scale, Uint32 format,
+                    const SDL_Rect &room) {
+    int w = 0;
+    int h = 0;
+    if (*texture != nullptr &&
+        (SDL_QueryTexture(*texture, nullptr, nullptr, &w, &h) != 0 || w < shown.w || h < shown.h)) {
+        SDL_DestroyTexture(*texture);
+        *texture = nullptr;
     }
-    SDL_SetTextureScaleMode(texture, scale);
-    return texture;
+    if (*texture == nullptr) {
+        *texture = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STATIC,
+                                     room.w > shown.w ? room.w : shown.w,
+                                     room.h > shown.h ? room.h : shown.h);
+        if (*texture == nullptr)
+            return false;
+        SDL_SetTextureScaleMode(*texture, scale);
+    }
+    const Uint32 *first = pixels + static_cast<size_t>(shown.y) * pitch + shown.x;
+    SDL_Rect into = {0, 0, shown.w, shown.h};
+    if (SDL_UpdateTexture(*texture, &into, first, pitch * static_cast<int>(sizeof(Uint32))) != 0) {
+        SDL_DestroyTexture(*texture);
+        *texture = nullptr;
+        return false;
+    }
+    return true;
 }
 
 // Room for a picture of `count` pixels; null when there is none.
@@ -525,47 +604,108 @@ Uint32 *scratch_for(TurnedSprites *turned, size_t count) {
     return larger;
 }
 
-// Makes the picture of `step`; false where it cannot be (the renderer then turns the sprite as
-// it is drawn, and the picture is tried again the next time).
-bool make_picture(TurnedSprites *turned, TurnView *view, int step) {
+// The largest extent a picture of the view can have, at whatever angle.
+SDL_Rect largest_extent(const TurnView &view) {
+    int diagonal = static_cast<int>(std::ceil(std::hypot(view.width, view.height)));
+    int side = diagonal + 4;
+    return SDL_Rect{0, 0, side, side};
+}
+
+// The bytes a picture's textures hold.
+size_t picture_bytes(SDL_Texture *texture) {
+    int w = 0;
+    int h = 0;
+    if (texture == nullptr || SDL_QueryTexture(texture, nullptr, nullptr, &w, &h) != 0)
+        return 0;
+    return static_cast<size_t>(w) * h * sizeof(Uint32);
+}
+
+// Makes the picture of `step` into `picture`, in the textures it has where they are large
+// enough (a passing view's), else in new ones of its size; false where it cannot be (the
+// renderer then turns the sprite as it is drawn, and the picture is tried again the next
+// time). The picture is neither linked nor counted.
+bool sample_picture(TurnedSprites *turned, TurnView *view, int step, TurnedPicture *picture) {
     double radians = FULL_TURN * step / view->steps * DEGREE;
     SDL_Rect box = turned_extent(view->width, view->height, radians);
-    Uint32 *pixels = scratch_for(turned, static_cast<size_t>(box.w) * box.h);
+    SDL_Rect room = view->passing ? largest_extent(*view) : SDL_Rect{0, 0, 0, 0};
+    // Large enough at once for every angle of the view: no block grows step by step.
+    size_t largest = static_cast<size_t>(largest_extent(*view).w) * largest_extent(*view).h;
+    size_t count = static_cast<size_t>(box.w) * box.h;
+    Uint32 *pixels = scratch_for(turned, count > largest ? count : largest);
     if (pixels == nullptr)
         return false;
     turn_into(*view, radians, box, pixels);
     SDL_Rect shown = shown_part(pixels, box.w, box.h);
-    SDL_Texture *texture = nullptr;
-    SDL_Texture *core = nullptr;
-    SDL_Rect core_at = {0, 0, 0, 0};
     SDL_ScaleMode scale = SDL_ScaleModeLinear;
     SDL_GetTextureScaleMode(view->texture, &scale);
-    if (shown.w > 0)
-        texture = picture_texture(turned->renderer, pixels, box.w, shown, scale);
-    if (texture != nullptr && shown.w * shown.h >= CORE_PIXELS) {
+    SDL_Rect core_at = {0, 0, 0, 0};
+    bool has_core = false;
+    if (shown.w > 0 && !put_in_texture(turned->renderer, &picture->texture, pixels, box.w, shown,
+                                       scale, SDL_PIXELFORMAT_ARGB8888, room))
+        return false;
+    if (shown.w * shown.h >= CORE_PIXELS) {
         const Uint32 *first = pixels + static_cast<size_t>(shown.y) * box.w + shown.x;
-        core_at = opaque_core(first, box.w, shown.w, shown.h);
+        core_at = opaque_core(turned, first, box.w, shown.w, shown.h);
         // Without alpha, in the format the window is mostly in: a plain copy.
         SDL_Rect in_box = {shown.x + core_at.x, shown.y + core_at.y, core_at.w, core_at.h};
-        if (core_at.w * core_at.h >= CORE_PIXELS)
-            core = picture_texture(turned->renderer, pixels, box.w, in_box, scale,
-                                   SDL_PIXELFORMAT_RGB888);
+        has_core = core_at.w * core_at.h >= CORE_PIXELS &&
+                   put_in_texture(turned->renderer, &picture->core, pixels, box.w, in_box, scale,
+                                  SDL_PIXELFORMAT_RGB888, room);
     }
-    if (shown.w > 0 && texture == nullptr)
-        return false;
+    if (shown.w == 0 && picture->texture != nullptr) {
+        SDL_DestroyTexture(picture->texture);
+        picture->texture = nullptr;
+    }
+    if (!has_core && picture->core != nullptr) {
+        SDL_DestroyTexture(picture->core);
+        picture->core = nullptr;
+    }
+    picture->made = true;
+    picture->at = SDL_Rect{box.x + shown.x, box.y + shown.y, shown.w, shown.h};
+    picture->core_at = has_core ? core_at : SDL_Rect{0, 0, 0, 0};
+    picture->bytes = picture_bytes(picture->texture) + picture_bytes(picture->core);
+    return true;
+}
+
+// Makes the picture of a step of a view that is not passing and counts it in the budget.
+bool make_picture(TurnedSprites *turned, TurnView *view, int step) {
     TurnedPicture &picture = view->pictures[step];
-    picture.made = true;
-    picture.texture = texture;
-    picture.at = SDL_Rect{box.x + shown.x, box.y + shown.y, shown.w, shown.h};
-    picture.core = core;
-    picture.core_at = core != nullptr ? core_at : SDL_Rect{0, 0, 0, 0};
-    picture.bytes = static_cast<size_t>(shown.w) * shown.h * sizeof(Uint32) +
-                    static_cast<size_t>(picture.core_at.w) * picture.core_at.h * sizeof(Uint32);
+    picture = TurnedPicture{};
+    if (!sample_picture(turned, view, step, &picture)) {
+        destroy_textures(picture);
+        picture = TurnedPicture{};
+        return false;
+    }
     picture.look = TextureLook{SDL_BLENDMODE_NONE, 255, 255, 255, 255};
     turned->bytes += picture.bytes;
     ++turned->made;
     link_newest(turned, &picture);
     return true;
+}
+
+// The picture of `step` of a passing view, made in its one slot's textures unless it holds
+// that step already; null where it cannot be made.
+TurnedPicture *passing_picture(TurnedSprites *turned, TurnView *view, int step) {
+    TurnedPicture *picture = &view->pictures[0];
+    if (view->held_step == step)
+        return picture;
+    turned->bytes -= picture->bytes;
+    view->held_step = -1;
+    // The textures keep the look they were last given.
+    TextureLook look = picture->made ? picture->look
+                                     : TextureLook{SDL_BLENDMODE_NONE, 255, 255, 255, 255};
+    picture->made = false;
+    bool made = sample_picture(turned, view, step, picture);
+    if (!made) {
+        destroy_textures(*picture);
+        *picture = TurnedPicture{};
+        return nullptr;
+    }
+    picture->look = look;
+    turned->bytes += picture->bytes;
+    ++turned->made;
+    view->held_step = step;
+    return picture;
 }
 
 // A picture drawn without blending would cover the corners around the turned rectangle, which
@@ -602,7 +742,8 @@ void draw_picture(SDL_Renderer *renderer, TurnedPicture &picture, SDL_Texture *s
     // Blended as it is, the opaque middle covers what lies under it whole.
     if (picture.core == nullptr || wanted.blend != SDL_BLENDMODE_BLEND ||
         wanted.a != SDL_ALPHA_OPAQUE) {
-        SDL_RenderCopy(renderer, picture.texture, nullptr, &landing);
+        SDL_Rect whole = {0, 0, landing.w, landing.h};
+        SDL_RenderCopy(renderer, picture.texture, &whole, &landing);
         return;
     }
     const SDL_Rect &core = picture.core_at;
@@ -616,6 +757,18 @@ void draw_picture(SDL_Renderer *renderer, TurnedPicture &picture, SDL_Texture *s
               SDL_Rect{core.x + core.w, core.y, landing.w - core.x - core.w, core.h});
 }
 
+// Whichever way a sprite is drawn, from the picture of the nearest step or turned by the
+// renderer, it lands within its turned rectangle's extent, and a pixel more round it.
+void note_sprite_drawn(Context *context, const SDL_Rect &destination, double angle) {
+    if (!std::isfinite(angle)) {
+        note_drawn_whole(context);
+        return;
+    }
+    SDL_Rect extent = turned_extent(destination.w, destination.h, angle * DEGREE);
+    note_drawn(context, SDL_Rect{destination.x + extent.x - 1, destination.y + extent.y - 1,
+                                 extent.w + 2, extent.h + 2});
+}
+
 // ---------------------------------------------------------------------------------------------
 // Views
 
@@ -625,7 +778,8 @@ bool same_rect(const SDL_Rect &a, const SDL_Rect &b) {
 
 // What a view keeps besides its pictures: its slots and its pixels.
 size_t kept_bytes(const TurnView &view) {
-    size_t bytes = static_cast<size_t>(view.steps) * sizeof(TurnedPicture);
+    size_t slots = view.passing ? 1 : static_cast<size_t>(view.steps);
+    size_t bytes = slots * sizeof(TurnedPicture);
     if (view.pixels != nullptr)
         bytes += static_cast<size_t>(view.source.w) * view.source.h * sizeof(Uint32);
     return bytes;
@@ -638,12 +792,15 @@ TurnView *new_view(TurnedSprites *turned, SDL_Texture *texture, const SDL_Rect &
     TurnView *view = static_cast<TurnView *>(malloc(sizeof(TurnView)));
     if (view == nullptr)
         return nullptr;
-    *view = TurnView{texture, part, width, height, nullptr, 0, nullptr, nullptr};
+    *view = TurnView{texture, part, width, height, nullptr, 0, nullptr, false, -1, nullptr};
     view->pixels = read_pixels(turned->renderer, texture, part);
     if (view->pixels != nullptr) {
         int steps = steps_for_reach(shown_reach(*view));
-        view->pictures =
-            static_cast<TurnedPicture *>(calloc(static_cast<size_t>(steps), sizeof(TurnedPicture)));
+        // Each picture at least as large as the sprite drawn unturned.
+        double turn_bytes = static_cast<double>(steps) * width * height * sizeof(Uint32);
+        view->passing = turn_bytes > TURNED_SPRITES_BUDGET;
+        size_t slots = view->passing ? 1 : static_cast<size_t>(steps);
+        view->pictures = static_cast<TurnedPicture *>(calloc(slots, sizeof(TurnedPicture)));
         view->steps = view->pictures != nullptr ? steps : 0;
     }
     if (view->pictures == nullptr) {
@@ -712,7 +869,7 @@ TurnedSprites *new_turned_sprites(SDL_Renderer *renderer, size_t budget) {
         printf("A forgatott képeknek nem sikerült memóriát foglalni\n");
         return nullptr;
     }
-    *turned = TurnedSprites{renderer, nullptr, nullptr, nullptr, 0, budget, 0, nullptr, 0};
+    *turned = TurnedSprites{renderer, nullptr, nullptr, nullptr, 0, budget, 0, nullptr, 0, nullptr, 0};
     return turned;
 }
 
@@ -722,7 +879,8 @@ void free_turned_sprites(TurnedSprites *turned) {
     TurnView *view = turned->views;
     while (view != nullptr) {
         TurnView *next = view->next;
-        for (int step = 0; step < view->steps; ++step)
+        int slots = view->passing ? 1 : view->steps;
+        for (int step = 0; step < slots; ++step)
             destroy_textures(view->pictures[step]);
         free(view->pictures);
         free(view->pixels);
@@ -730,6 +888,7 @@ void free_turned_sprites(TurnedSprites *turned) {
         view = next;
     }
     free(turned->scratch);
+    free(turned->reaches);
     free(turned);
 }
 
@@ -757,6 +916,7 @@ void draw_sprite(Context *context, SDL_Texture *texture, const SDL_Rect *source,
     if (texture == nullptr || destination.w <= 0 || destination.h <= 0 ||
         !drawn_part(texture, source, &part))
         return;
+    note_sprite_drawn(context, destination, angle);
     bool own_size = part.w == destination.w && part.h == destination.h;
     if (angle == 0 && own_size) {
         SDL_RenderCopy(renderer, texture, &part, &destination);
@@ -773,13 +933,53 @@ void draw_sprite(Context *context, SDL_Texture *texture, const SDL_Rect *source,
         return;
     }
     TurnedSprites *turned = context->turned_sprites;
-    TurnedPicture *picture = &view->pictures[step];
-    if (!picture->made && !make_picture(turned, view, step)) {
+    TurnedPicture *picture = &view->pictures[view->passing ? 0 : step];
+    if (view->passing)
+        picture = passing_picture(turned, view, step);
+    else if (!picture->made && !make_picture(turned, view, step))
+        picture = nullptr;
+    if (picture == nullptr) {
         SDL_RenderCopyEx(renderer, texture, &part, &destination, angle, nullptr, SDL_FLIP_NONE);
         return;
     }
-    mark_drawn(turned, picture);
-    keep_within_budget(turned);
+    if (!view->passing) {
+        mark_drawn(turned, picture);
+        keep_within_budget(turned);
+    }
     if (picture->texture != nullptr)
         draw_picture(renderer, *picture, texture, destination);
+}
+
+int turned_step(Context *context, SDL_Texture *texture, const SDL_Rect *source,
+                const SDL_Rect &destination, double angle) {
+    SDL_Rect part;
+    if (texture == nullptr || destination.w <= 0 || destination.h <= 0 ||
+        !drawn_part(texture, source, &part))
+        return -1;
+    if (angle == 0 && part.w == destination.w && part.h == destination.h)
+        return 0;
+    TurnView *view = view_to_draw(context, texture, part, destination, angle);
+    return view != nullptr ? step_of(angle, view->steps) : -1;
+}
+
+void make_turned_pictures(Context *context, SDL_Texture *texture, const SDL_Rect *source,
+                          const SDL_Rect &destination, double every_degrees) {
+    SDL_Rect part;
+    if (texture == nullptr || destination.w <= 0 || destination.h <= 0 ||
+        !drawn_part(texture, source, &part))
+        return;
+    TurnView *view = view_to_draw(context, texture, part, destination, 0);
+    if (view == nullptr || view->passing)
+        return;
+    TurnedSprites *turned = context->turned_sprites;
+    int angles = every_degrees > 0 ? static_cast<int>(std::lround(FULL_TURN / every_degrees))
+                                   : view->steps;
+    for (int i = 0; i < angles; ++i) {
+        int step = every_degrees > 0 ? step_of(i * every_degrees, view->steps) : i;
+        bool own = step == 0 && part.w == destination.w && part.h == destination.h;
+        TurnedPicture &picture = view->pictures[step];
+        if (own || picture.made || !make_picture(turned, view, step))
+            continue;
+        keep_within_budget(turned);
+    }
 }

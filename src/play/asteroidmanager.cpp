@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/audiomanager.hpp"
+#include "platform/drawn_areas.hpp"
 #include "platform/turned_sprites.hpp"
 #include "play/bulletmanager.hpp"
 #include "core/linkedlist.hpp"
@@ -177,8 +178,28 @@ void update_asteroids(AsteroidManager *manager, Game *game) {
 }
 
 void render_background(AsteroidManager *manager, Context *context) {
+    // Under the pieces drawn next only where it is opaque all over.
+    if (covers_picture(context, manager->background)) {
+        copy_background(context, manager->background);
+        return;
+    }
     SDL_Rect area = {0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
     SDL_RenderCopy(context->renderer, manager->background, &area, &area);
+    note_drawn_whole(context);
+}
+
+bool background_kept_by_window(AsteroidManager *manager, Context *context) {
+    const SDL_Rect *pieces = nullptr;
+    int count = 0;
+    return covers_picture(context, manager->background) &&
+           shown_pieces(context, manager->background, &pieces, &count);
+}
+
+void render_background_over_last_frame(AsteroidManager *manager, Context *context) {
+    if (background_kept_by_window(manager, context))
+        put_back_background(context, manager->background);
+    else
+        render_background(manager, context);
 }
 
 void render_asteroids(AsteroidManager *manager, Context *context) {
@@ -351,6 +372,7 @@ void render_explosion_pieces(Context *context, SDL_Texture *strip, const SDL_Rec
         SDL_Rect destination = {pixel_of(centre.x + reach * cos(angle) - side / 2),
                                 pixel_of(centre.y + reach * sin(angle) - side / 2),
                                 static_cast<int>(side), static_cast<int>(side)};
+        note_drawn(context, destination);
         SDL_RenderCopy(context->renderer, strip, &frame, &destination);
     }
 }

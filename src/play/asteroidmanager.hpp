@@ -95,6 +95,12 @@ Vec2 get_random_asteroid_vel(AsteroidManager *manager, Vec2 position);
 void try_append_asteroid(AsteroidManager *manager, Asteroid *asteroid);
 void update_asteroids(AsteroidManager *manager, Game *game);
 void render_background(AsteroidManager *manager, Context *context);
+// Whether the window shows the background still, but for the pieces the last frame drew over
+// it (whose every draw said where it drew: drawn_areas.hpp).
+bool background_kept_by_window(AsteroidManager *manager, Context *context);
+// The background put back over those pieces alone where the window keeps it; else copied
+// whole, as render_background.
+void render_background_over_last_frame(AsteroidManager *manager, Context *context);
 void render_asteroids(AsteroidManager *manager, Context *context);
 void render_asteroid(Asteroid *asteroid, Context *context);
 void clear_asteroids(AsteroidManager *manager);

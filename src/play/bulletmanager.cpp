@@ -56,7 +56,8 @@ void update_bullets(BulletManager *manager, Game *game) {
 void render_bullets(BulletManager *manager, Context *context) {
     for (Bullet *bullet = manager->bullets; bullet != nullptr; bullet = bullet->next) {
         // A ship far off after a step of hours fires from there, drawn before it is dropped.
-        SDL_Rect destination = {pixel_of(bullet->position.x), pixel_of(bullet->position.y), 16, 8};
+        SDL_Rect destination = {pixel_of(bullet->position.x), pixel_of(bullet->position.y),
+                                BULLET_WIDTH, BULLET_HEIGHT};
         draw_sprite(context, manager->texture, nullptr, destination, bullet->angle);
     }
 }

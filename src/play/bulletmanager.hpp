@@ -8,6 +8,10 @@
 
 struct Player;
 
+// The bullet's drawn rectangle.
+constexpr int BULLET_WIDTH = 16;
+constexpr int BULLET_HEIGHT = 8;
+
 struct Bullet {
     Vec2 position; // top-left of the 16 x 8 sprite; also its hit-test point
     Vec2 velocity;

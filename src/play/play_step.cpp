@@ -2,6 +2,7 @@
 
 #include "core/assets.hpp"
 #include "platform/audiomanager.hpp"
+#include "platform/turned_sprites.hpp"
 #include "play/ship_effects.hpp"
 
 namespace {
@@ -68,4 +69,26 @@ void draw_play(const PlayRecords &play, Context *context, SDL_Texture **atlas, U
     if (!play.player->dead)
         render_ship(play.player, context, shade);
     draw_score_manager(play.scores, context, atlas, play.player);
+}
+
+TurnedPlaySprites turned_sprites_of(const PlayRecords &play) {
+    TurnedPlaySprites sprites{};
+    for (size_t i = 0; i < std::size(ROCK_KINDS); ++i)
+        sprites.rocks[i] = play.asteroids->*ROCK_KINDS[i].texture;
+    sprites.ship = play.player->texture;
+    sprites.bullet = play.bullets->texture;
+    return sprites;
+}
+
+void make_play_pictures(Context *context, const TurnedPlaySprites &sprites) {
+    for (size_t i = 0; i < std::size(ROCK_KINDS); ++i) {
+        const RockKind &kind = ROCK_KINDS[i];
+        make_turned_pictures(context, sprites.rocks[i], nullptr,
+                             SDL_Rect{0, 0, kind.width, kind.height});
+    }
+    make_turned_pictures(context, sprites.ship, nullptr, SDL_Rect{0, 0, SHIP_WIDTH, SHIP_HEIGHT},
+                         SHIP_TURN_DEGREES);
+    // Fired the way the ship points.
+    make_turned_pictures(context, sprites.bullet, nullptr,
+                         SDL_Rect{0, 0, BULLET_WIDTH, BULLET_HEIGHT}, SHIP_TURN_DEGREES);
 }

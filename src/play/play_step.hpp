@@ -1,6 +1,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <iterator>
 
 #include "core/gamemanager.hpp"
 #include "platform/renderingmanager.hpp"
@@ -34,3 +35,16 @@ PlayOutcome step_play(const PlayRecords &play, double dt);
 // score markers.
 // `shade` darkens the ship's flame and ring as the sprites of a dimmed picture are (255: not).
 void draw_play(const PlayRecords &play, Context *context, SDL_Texture **atlas, Uint8 shade = 255);
+
+// The sprites play turns: one a ROCK_KINDS row, in its order, the ship, its bullets (absent
+// ones null).
+struct TurnedPlaySprites {
+    SDL_Texture *rocks[std::size(ROCK_KINDS)];
+    SDL_Texture *ship;
+    SDL_Texture *bullet;
+};
+TurnedPlaySprites turned_sprites_of(const PlayRecords &play);
+// Makes ahead the turned pictures every angle play draws these sprites at takes: each rock at
+// every step, the ship and its bullets at its whole turns. Play then never makes one in a
+// frame of its own, and costs its copies alone.
+void make_play_pictures(Context *context, const TurnedPlaySprites &sprites);

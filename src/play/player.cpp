@@ -80,9 +80,9 @@ static void apply_held_controls(Player *player, Game *game, const HeldControls &
         player->accelerating = true;
     }
     if (held.turn_left)
-        player->angle -= 6;
+        player->angle -= SHIP_TURN_DEGREES;
     if (held.turn_right)
-        player->angle += 6;
+        player->angle += SHIP_TURN_DEGREES;
     if (held.fire && player->shoot_cooldown <= 0)
         player->shoot = true;
 }

@@ -12,6 +12,9 @@
 // The ship's drawn rectangle; its turning centre is the rectangle's.
 constexpr int SHIP_WIDTH = 64;
 constexpr int SHIP_HEIGHT = 32;
+// How far a held turn key turns the ship a frame, in degrees: it always points at a whole
+// multiple of it.
+constexpr double SHIP_TURN_DEGREES = 6;
 
 // The explosion where the ship was lost: the ship's own, apart from the rocks' explosions.
 struct ShipWreck {

@@ -1,7 +1,9 @@
 #include "play/ship_effects.hpp"
 
+#include <algorithm>
 #include <cmath>
 
+#include "platform/drawn_areas.hpp"
 #include "platform/turned_sprites.hpp"
 #include "play/asteroidmanager.hpp"
 
@@ -40,11 +42,36 @@ SDL_Vertex vertex(Vec2 at, SDL_Colour colour) {
                       SDL_FPoint{0, 0}};
 }
 
+// Every pixel the triangles can touch, and one more round them.
+SDL_Rect vertices_extent(const SDL_Vertex *vertices, int count) {
+    if (count <= 0)
+        return SDL_Rect{0, 0, 0, 0};
+    float left = vertices[0].position.x;
+    float right = left;
+    float top = vertices[0].position.y;
+    float bottom = top;
+    for (int i = 1; i < count; ++i) {
+        left = std::min(left, vertices[i].position.x);
+        right = std::max(right, vertices[i].position.x);
+        top = std::min(top, vertices[i].position.y);
+        bottom = std::max(bottom, vertices[i].position.y);
+    }
+    // Far off the window (or not a number) it is counted as the whole window's.
+    if (!(left > -WINDOW_WIDTH && right < 2 * WINDOW_WIDTH && top > -WINDOW_HEIGHT &&
+          bottom < 2 * WINDOW_HEIGHT))
+        return SDL_Rect{0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
+    int x = static_cast<int>(std::floor(left)) - 1;
+    int y = static_cast<int>(std::floor(top)) - 1;
+    return SDL_Rect{x, y, static_cast<int>(std::ceil(right)) + 2 - x,
+                    static_cast<int>(std::ceil(bottom)) + 2 - y};
+}
+
 // Untextured triangles blended over the picture; the renderer's blend mode is put back.
 void draw_blended(Context *context, const SDL_Vertex *vertices, int count) {
     SDL_BlendMode before = SDL_BLENDMODE_NONE;
     SDL_GetRenderDrawBlendMode(context->renderer, &before);
     SDL_SetRenderDrawBlendMode(context->renderer, SDL_BLENDMODE_BLEND);
+    note_drawn(context, vertices_extent(vertices, count));
     SDL_RenderGeometry(context->renderer, nullptr, vertices, count, nullptr, 0);
     SDL_SetRenderDrawBlendMode(context->renderer, before);
 }

@@ -20,6 +20,7 @@ void init_death_screen(DeathScreen *screen, Context *context) {
     screen->caret_name_length = 0;
     screen->entry_opens_at = 0;
     screen->entry_open = true;
+    forget_still(&screen->still);
     screen->name_label_image = load_sprite(context, asset_path(ASSET_NAME_LABEL));
     setup_button(&screen->button, Vec2{32, 200}, Vec2{300, 20}, BUTTON_SAVE_AND_BACK, Vec2{32, 200},
                  "mente's e's vissza");
@@ -105,6 +106,8 @@ void cleanup_death_screen(DeathScreen *screen) {
         cleanup_button(screen->button);
         screen->button = nullptr;
     }
+    // The still picture goes with the renderer.
+    forget_still(&screen->still);
 }
 
 void setup_stats(DeathScreen *screen, ScoreManager *scores, HighScores *high_scores) {
@@ -283,8 +286,32 @@ static void death_screen_update(GameRecords *r) {
         change_state(&r->game, STATE_SAVE_SCORE);
 }
 
+static StillLook death_screen_look(const DeathScreen *screen) {
+    StillLook look = empty_look();
+    const FontSurface *labels[] = {screen->self_label, screen->name_label};
+    for (const FontSurface *label : labels) {
+        add_value_to_look(&look, label != nullptr);
+        if (label != nullptr) {
+            add_value_to_look(&look, label->position);
+            add_text_to_look(&look, label->text);
+        }
+    }
+    add_value_to_look(&look, caret_shown(screen));
+    add_value_to_look(&look, screen->qualifies);
+    add_button_to_look(&look, screen->button);
+    return look;
+}
+
 static void death_screen_draw(GameRecords *r) {
-    render_death_screen(&r->death_screen, &r->context, &r->font_atlas);
+    draw_screen_through_still(r, &r->death_screen.still, death_screen_look(&r->death_screen),
+                              [](GameRecords *records) {
+                                  render_death_screen(&records->death_screen, &records->context,
+                                                      &records->font_atlas);
+                              });
+}
+
+static bool death_screen_own_background(GameRecords *r) {
+    return drawn_still(&r->death_screen.still, &r->context);
 }
 
 static ButtonList death_screen_buttons(GameRecords *r) {
@@ -301,7 +328,7 @@ static ScreenInput death_screen_input(GameRecords *r) {
 
 const Screen DEATH_SCREEN = {death_screen_enter, death_screen_update,  death_screen_draw,
                              no_screen_work,     death_screen_buttons, death_screen_input,
-                             no_own_background};
+                             death_screen_own_background};
 
 static void save_and_leave_death_screen(GameRecords *r) {
     if (r->death_screen.qualifies) {

@@ -10,6 +10,7 @@
 #include "play/scoremanager.hpp"
 #include "ui/button.hpp"
 #include "ui/fontmanager.hpp"
+#include "ui/still_picture.hpp"
 #include "screens/screen.hpp"
 
 // The screen after the last life: the score, and for a score that makes the top list the name
@@ -27,6 +28,7 @@ struct DeathScreen {
     // The name entry takes letters and shows its caret from this tick of the game's clock on.
     uint32_t entry_opens_at;
     bool entry_open;
+    StillPicture still; // the screen over the background
 };
 
 // The name entry waits this long before it takes a letter: keys of play still being pressed

@@ -50,3 +50,9 @@ struct GameRecords {
 
 // The records of the game in progress, as the play step takes them.
 PlayRecords play_records_of(GameRecords *records);
+// The background a screen is drawn on: black where it does not cover the picture (bars in full
+// screen, no image), the background's image over it.
+void draw_background(GameRecords *records);
+// A screen drawn by `draw` over the background, through its still picture (draw_through_still).
+void draw_screen_through_still(GameRecords *records, StillPicture *still, const StillLook &look,
+                               void (*draw)(GameRecords *records));

@@ -1,8 +1,10 @@
 #include "screens/main_menu.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 
+#include "platform/drawn_areas.hpp"
 #include "screens/game_records.hpp"
 
 #include "core/assets.hpp"
@@ -17,6 +19,8 @@ void main_menu_init(MainMenu *menu, Context *context) {
     menu->icon_texture = nullptr;
     menu->icon_angle = 0;
     menu->music.device = 0;
+    forget_still(&menu->still);
+    menu->icon_shown_step = -1;
 
     menu->title_texture = load_sprite(context, asset_path(ASSET_TITLE));
     menu->title_rect = (SDL_Rect *)malloc(sizeof(SDL_Rect));
@@ -55,14 +59,87 @@ void turn_menu_icon(MainMenu *menu) {
     menu->icon_angle -= 0.05;
 }
 
-void render_main_menu(const MainMenu *menu, Context *context, SDL_Texture **atlas) {
+namespace {
+
+// Everything but the turning icon, which is drawn over it.
+void render_under_icon(const MainMenu *menu, Context *context, SDL_Texture **atlas) {
     // Without its rectangle the title would be stretched over the whole window.
     if (menu->title_rect != nullptr)
         SDL_RenderCopy(context->renderer, menu->title_texture, nullptr, menu->title_rect);
     for (Button *button : menu->buttons)
         if (button != nullptr)
             draw_button(button, context, atlas);
+}
+
+void render_icon(const MainMenu *menu, Context *context) {
     draw_sprite(context, menu->icon_texture, nullptr, MENU_ICON_RECT, menu->icon_angle);
+}
+
+// Every pixel the icon touches at any angle, and a few more round it.
+SDL_Rect icon_area() {
+    const SDL_Rect &icon = MENU_ICON_RECT;
+    int reach = static_cast<int>(std::ceil(std::hypot(icon.w, icon.h) / 2)) + 3;
+    int centre_x = icon.x + icon.w / 2;
+    int centre_y = icon.y + icon.h / 2;
+    return SDL_Rect{centre_x - reach, centre_y - reach, 2 * reach, 2 * reach};
+}
+
+} // namespace
+
+void render_main_menu(const MainMenu *menu, Context *context, SDL_Texture **atlas) {
+    render_under_icon(menu, context, atlas);
+    render_icon(menu, context);
+}
+
+namespace {
+
+StillLook look_of(const MainMenu *menu) {
+    StillLook look = empty_look();
+    for (const Button *button : menu->buttons)
+        add_button_to_look(&look, button);
+    return look;
+}
+
+// What the menu's still picture is drawn from.
+struct MenuDrawing {
+    const MainMenu *menu;
+    Context *context;
+    SDL_Texture **atlas;
+    void (*background)(void *user);
+    void *user;
+};
+
+} // namespace
+
+bool menu_drawn_still(const MainMenu *menu, const Context *context) {
+    return drawn_still(&menu->still, context);
+}
+
+void draw_menu_from_still(MainMenu *menu, Context *context, SDL_Texture **atlas,
+                          void (*draw_background)(void *user), void *user) {
+    MenuDrawing menu_drawing = {menu, context, atlas, draw_background, user};
+    StillDrawing drawing = {
+        [](void *m) {
+            const MenuDrawing &menu = *static_cast<MenuDrawing *>(m);
+            menu.background(menu.user);
+        },
+        [](void *m) {
+            const MenuDrawing &menu = *static_cast<MenuDrawing *>(m);
+            render_under_icon(menu.menu, menu.context, menu.atlas);
+        },
+        &menu_drawing};
+    // Within the step it was last drawn at, the icon the window shows is the one to draw.
+    int step = turned_step(context, menu->icon_texture, nullptr, MENU_ICON_RECT, menu->icon_angle);
+    SDL_Rect area = icon_area();
+    bool same_icon = step >= 0 && step == menu->icon_shown_step;
+    if (draw_through_still(&menu->still, context, look_of(menu), drawing,
+                           same_icon ? &area : nullptr))
+        return;
+    if (menu_drawn_still(menu, context)) {
+        note_drawn(context, area);
+        menu->icon_shown_step = step;
+    }
+    render_icon(menu, context);
 }
 
 void draw_main_menu(MainMenu *menu, Context *context, SDL_Texture **atlas) {
@@ -83,6 +160,9 @@ void cleanup_menus(MainMenu *menu, TopListScreen *top_list) {
         free(menu->title_rect);
         menu->title_rect = nullptr;
     }
+
+    // The still picture goes with the renderer.
+    forget_still(&menu->still);
 
     if (top_list != nullptr)
         cleanup_top_list_screen(top_list);
@@ -128,7 +208,13 @@ static void main_menu_update(GameRecords *r) {
 }
 
 static void main_menu_draw(GameRecords *r) {
-    render_main_menu(&r->main_menu, &r->context, &r->font_atlas);
+    draw_menu_from_still(
+        &r->main_menu, &r->context, &r->font_atlas,
+        [](void *records) { draw_background(static_cast<GameRecords *>(records)); }, r);
+}
+
+static bool main_menu_own_background(GameRecords *r) {
+    return menu_drawn_still(&r->main_menu, &r->context);
 }
 
 static ButtonList main_menu_buttons(GameRecords *r) {
@@ -144,4 +230,4 @@ static ScreenInput main_menu_input(GameRecords *r) {
 
 const Screen MAIN_MENU_SCREEN = {main_menu_enter,  main_menu_update,  main_menu_draw,
                                  no_screen_work,   main_menu_buttons, main_menu_input,
-                                 no_own_background};
+                                 main_menu_own_background};

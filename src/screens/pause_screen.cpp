@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/drawn_areas.hpp"
+
 #include "checker/debugmalloc.hpp"
 
 // "Megállítva": the font has the accent but no umlauts.
@@ -66,6 +68,7 @@ static bool draw_still(PauseScreen *pause, Context *context, SDL_Texture **atlas
     SDL_RenderClear(renderer);
     draw_dimmed_scene(pause, context, atlas, scene);
     SDL_SetRenderTarget(renderer, target);
+    note_picture_changed(context, pause->still);
     // Copied as it is: it covers the whole picture.
     SDL_SetTextureBlendMode(pause->still, SDL_BLENDMODE_NONE);
     return true;
@@ -79,8 +82,8 @@ void draw_pause_screen(PauseScreen *pause, Context *context, SDL_Texture **atlas
         draw_dimmed_scene(pause, context, atlas, scene);
         return;
     }
-    SDL_Rect whole = {0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
-    SDL_RenderCopy(context->renderer, pause->still, nullptr, &whole);
+    // The window keeps what it showed of it: only where the last frame drew over it.
+    put_back_background(context, pause->still);
 }
 
 void cleanup_pause_screen(PauseScreen *pause) {

@@ -37,7 +37,15 @@ static void play_update(GameRecords *r) {
         end_recording(&r->recording, r->score_manager.score);
 }
 
+// In play the window keeps the last frame, which differs from the background only where it
+// drew: the background is put back there alone, not copied whole.
+static bool background_pieces(GameRecords *r) {
+    return !r->pause.paused && background_kept_by_window(&r->asteroids, &r->context);
+}
+
 static void play_draw(GameRecords *r) {
+    if (background_pieces(r))
+        render_background_over_last_frame(&r->asteroids, &r->context);
     draw_play_screen(&r->play_screen, play_records_of(r), &r->pause, &r->context, &r->font_atlas);
 }
 
@@ -50,10 +58,10 @@ static ScreenInput play_input(GameRecords *r) {
     return input;
 }
 
-// A pause drawn once is copied whole from its still picture: the loop draws no background
-// under it.
+// A pause drawn once is copied whole from its still picture, and play puts back the pieces of
+// the background it drew over: the loop draws no background under them.
 static bool play_own_background(GameRecords *r) {
-    return r->pause.paused && r->pause.still_drawn;
+    return (r->pause.paused && r->pause.still_drawn) || background_pieces(r);
 }
 
 const Screen PLAY_SCREEN = {no_screen_work, play_update, play_draw,          no_screen_work,

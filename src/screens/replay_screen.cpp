@@ -112,6 +112,12 @@ void prepare_dimmed_sprites(ReplayScreen *screen, Context *context, const PlayRe
             ? darkened_copy(renderer, field->explosion_manager->texture, ATTRACT_SHADE)
             : nullptr;
     dimmed.atlas = darkened_copy(renderer, atlas, ATTRACT_SHADE);
+    TurnedPlaySprites turned{};
+    for (size_t i = 0; i < std::size(ROCK_KINDS); ++i)
+        turned.rocks[i] = dimmed.rocks[i];
+    turned.ship = dimmed.ship;
+    turned.bullet = dimmed.bullet;
+    make_play_pictures(context, turned);
 }
 
 bool start_replay(ReplayScreen *screen, ReplayStream *recording, const PlayRecords &live,
@@ -175,7 +181,8 @@ namespace {
 void draw_attract(ReplayScreen *screen, Context *context, SDL_Texture **atlas) {
     PlayRecords own = own_records(screen);
     if (replay_draws_background(screen)) {
-        render_background(own.asteroids, context);
+        // Every part of it says where it drew.
+        render_background_over_last_frame(own.asteroids, context);
         draw_play(own, context, &screen->dimmed.atlas, ATTRACT_SHADE);
     } else {
         draw_play(own, context, atlas);

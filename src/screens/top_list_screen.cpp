@@ -98,6 +98,7 @@ void init_top_list_screen(TopListScreen *screen, Context *context) {
     screen->top_string = nullptr;
     screen->chosen_row = -1;
     screen->other_version = false;
+    forget_still(&screen->still);
     for (Button *&row : screen->replay_rows)
         row = nullptr;
     setup_button(&screen->back_button, Vec2{32, 400}, Vec2{300, 20}, BUTTON_BACK, Vec2{32, 400},
@@ -202,6 +203,8 @@ void cleanup_top_list_screen(TopListScreen *screen) {
     cleanup_button(screen->back_button);
     screen->back_button = nullptr;
     screen->pad_count = 0;
+    // The still picture goes with the renderer.
+    forget_still(&screen->still);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -227,13 +230,33 @@ static void top_list_update(GameRecords *r) {
     close_replay_stream(&recording);
 }
 
+static StillLook top_list_look(const TopListScreen *screen) {
+    StillLook look = empty_look();
+    add_text_to_look(&look, screen->title != nullptr ? screen->title->text : nullptr);
+    for (const Button *row : screen->replay_rows)
+        add_button_to_look(&look, row);
+    add_value_to_look(&look, screen->other_version);
+    add_text_to_look(&look, screen->top_string != nullptr ? screen->top_string->text : nullptr);
+    add_button_to_look(&look, screen->back_button);
+    return look;
+}
+
 static void top_list_draw(GameRecords *r) {
-    render_top_list_screen(&r->top_list, &r->context, &r->font_atlas);
+    draw_screen_through_still(r, &r->top_list.still, top_list_look(&r->top_list),
+                              [](GameRecords *records) {
+                                  render_top_list_screen(&records->top_list, &records->context,
+                                                         &records->font_atlas);
+                              });
+}
+
+static bool top_list_own_background(GameRecords *r) {
+    return drawn_still(&r->top_list.still, &r->context);
 }
 
 static ButtonList top_list_buttons(GameRecords *r) {
     return ButtonList{r->top_list.pad_order, r->top_list.pad_count};
 }
 
-const Screen TOP_LIST_SCREEN = {no_screen_work,   top_list_update, top_list_draw,    no_screen_work,
-                                top_list_buttons, plain_input,     no_own_background};
+const Screen TOP_LIST_SCREEN = {no_screen_work,   top_list_update, top_list_draw,
+                                no_screen_work,   top_list_buttons, plain_input,
+                                top_list_own_background};

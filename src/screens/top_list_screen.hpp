@@ -8,6 +8,7 @@
 #include "play/highscores.hpp"
 #include "ui/button.hpp"
 #include "ui/fontmanager.hpp"
+#include "ui/still_picture.hpp"
 #include "screens/screen.hpp"
 
 // Said under the back button while a row has a recording, after a mark like the rows' own.
@@ -36,6 +37,7 @@ struct TopListScreen {
     int pad_count;
     int chosen_row;     // the rank (from 0) whose row was clicked in this frame's update, or -1
     bool other_version; // a shown row's recording was made by another version
+    StillPicture still; // the screen over the background
 };
 
 void init_top_list_screen(TopListScreen *screen, Context *context);

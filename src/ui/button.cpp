@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/assets.hpp"
+#include "platform/drawn_areas.hpp"
 
 #include "checker/debugmalloc.hpp"
 
@@ -109,10 +110,25 @@ void draw_button(Button *button, Context *context, SDL_Texture **atlas) {
             static_cast<int>(button->position.x - 4), static_cast<int>(button->position.y - 4),
             static_cast<int>(button->size.x + 8), static_cast<int>(button->size.y + 8)};
         SDL_SetRenderDrawColor(context->renderer, 255, 255, 255, 255);
+        note_drawn(context, highlight);
         SDL_RenderFillRect(context->renderer, &highlight);
     }
     if (button->label != nullptr)
         draw_letters(context, atlas, button->label);
+}
+
+void add_button_to_look(StillLook *look, const Button *button) {
+    add_value_to_look(look, button != nullptr);
+    if (button == nullptr)
+        return;
+    add_value_to_look(look, button->position);
+    add_value_to_look(look, button->size);
+    add_value_to_look(look, button->hovered);
+    add_value_to_look(look, button->label != nullptr);
+    if (button->label != nullptr) {
+        add_value_to_look(look, button->label->position);
+        add_text_to_look(look, button->label->text);
+    }
 }
 
 void cleanup_button(Button *button) {

@@ -9,6 +9,7 @@
 #include "core/gamemanager.hpp"
 #include "platform/inputmanager.hpp"
 #include "platform/renderingmanager.hpp"
+#include "ui/still_picture.hpp"
 
 // What check_button does when a button is clicked. A BUTTON_LABEL does nothing of its own: the
 // HUD line, which is never clicked, and the top list's replay rows, which have no label and
@@ -38,6 +39,8 @@ struct Button {
     AudioManager audio; // plays the click sound
 };
 
+// What the button shows (none for null) added to a still picture's look.
+void add_button_to_look(StillLook *look, const Button *button);
 void setup_button(Button **slot, Vec2 position, Vec2 size, int32_t type, Vec2 label_position,
                   const char *text);
 void check_button(Button *button, Game *game);

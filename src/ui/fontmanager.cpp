@@ -1,5 +1,7 @@
 #include "ui/fontmanager.hpp"
 
+#include "platform/drawn_areas.hpp"
+
 void load_font_manager(SDL_Texture **atlas, Context *context, const char *path) {
     // A missing image leaves the slot empty; every later draw then copies nothing.
     *atlas = load_pixel_art(context, path);
@@ -10,6 +12,7 @@ namespace {
 void copy_cell(Context *context, SDL_Texture *atlas, int32_t glyph, int32_t x, double top) {
     SDL_Rect source = {GLYPH_SIZE * glyph, 0, GLYPH_SIZE, GLYPH_SIZE};
     SDL_Rect target = {x, static_cast<int>(top), GLYPH_SIZE, GLYPH_SIZE};
+    note_drawn(context, target);
     SDL_RenderCopy(context->renderer, atlas, &source, &target);
 }
 

@@ -1,5 +1,7 @@
 #include "ui/mute_mark.hpp"
 
+#include "platform/drawn_areas.hpp"
+
 namespace {
 
 constexpr int BODY_WIDTH = 5;
@@ -13,6 +15,7 @@ constexpr int CROSS_INSET = 4;
 void draw_mute_mark(Context *context) {
     SDL_Renderer *renderer = context->renderer;
     const SDL_Rect &area = MUTE_MARK_AREA;
+    note_drawn(context, area);
     // In the font's white: the box of the speaker, its cone widening to the full height, and a
     // cross two pixels thick beside it.
     SDL_SetRenderDrawColor(renderer, 255, 255, 255, 255);
