@@ -31,9 +31,10 @@ BROWSER_TEST_PACKAGES=(chromium)
 # without what they only recommend: diffoscope's would be hundreds of megabytes of converters
 # for formats the packages do not hold, and locales-all 230 MB of locales.
 REPRODUCIBLE_PACKAGES=(reprotest faketime disorderfs diffoscope-minimal)
-# The recording of a real game's mix (bench/sound/mix_levels.sh): a sound server of its own and
-# its recorder, without what they only recommend (a desktop's sound set-up). Only that
-# measurement installs them.
+# The measurements through a real sound server (bench/sound/mix_levels.sh, a real game's mix;
+# bench/renderer/quit_with_sound_server.sh, the quit): a sound server of their own and its
+# tools, without what they only recommend (a desktop's sound set-up). Only those measurements
+# install them.
 SOUND_MEASURE_PACKAGES=(pulseaudio pulseaudio-utils)
 
 # install_missing [--no-install-recommends] <package>...: installs the Debian packages that are

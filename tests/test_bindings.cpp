@@ -1,13 +1,15 @@
-// The bindings table against what the README tells the player, and against the recording's
-// bits that every file written so far holds.
+// The bindings table against what the README and the manual page tell the player, and against
+// the recording's bits that every file written so far holds.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/bindings.hpp"
@@ -17,10 +19,12 @@
 
 namespace {
 
-// A row of a README table: the names in its first cell, and the rest of its text.
-struct TableRow {
+// A row of a README table, or an item of the manual page's CONTROLS: the keys or controls it
+// names, the rest of its text, and the line it starts on.
+struct Listed {
     std::vector<std::string> names;
     std::string text;
+    int line;
 };
 
 std::vector<std::string> cells_of(const std::string &line) {
@@ -53,13 +57,13 @@ std::vector<std::string> names_of(const std::string &cell) {
 }
 
 // The table under "## Controls" whose header's first cell is `first_header`.
-std::vector<TableRow> readme_table(const std::string &first_header) {
+std::vector<Listed> readme_table(const std::string &first_header) {
     std::ifstream readme(SKARNEL_README);
     std::string line;
     bool in_controls = false;
     bool in_table = false;
-    std::vector<TableRow> rows;
-    while (std::getline(readme, line)) {
+    std::vector<Listed> rows;
+    for (int number = 1; std::getline(readme, line); ++number) {
         if (line.rfind("## ", 0) == 0)
             in_controls = line == "## Controls";
         if (!in_controls)
@@ -75,7 +79,7 @@ std::vector<TableRow> readme_table(const std::string &first_header) {
             in_table = cells[0] == first_header;
             continue;
         }
-        TableRow row{names_of(cells[0]), ""};
+        Listed row{names_of(cells[0]), "", number};
         for (size_t i = 1; i < cells.size(); ++i)
             row.text += cells[i] + " | ";
         rows.push_back(row);
@@ -116,47 +120,147 @@ Bound bound_names() {
     return names;
 }
 
-// Every name the table binds stands in exactly one row of the README's table, and that row
-// says what each of its actions does; every name the README's table lists is bound, but for
-// the inputs that are not the table's.
-void expect_table_says(const std::vector<TableRow> &rows,
-                       const std::map<std::string, std::vector<const Binding *>> &bound,
-                       const std::vector<std::string> &not_bindings) {
-    ASSERT_FALSE(rows.empty()) << "no such table in the README's Controls";
+// Every name the table binds stands in exactly one entry of the document's list, and that
+// entry says what each of its actions does; every name the list names is bound, but for the
+// inputs that are not the table's.
+void expect_listing_says(const std::string &document, const std::vector<Listed> &listing,
+                         const std::map<std::string, std::vector<const Binding *>> &bound,
+                         const std::vector<std::string> &not_bindings) {
+    ASSERT_FALSE(listing.empty()) << "no such list in " << document;
     for (const auto &[name, bindings] : bound) {
         SCOPED_TRACE(name);
-        const TableRow *found = nullptr;
-        int rows_naming = 0;
-        for (const TableRow &row : rows)
-            for (const std::string &listed : row.names)
+        const Listed *found = nullptr;
+        int naming = 0;
+        for (const Listed &entry : listing)
+            for (const std::string &listed : entry.names)
                 if (listed == name) {
-                    found = &row;
-                    ++rows_naming;
+                    found = &entry;
+                    ++naming;
                 }
-        EXPECT_EQ(rows_naming, 1) << "rows of the README naming it";
-        if (rows_naming != 1)
+        EXPECT_EQ(naming, 1) << "entries of " << document << " naming it";
+        if (naming != 1)
             continue;
         for (const Binding *binding : bindings)
             EXPECT_NE(found->text.find(binding->does), std::string::npos)
-                << "the README's row does not say it does \"" << binding->does
-                << "\": " << found->text;
+                << document << " (line " << found->line << ") does not say it does \""
+                << binding->does << "\": " << found->text;
     }
-    for (const TableRow &row : rows)
-        for (const std::string &listed : row.names) {
+    for (const Listed &entry : listing)
+        for (const std::string &listed : entry.names) {
             bool known = bound.count(listed) > 0;
             for (const std::string &other : not_bindings)
                 known = known || listed == other;
-            EXPECT_TRUE(known) << "the README lists \"" << listed << "\", which nothing binds";
+            EXPECT_TRUE(known) << document << " lists \"" << listed << "\" (line " << entry.line
+                               << "), which nothing binds";
         }
 }
 
 TEST(Bindings, TheReadmesKeyTableSaysWhatEveryKeyDoes) {
-    expect_table_says(readme_table("Key"), bound_names().keys,
-                      {"letters", "digits", "mouse", "window close"});
+    expect_listing_says("the README's Controls", readme_table("Key"), bound_names().keys,
+                        {"letters", "digits", "mouse", "window close"});
 }
 
 TEST(Bindings, TheReadmesControllerTableSaysWhatEveryControlDoes) {
-    expect_table_says(readme_table("Controller"), bound_names().controls, {});
+    expect_listing_says("the README's Controls", readme_table("Controller"), bound_names().controls,
+                        {});
+}
+
+// The bold runs of a line of groff: from ".B " or "\fB" to "\fR", "\fI" or the line's end.
+std::vector<std::string> bold_runs(const std::string &line) {
+    std::vector<std::string> runs;
+    bool bold = line.rfind(".B ", 0) == 0;
+    std::string run;
+    for (size_t i = bold ? 3 : 0; i < line.size(); ++i) {
+        if (line[i] == '\\' && i + 2 < line.size() && line[i + 1] == 'f') {
+            if (bold && !run.empty())
+                runs.push_back(run);
+            run.clear();
+            bold = line[i + 2] == 'B';
+            i += 2;
+            continue;
+        }
+        if (bold)
+            run += line[i];
+    }
+    if (bold && !run.empty())
+        runs.push_back(run);
+    return runs;
+}
+
+// The section of the manual page under ".SH <name>", line by line with their numbers.
+std::vector<std::pair<int, std::string>> manual_section(const std::string &name) {
+    std::ifstream manual(SKARNEL_MANUAL_PAGE);
+    std::string line;
+    std::vector<std::pair<int, std::string>> lines;
+    bool in_section = false;
+    for (int number = 1; std::getline(manual, line); ++number) {
+        if (line.rfind(".SH ", 0) == 0)
+            in_section = line == ".SH " + name;
+        else if (in_section)
+            lines.emplace_back(number, line);
+    }
+    return lines;
+}
+
+// Each ".TP" item: its tag's bold names and the text under it, up to the next paragraph.
+std::vector<Listed> manual_controls() {
+    std::vector<Listed> items;
+    bool tag_next = false;
+    bool in_item = false;
+    for (const auto &[number, line] : manual_section("CONTROLS")) {
+        if (line == ".TP") {
+            tag_next = true;
+            in_item = false;
+        } else if (tag_next) {
+            items.push_back(Listed{bold_runs(line), "", number});
+            tag_next = false;
+            in_item = true;
+        } else if (line.rfind(".PP", 0) == 0) {
+            in_item = false;
+        } else if (in_item) {
+            items.back().text += line + " ";
+        }
+    }
+    return items;
+}
+
+// The player sets the keys of every row that has a setting: the manual page names each of them
+// in one item of its CONTROLS, with what the row does, and names no key that is not bound.
+TEST(Bindings, TheManualPageSaysWhatEveryKeyDoes) {
+    std::map<std::string, std::vector<const Binding *>> keys;
+    for (const Binding &binding : BINDINGS)
+        if (binding.setting != nullptr)
+            for (const Key &key : binding.keys)
+                if (bound(key))
+                    keys[readme_name(binding, key)].push_back(&binding);
+    expect_listing_says("the manual page's CONTROLS", manual_controls(), keys, {});
+}
+
+// The manual page names every setting of the keys, and none that the table does not have.
+TEST(Bindings, TheManualPageNamesEverySettingOfTheKeys) {
+    std::string section;
+    for (const auto &[number, line] : manual_section("CONTROLS"))
+        section += line + "\n";
+    std::vector<std::string> settings;
+    for (const Binding &binding : BINDINGS)
+        if (binding.setting != nullptr) {
+            settings.push_back(binding.setting);
+            EXPECT_NE(section.find(binding.setting), std::string::npos)
+                << "the manual page's CONTROLS does not name " << binding.setting;
+        }
+    for (size_t at = section.find("key_"); at != std::string::npos;
+         at = section.find("key_", at + 1)) {
+        size_t end = at;
+        while (end < section.size() &&
+               (std::islower(static_cast<unsigned char>(section[end])) || section[end] == '_'))
+            ++end;
+        std::string named = section.substr(at, end - at);
+        bool known = false;
+        for (const std::string &setting : settings)
+            known = known || named == setting;
+        EXPECT_TRUE(known) << "the manual page names " << named << ", which no row is set by";
+        at = end;
+    }
 }
 
 TEST(Bindings, EveryActionHasAKeyOrAControl) {

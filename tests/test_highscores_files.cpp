@@ -674,7 +674,7 @@ TEST_F(TopListSaveTest, ARewriteInPlaceOfAListOfAnySizeIsWholeOrUndone) {
     }
 }
 
-// What a kill during a rewrite in place can leave, as the README states it: the new content's
+// What a kill during a rewrite in place can leave, as docs/files.md states it: the new content's
 // first bytes as far as they were written, then the old content's bytes from there on (the
 // file's length the longer of the two); once it is truncated, the new content.
 testing::AssertionResult torn_as_stated(const std::string &file, const std::string &old,

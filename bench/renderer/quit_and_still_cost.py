@@ -3,7 +3,10 @@
 
 Quitting: the game is started on the main menu and Escape is pressed (through XTest); the time
 from the press to the window's unmapping, and to the process's end, over several runs, with
-SDL's disk driver at its own default pace (as a real sound card takes its bytes).
+SDL's disk driver at its own default pace (as a real sound card takes its bytes), or with
+--sound-server through a real sound server: a PulseAudio of the script's own with a null sink,
+which takes the bytes at a sound card's pace (bench/renderer/quit_with_sound_server.sh
+installs it first and measures the quit alone so).
 
 Still screens: the CPU share of one core the game takes in play, in the pause screen, in the
 idle menu's replay (the attract mode), with the window hidden (unmapped) on the menu, and
@@ -12,7 +15,8 @@ on each alike. Play is a game at the basic difficulty with fire held, measured f
 second; the attract mode replays a game played so, saved by this script first, measured from
 the same second (the random generator is never seeded, so it is much the same game).
 
-usage: quit_and_still_cost.py <build dir> [seconds per measure] [rounds] [quit runs]
+usage: quit_and_still_cost.py [--sound-server] <build dir> [seconds per measure] [rounds]
+                              [quit runs]
 
 A game with fire held lasts about 20 s here: measures of more than 10 s would see its end.
 
@@ -21,14 +25,18 @@ benchmarks (tests/e2e/, bench/renderer/).
 """
 import os
 import select
+import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
 from game_harness import cpu_share, harness_for, save_a_recording, start_firing
 from game_harness import start_with_recording, wait_for_idle_replay, wait_until
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sound"))
 
 # The first two seconds of a game: the field fills with rocks.
 SKIPPED_FRAMES = 100
@@ -47,9 +55,9 @@ def exit_time(pid, result):
         os.close(fd)
 
 
-def quit_times(harness, helper):
+def quit_times(harness, helper, env=None):
     """(seconds to the window's unmapping, seconds to the process's end) after Escape."""
-    with harness.GameRun() as run:
+    with harness.GameRun(env=env) as run:
         run.start()
         run.wait_for(*harness.menu_shown(), what="the menu")
         ended = {}
@@ -109,19 +117,40 @@ def still_round(harness, recording, seconds):
     return shares
 
 
+def quit_runs_through_sound_server(harness, helper, runs):
+    """The quit times with the game playing into a PulseAudio null sink of the script's own."""
+    from sound_server import SoundServer
+    folder = tempfile.mkdtemp(prefix="skarnel-quit-sound-")
+    try:
+        server = SoundServer(folder)
+        try:
+            return [quit_times(harness, helper, server.game_env()) for _ in range(runs)]
+        finally:
+            server.stop()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def main():
-    if len(sys.argv) < 2:
+    args = [a for a in sys.argv[1:] if a != "--sound-server"]
+    sound_server = len(args) < len(sys.argv) - 1
+    if not args:
         sys.exit(__doc__)
-    build = os.path.abspath(sys.argv[1])
-    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10
-    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
-    quit_runs = int(sys.argv[4]) if len(sys.argv) > 4 else 10
+    build = os.path.abspath(args[0])
+    seconds = float(args[1]) if len(args) > 1 else 10
+    rounds = int(args[2]) if len(args) > 2 else 3
+    quit_runs = int(args[3]) if len(args) > 3 else 10
     helper = os.path.join(build, "bench", "renderer", "xkeyunmap")
     harness = harness_for(build)
 
     if quit_runs > 0:
-        quits = [quit_times(harness, helper) for _ in range(quit_runs)]
-        print(f"Escape on the menu, {quit_runs} runs, medians (fastest, slowest):")
+        if sound_server:
+            quits = quit_runs_through_sound_server(harness, helper, quit_runs)
+        else:
+            quits = [quit_times(harness, helper) for _ in range(quit_runs)]
+        driver = "a PulseAudio null sink" if sound_server else "SDL's disk driver"
+        print(f"Escape on the menu, {quit_runs} runs, sound through {driver}, "
+              "medians (fastest, slowest):")
         for label, times in (("to the window's unmapping", [q[0] for q in quits]),
                              ("to the process's end", [q[1] for q in quits])):
             print(f"  {label + ':':27} {statistics.median(times) * 1000:5.0f} ms "

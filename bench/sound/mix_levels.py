@@ -24,8 +24,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "renderer"))
 from game_harness import harness_for  # noqa: E402
+from sound_server import RATE, SoundServer  # noqa: E402
 
-RATE = 44100
 FULL_SCALE = 32768
 EFFECTS = ["shoot", "explosion", "ship_spawn", "powerup", "uiclick"]
 # Bytes a file's start is looked for by: long enough that no other sound holds them.
@@ -41,46 +41,6 @@ def db(ratio):
 
 def rms(samples):
     return math.sqrt(sum(s * s for s in samples) / len(samples)) if samples else 0.0
-
-
-class SoundServer:
-    """A PulseAudio of the script's own, with one null sink, reached through its own socket."""
-
-    def __init__(self, folder):
-        self.folder = folder
-        self.socket = os.path.join(folder, "native")
-        self.env = dict(os.environ, HOME=folder, XDG_RUNTIME_DIR=folder,
-                        PULSE_SERVER="unix:" + self.socket)
-        self.log = open(os.path.join(folder, "pulseaudio.log"), "wb")
-        self.process = subprocess.Popen(
-            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-             "--use-pid-file=no", "--log-target=stderr",
-             "-L", f"module-null-sink sink_name=mix rate={RATE} channels=1 format=s16le",
-             "-L", f"module-native-protocol-unix socket={self.socket} auth-anonymous=1"],
-            env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
-        deadline = time.monotonic() + 20
-        while subprocess.run(["pactl", "info"], env=self.env, capture_output=True).returncode:
-            if time.monotonic() > deadline or self.process.poll() is not None:
-                raise RuntimeError("the sound server did not start; see " + self.log.name)
-            time.sleep(0.1)
-
-    def sink_inputs(self):
-        listed = subprocess.run(["pactl", "list", "short", "sink-inputs"], env=self.env,
-                                capture_output=True, text=True, check=True).stdout
-        return [int(line.split()[0]) for line in listed.splitlines() if line.strip()]
-
-    def record(self, path, stream=None):
-        """parec into a raw file: the sink's monitor, or one stream alone."""
-        source = ["--monitor-stream", str(stream)] if stream is not None else ["-d", "mix.monitor"]
-        # It says so when the game closes a stream it records: that is the end, not a fault.
-        return subprocess.Popen(["parec", *source, "--raw", "--format=s16le", "--channels=1",
-                                 f"--rate={RATE}", "--latency-msec=20", path], env=self.env,
-                                stderr=self.log)
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(timeout=10)
-        self.log.close()
 
 
 def shown_now(run, conditions):
@@ -163,8 +123,7 @@ def measure(build, seconds, keep):
     try:
         mix_path = os.path.join(folder, "mix.raw")
         recorders.append(server.record(mix_path))
-        env = {"SDL_AUDIODRIVER": "pulseaudio", "PULSE_SERVER": server.env["PULSE_SERVER"]}
-        with harness.GameRun(top_list=FULL_TOP_LIST, env=env) as run:
+        with harness.GameRun(top_list=FULL_TOP_LIST, env=server.game_env()) as run:
             run.start()
             streams = []
             deadline = time.monotonic() + 10

@@ -90,7 +90,7 @@ constexpr int PAD_CONTROLS_PER_BINDING = 3;
 struct Binding {
     Action action;
     Reading reading;
-    const char *does;           // what it does, in the words of the README's controls tables
+    const char *does; // what it does, in the words of the README's controls and the manual page's
     bool HeldControls::*held;   // a held row's field; null for the others
     const char *setting;        // the name its keys are set by in the player's settings, or null
     Key keys[KEYS_PER_BINDING]; // by default

@@ -1,7 +1,7 @@
-"""However the game's process is ended, it ends as the README says: a display that accepts the
-connection and never answers, SIGTERM and SIGINT at any moment of the start, the X server
-killed under a game in play and under a save, standard output that nobody reads or that is
-closed."""
+"""However the game's process is ended, it ends as docs/renderer-and-start-up.md says: a
+display that accepts the connection and never answers, SIGTERM and SIGINT at any moment of the
+start, the X server killed under a game in play and under a save, standard output that nobody
+reads or that is closed."""
 
 import glob
 import os
