@@ -13,15 +13,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-/* The shift that brings a channel mask's lowest bit to bit 0. */
-static int shift_of(unsigned long mask) {
-    int shift = 0;
-    while (mask != 0 && (mask & 1) == 0) {
-        mask >>= 1;
-        ++shift;
-    }
-    return shift;
-}
+#include "channel_shift.h"
 
 /* The picture in the file as an image of the screen's visual; NULL when the file is not one. */
 static XImage *read_picture(Display *display, const char *path, int width, int height) {

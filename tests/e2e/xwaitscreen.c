@@ -28,6 +28,8 @@
 #include <sys/select.h>
 #include <time.h>
 
+#include "channel_shift.h"
+
 enum kind { DIFFERS, SAME, WHITE, STILL, FRAMES, GONE };
 
 struct condition {
@@ -53,16 +55,6 @@ static int usage(const char *why) {
     fprintf(stderr, "xwaitscreen: %s\n", why);
     fprintf(stderr, "usage: xwaitscreen <window id> <timeout> <condition>...\n");
     return 2;
-}
-
-/* The shift that brings a channel mask's lowest bit to bit 0. */
-static int shift_of(unsigned long mask) {
-    int shift = 0;
-    while (mask != 0 && (mask & 1) == 0) {
-        mask >>= 1;
-        ++shift;
-    }
-    return shift;
 }
 
 /* One look: what every condition needs, taken while the X server serves no other client, so
