@@ -464,7 +464,8 @@ class GameRun:
         return self
 
     def _wait_for_first_frames(self):
-        """The start-up waits a second before its first frame, the menu's. On a busy machine
+        """The window's first frames: the start-up second's background (drawn again on an
+        expose), so a case that looks at the menu waits for menu_drawn(). On a busy machine
         the renderer can still replace the window found: then the new one is waited for."""
         for _ in range(3):
             try:

@@ -3,7 +3,8 @@
 import unittest
 
 from harness import (BACK_BUTTON, MENU_ICON_SIDE, MENU_QUIT, MENU_TOP10, TITLE, GameRun,
-                     background_png, differing_pixels, differs, menu_shown, top_list_shown)
+                     background_png, differing_pixels, differs, menu_drawn, menu_shown,
+                     top_list_shown)
 
 TOP_LIST = "".join(f"{50000 - i * 1000},{i % 3},pilot{i}\n" for i in range(10))
 
@@ -16,6 +17,8 @@ class MenuTest(unittest.TestCase):
     def test_menu_top_list_and_quit(self):
         with GameRun(top_list=TOP_LIST) as run:
             run.start()
+            # The start-up second's frames show the background alone.
+            run.wait_for(*menu_drawn(), what="the menu")
             background = background_png()
             menu = run.screenshot("menu.png")
             self.assertGreater(differing_pixels(menu, background, TITLE), 500, "no title")

@@ -5,7 +5,8 @@ import stat
 import unittest
 
 from harness import (BACK_BUTTON, MENU_START, MENU_TOP10, TITLE, GameRun, background_png,
-                     box, differing_pixels, differs, menu_shown, play_shown, top_list_shown)
+                     box, differing_pixels, differs, menu_drawn, menu_shown, play_shown,
+                     top_list_shown)
 from test_full_game import LIST_FIRST_LINE, choose_the_hardest_difficulty, wait_for_death_screen
 
 NO_AUDIO_FILE = "Audio fájl nem lett betöltve: "
@@ -72,6 +73,7 @@ class RobustnessTest(unittest.TestCase):
             fifo = run.path("top_lista.txt")
             os.mkfifo(fifo)
             run.start()
+            run.wait_for(*menu_drawn(), what="the menu")
             background = background_png()
             menu = run.screenshot("menu_fifo_list.png", keep=False)
             self.assertGreater(differing_pixels(menu, background, TITLE), 500, "no menu")
